@@ -1,0 +1,45 @@
+# Wrapper over CMake: the everyday commands of the project.
+#   make run      build, create demo/ with a sample user base if missing, start the editor
+#   make test     build and run every test
+#   make asan     the tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make bench    release build and the benchmarks
+#   make install PREFIX=/usr/local
+
+PREFIX ?= /usr/local
+JOBS   ?= $(shell nproc)
+BUILD  := build
+CMAKE_FLAGS ?=
+
+.PHONY: all build run test asan bench install clean
+
+all: build
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@test -f demo/USER.BBS || $(BUILD)/tools/samplebase/mkuserbase demo
+	$(BUILD)/editor/tarvop -Udemo/ -Cdemo/TARVO.CFG
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+asan:
+	cmake -S . -B build-asan -DTARVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+bench:
+	cmake -S . -B build-bench -DTARVO_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-bench -j $(JOBS)
+	bash bench/run-all build-bench
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD) build-asan build-bench

@@ -1,0 +1,20 @@
+// Runs a built program as a child process with arguments, in a working
+// directory, and returns what it printed and how it ended.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ProgramResult {
+    int exit_code = -1;  // -1 when the program did not exit normally
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& working_dir = {});
+
+}  // namespace testsupport

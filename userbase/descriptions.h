@@ -1,0 +1,68 @@
+// USER.EXT: the "M!" signature and the variable-length description records
+// that user records point to. The editor, the export/import tool and the
+// online addition tool use the file in slightly different ways (variants).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "userbase/shared_file.h"
+#include "userbase/user_record.h"
+
+inline constexpr int kMaxDescriptionLength = 165;
+inline constexpr int kDescriptionBufferSize = 166;
+inline constexpr std::uint16_t kDescriptionInUse = 0;
+inline constexpr std::uint16_t kDescriptionFree = 8;
+
+enum class DescriptionVariant {
+    kEditor,        // opens on first use, creates a missing file, tests the signature
+    kExportImport,  // reads whole records, trailing blanks removed
+    kAddition,      // creates a missing file
+};
+
+// True for an empty text or one of blanks only.
+bool IsBlankText(std::string_view text);
+
+class DescriptionsFile {
+public:
+    explicit DescriptionsFile(DescriptionVariant variant) : variant_(variant) {}
+
+    // Sets the directory (ending in '/' or empty) for the editor's open on first use.
+    void SetDirectory(std::string directory) { directory_ = std::move(directory); }
+    // Opens directory + "USER.EXT". Editor: "r+b", creating the file with "M!"
+    // when it cannot be opened; 1 when the signature is right. Export/import:
+    // "r+b" only. Addition: "r+b", or, when the file does not exist, created
+    // with "M!". 0 on failure.
+    int OpenDescriptions(const std::string& directory);
+    void CloseDescriptions();
+    bool IsOpen() const { return stream_ != nullptr; }
+    std::string Path() const;
+
+    // 1 and the text when the record at offset is in use and owned by owner.
+    int ReadDescription(std::int32_t offset, std::uint16_t owner, std::string& text);
+    // The offset the text now stands at, 0 on failure.
+    std::int32_t RewriteDescription(std::int32_t offset, std::string_view text,
+                                    std::uint16_t owner);
+    std::int32_t AddDescription(std::string_view text, std::uint16_t owner);
+    void FreeDescription(std::int32_t offset);
+    std::int32_t FindFreeDescription(int needed_capacity);
+
+    // The storing rule for one user: a blank text frees the user's description
+    // (not in the addition variant), any other text is rewritten in place or
+    // added. Returns 1 when the record's description_offset changed and the
+    // record must be written back, else 0.
+    int StoreDescription(UserRecord& user, std::string_view text);
+
+    std::FILE* stream() { return stream_.get(); }
+
+private:
+    int EnsureOpen();
+    int WriteRecordAt(std::int32_t offset, std::uint16_t owner, int capacity,
+                      std::string_view text);
+
+    DescriptionVariant variant_;
+    std::string directory_;
+    std::string path_;
+    FilePtr stream_;
+};

@@ -1,0 +1,140 @@
+// The record-file layer: a fixed table of slots, each naming one file of
+// fixed-length records (USER.BBS and its work files), with its stream, buffer,
+// index, sort-key block and lastread bitmap. Every read and write of a user
+// record goes through here; writes are locked and flushed record by record.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "userbase/build_config.h"
+#include "userbase/shared_file.h"
+#include "userbase/user_record.h"
+
+// A record buffer: at least 240 bytes, or the record length when longer, so
+// that records of a later board's longer layout round-trip whole.
+class RecordBuffer {
+public:
+    RecordBuffer() : bytes_(kUserRecordSize, 0) {}
+    explicit RecordBuffer(int record_length)
+        : bytes_(static_cast<std::size_t>(record_length > kUserRecordSize ? record_length
+                                                                          : kUserRecordSize),
+                 0) {}
+
+    UserRecord& user() { return *reinterpret_cast<UserRecord*>(bytes_.data()); }
+    const UserRecord& user() const { return *reinterpret_cast<const UserRecord*>(bytes_.data()); }
+    std::span<unsigned char> bytes() { return bytes_; }
+    std::span<const unsigned char> bytes() const { return bytes_; }
+    std::size_t size() const { return bytes_.size(); }
+
+private:
+    std::vector<unsigned char> bytes_;
+};
+
+// Sort-key columns of the sort engine: one optional column per key kind, empty
+// until a key scan loads it; entries are indexed by physical record number.
+struct SortKeyCache {
+    std::array<std::vector<unsigned char>, kSortKeyColumns> columns;
+    std::array<int, kSortKeyColumns> entry_width{};  // bytes per entry of a loaded column
+    void Clear() {
+        for (auto& c : columns) std::vector<unsigned char>().swap(c);
+        entry_width.fill(0);
+    }
+};
+
+inline constexpr int kBigBufferSize = 16384;
+
+enum RecordOperation { kOpNone = 0, kOpRead = 1, kOpWrite = 2 };
+
+struct RecordFile {
+    std::string directory;  // ends in '/' unless empty
+    std::string file_name;
+    std::string area_file_name = "AREA.DAT";
+    int record_length = 0;
+    int record_count = 0;
+    int current_record = -1;  // physical number last read or written; -1 at the start
+    int open_mode = 0;        // 0 closed, 1 read, 2 update
+    int buffering = 0;        // 0 the stream's default buffer, 1 the 16384-byte buffer
+    int last_operation = kOpNone;
+    std::unique_ptr<char[]> big_buffer;  // declared before the stream: outlives it
+    FilePtr stream;
+    std::vector<std::int16_t> index;  // empty when the slot has no index
+    std::unique_ptr<SortKeyCache> sort_keys;
+    int order_code = 0;  // 0 no index, 1 file order, n+1 index order n
+    int direction = 0;
+    std::array<std::uint8_t, kLastreadMapBytes> lastreadInUse{};
+    int lastreadMapValid = 0;
+    long seek_count = 0;  // seeks made since definition (observed by tests and benchmarks)
+
+    std::string Path() const { return directory + file_name; }
+    bool IsOpen() const { return open_mode != 0; }
+    // Physical record number for a logical one (through the index when there is one);
+    // -1 when the logical number is outside the index.
+    int Physical(int logical) const;
+    // Sets the bit of a lastread number; numbers past the bitmap are left out.
+    void MarkLastread(int number);
+    bool LastreadMarked(int number) const;
+};
+
+class RecordFileTable {
+public:
+    RecordFileTable() = default;
+    RecordFileTable(const RecordFileTable&) = delete;
+    RecordFileTable& operator=(const RecordFileTable&) = delete;
+
+    RecordFile& slot(int n) { return slots_.at(static_cast<std::size_t>(n)); }
+    const RecordFile& slot(int n) const { return slots_.at(static_cast<std::size_t>(n)); }
+
+    // Fills the slot as a closed file. The tool build always makes an index.
+    int DefineRecordFile(int slot, std::string_view directory, std::string_view file_name,
+                         bool with_index = true);
+    int CreateRecordFile(int slot, int buffering, int record_length);
+    int OpenRecordFile(int slot, int mode, int buffering);
+#ifndef USERBASE_TOOL_BUILD
+    // 1 when the file exists and allows the access (0 existence, 2 write, 4 read).
+    int RecordFileExists(int slot, int access_mode) const;
+#endif
+    void SetBuffering(int slot, int on);
+    int ReadHeader(int slot);
+    int ReadRecord(int slot, int logical, std::span<unsigned char> buffer);
+    int ReadRecord(int slot, int logical, RecordBuffer& buffer) {
+        return ReadRecord(slot, logical, buffer.bytes());
+    }
+    int WriteRecord(int slot, int logical, std::span<const unsigned char> buffer);
+    int WriteRecord(int slot, int logical, const RecordBuffer& buffer) {
+        return WriteRecord(slot, logical, buffer.bytes());
+    }
+    int AppendRecord(int slot, std::span<const unsigned char> buffer);
+    int AppendRecord(int slot, const RecordBuffer& buffer) {
+        return AppendRecord(slot, buffer.bytes());
+    }
+    void CloseRecordFile(int slot);
+    void DeleteRecordFile(int slot);
+    int AllocRecordBuffer(int slot, RecordBuffer& out) const;
+    int AllocLastreadNumber(int slot);
+    // The record written for a new user (lastread number left 0 for the caller).
+    void BuildDefaultRecord(int slot, RecordBuffer& buffer) const;
+
+#ifndef USERBASE_TOOL_BUILD
+    // Start-up probe: locks and unlocks the first 500 bytes of the program's own
+    // file; sets and returns locking_enabled.
+    int ProbeLocking(const std::string& program_path);
+    int locking_enabled = 0;
+#endif
+    // Wait between attempts to lock a record (ten attempts in all).
+    std::chrono::milliseconds lock_retry_delay{1000};
+
+private:
+    // Seeks unless the stream already stands at the record for this kind of
+    // transfer; records the position state. 0 when the seek fails.
+    int Position(RecordFile& f, int physical, RecordOperation kind);
+    int LockRange(RecordFile& f, long offset, long length, bool lock);
+
+    std::array<RecordFile, kSlotCount> slots_;
+};

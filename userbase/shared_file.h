@@ -1,0 +1,66 @@
+// Opening files shared with the running board, directory text helpers, the
+// lookup of existing files by name regardless of case, and directory search.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f != nullptr) std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a file with no sharing restriction and returns a stream, or null.
+// The mode text: 'r' read (the file must exist), 'w' write (created, truncated),
+// 'a' append (created); a '+' second, or third after 't' or 'b', adds the other
+// direction. Any other first character fails. Created files are 0666 before
+// the umask. A file that must exist is found ignoring case when the exact name
+// is absent (see ResolveExistingPath).
+FilePtr SharedOpen(const std::string& path, std::string_view mode);
+
+// Appends '/' unless the text is empty or already ends in one.
+void AppendDirSeparator(std::string& path);
+
+// The path of an existing file: the path itself when it exists, else the one
+// entry of its directory whose name equals the last component ignoring case
+// (the first in directory order if several do), else the path unchanged.
+std::string ResolveExistingPath(const std::string& path);
+
+// Directory search by wildcard pattern ('*' and '?', compared ignoring case as
+// the board's system does) and attribute mask. One search is held per object;
+// a new FindFirst replaces the previous one.
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+
+struct FindEntry {
+    std::string name;            // file name without directory
+    std::uint8_t attributes = 0;  // kAttr* bits
+    std::uintmax_t size = 0;
+};
+
+class FileSearch {
+public:
+    // Normal files always match; directories only when the mask has
+    // kAttrDirectory, hidden files (names starting with '.') only with kAttrHidden.
+    // Returns 0 and fills the entry for the first match, else -1.
+    int FindFirst(const std::string& pattern, std::uint8_t attribute_mask, FindEntry& entry);
+    int FindNext(FindEntry& entry);
+
+private:
+    std::vector<FindEntry> matches_;
+    std::size_t next_ = 0;
+};
+
+// Whether a name matches a wildcard pattern, ignoring case. "*.*" matches
+// every name, with or without an extension.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
