@@ -50,8 +50,8 @@ public:
 
     // The storing rule for one user: a blank text frees the user's description
     // (not in the addition variant), any other text is rewritten in place or
-    // added. Returns 1 when the record's description_offset changed and the
-    // record must be written back, else 0.
+    // added. Returns 1 when the record (its description_offset set) must be
+    // written back, 0 when it stays as it was.
     int StoreDescription(UserRecord& user, std::string_view text);
 
     std::FILE* stream() { return stream_.get(); }

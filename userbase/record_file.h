@@ -62,7 +62,8 @@ struct RecordFile {
     int open_mode = 0;        // 0 closed, 1 read, 2 update
     int buffering = 0;        // 0 the stream's default buffer, 1 the 16384-byte buffer
     int last_operation = kOpNone;
-    std::unique_ptr<char[]> big_buffer;  // declared before the stream: outlives it
+    std::unique_ptr<char[]> big_buffer;    // declared before the stream: outlives it
+    std::unique_ptr<char[]> small_buffer;  // the stream's default 512-byte buffer
     FilePtr stream;
     std::vector<std::int16_t> index;  // empty when the slot has no index
     std::unique_ptr<SortKeyCache> sort_keys;
@@ -134,7 +135,9 @@ private:
     // Seeks unless the stream already stands at the record for this kind of
     // transfer; records the position state. 0 when the seek fails.
     int Position(RecordFile& f, int physical, RecordOperation kind);
-    int LockRange(RecordFile& f, long offset, long length, bool lock);
+    // Takes a lock on a byte range with the retry rule (ten attempts, one
+    // delay apart); 1 when it was had.
+    int LockWithRetry(std::FILE* stream, short lock_type, long offset, long length) const;
 
     std::array<RecordFile, kSlotCount> slots_;
 };

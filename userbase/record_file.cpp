@@ -1,0 +1,297 @@
+// The record-file slot table: definition, open and close, header, positioned
+// reads and writes (locked and flushed record by record in the full build),
+// buffering and lastread-number allocation.
+#include "userbase/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <thread>
+
+namespace {
+
+inline constexpr int kSmallBufferSize = 512;
+inline constexpr int kLockAttempts = 10;
+inline constexpr long kProbeLength = 500;
+
+int SetLock(std::FILE* stream, short type, long offset, long length) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = length;
+    return ::fcntl(::fileno(stream), F_SETLK, &lock) == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int RecordFile::Physical(int logical) const {
+    if (index.empty()) return logical;
+    if (logical < 0 || logical >= static_cast<int>(index.size())) return -1;
+    return index[static_cast<std::size_t>(logical)];
+}
+
+void RecordFile::MarkLastread(int number) {
+    if (number < 0 || static_cast<std::size_t>(number) >= kLastreadMapBytes * 8) return;
+    lastreadInUse[static_cast<std::size_t>(number) / 8] |=
+        static_cast<std::uint8_t>(1u << (number % 8));
+}
+
+bool RecordFile::LastreadMarked(int number) const {
+    if (number < 0 || static_cast<std::size_t>(number) >= kLastreadMapBytes * 8) return false;
+    return (lastreadInUse[static_cast<std::size_t>(number) / 8] >> (number % 8)) & 1u;
+}
+
+int RecordFileTable::DefineRecordFile(int slot, std::string_view directory,
+                                      std::string_view file_name, bool with_index) {
+    RecordFile& f = this->slot(slot);
+    CloseRecordFile(slot);
+    f.directory = std::string(directory);
+    AppendDirSeparator(f.directory);
+    f.file_name = std::string(file_name);
+    f.area_file_name = "AREA.DAT";
+    f.record_length = 0;
+    f.record_count = 0;
+    f.current_record = -1;
+    f.open_mode = 0;
+    f.buffering = 0;
+    f.last_operation = kOpNone;
+    if (kToolBuild) with_index = true;
+    try {
+        if (with_index) {
+            f.index.assign(kIndexEntries, 0);
+            std::iota(f.index.begin(), f.index.end(), static_cast<std::int16_t>(0));
+            f.order_code = 1;
+        } else {
+            std::vector<std::int16_t>().swap(f.index);
+            f.order_code = 0;
+        }
+        f.sort_keys = std::make_unique<SortKeyCache>();
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    f.direction = 0;
+    f.lastreadInUse.fill(0);
+    f.lastreadMapValid = 0;
+    return 1;
+}
+
+int RecordFileTable::CreateRecordFile(int slot, int buffering, int record_length) {
+    RecordFile& f = this->slot(slot);
+    if (f.IsOpen()) return 0;
+    if (SharedOpen(f.Path(), "wb") == nullptr) return 0;
+    f.record_length = record_length;
+    f.record_count = 0;
+    return OpenRecordFile(slot, 2, buffering);
+}
+
+int RecordFileTable::OpenRecordFile(int slot, int mode, int buffering) {
+    RecordFile& f = this->slot(slot);
+    if (f.IsOpen()) return 0;
+    FilePtr stream = SharedOpen(f.Path(), mode == 1 ? "rb" : "r+b");
+    if (stream == nullptr) return 0;
+    f.small_buffer = std::make_unique<char[]>(kSmallBufferSize);
+    std::setvbuf(stream.get(), f.small_buffer.get(), _IOFBF, kSmallBufferSize);
+    f.stream = std::move(stream);
+    f.open_mode = mode == 1 ? 1 : 2;
+    f.current_record = -1;
+    f.last_operation = kOpNone;
+    f.buffering = 0;
+    SetBuffering(slot, buffering);
+    return 1;
+}
+
+#ifndef USERBASE_TOOL_BUILD
+int RecordFileTable::RecordFileExists(int slot, int access_mode) const {
+    const RecordFile& f = this->slot(slot);
+    return ::access(ResolveExistingPath(f.Path()).c_str(), access_mode) == 0 ? 1 : 0;
+}
+#endif
+
+void RecordFileTable::SetBuffering(int slot, int on) {
+    RecordFile& f = this->slot(slot);
+    on = on ? 1 : 0;
+    if (!f.IsOpen() || f.buffering == on) return;
+    std::fflush(f.stream.get());
+    f.last_operation = kOpNone;
+    if (on) {
+        if (f.big_buffer == nullptr) f.big_buffer.reset(new (std::nothrow) char[kBigBufferSize]);
+        if (f.big_buffer != nullptr)
+            std::setvbuf(f.stream.get(), f.big_buffer.get(), _IOFBF, kBigBufferSize);
+    } else {
+        std::setvbuf(f.stream.get(), f.small_buffer.get(), _IOFBF, kSmallBufferSize);
+        if (!kToolBuild) f.big_buffer.reset();
+    }
+    f.buffering = on;
+}
+
+int RecordFileTable::ReadHeader(int slot) {
+    RecordFile& f = this->slot(slot);
+    if (!f.IsOpen()) return 0;
+    unsigned char first[kUserRecordSize];
+    std::fflush(f.stream.get());
+    std::rewind(f.stream.get());
+    std::size_t got = std::fread(first, 1, sizeof first, f.stream.get());
+    f.record_length = got == sizeof first
+                          ? RecordLengthFromCode(first[offsetof(UserRecord, length_code)])
+                          : kUserRecordSize;
+    std::rewind(f.stream.get());
+    f.current_record = -1;
+    f.last_operation = kOpNone;
+    struct stat st {};
+    if (::fstat(::fileno(f.stream.get()), &st) != 0) return 0;
+    f.record_count = static_cast<int>(st.st_size / f.record_length);
+    return 1;
+}
+
+int RecordFileTable::Position(RecordFile& f, int physical, RecordOperation kind) {
+    if (f.current_record + 1 != physical || f.last_operation != kind) {
+        if (std::fseek(f.stream.get(), static_cast<long>(physical) * f.record_length, SEEK_SET) !=
+            0) {
+            f.last_operation = kOpNone;
+            return 0;
+        }
+        ++f.seek_count;
+        f.last_operation = kind;
+    }
+    f.current_record = physical;
+    return 1;
+}
+
+int RecordFileTable::ReadRecord(int slot, int logical, std::span<unsigned char> buffer) {
+    RecordFile& f = this->slot(slot);
+    if (!f.IsOpen()) return 0;
+    const int physical = f.Physical(logical);
+    if (physical < 0 || physical >= f.record_count) return 0;
+    if (buffer.size() < static_cast<std::size_t>(f.record_length)) return 0;
+    if (!Position(f, physical, kOpRead)) return 0;
+    const auto length = static_cast<std::size_t>(f.record_length);
+    if (std::fread(buffer.data(), 1, length, f.stream.get()) != length) {
+        f.last_operation = kOpNone;
+        return 0;
+    }
+    return 1;
+}
+
+int RecordFileTable::LockWithRetry(std::FILE* stream, short lock_type, long offset,
+                                   long length) const {
+    for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
+        if (SetLock(stream, lock_type, offset, length)) return 1;
+        if (attempt < kLockAttempts) std::this_thread::sleep_for(lock_retry_delay);
+    }
+    return 0;
+}
+
+int RecordFileTable::WriteRecord(int slot, int logical, std::span<const unsigned char> buffer) {
+    RecordFile& f = this->slot(slot);
+    if (f.open_mode != 2) return 0;
+    const int physical = f.Physical(logical);
+    if (physical < 0 || physical > f.record_count) return 0;
+    if (buffer.size() < static_cast<std::size_t>(f.record_length)) return 0;
+    if (!Position(f, physical, kOpWrite)) return 0;
+    const bool appending = physical == f.record_count;
+    if (appending) ++f.record_count;
+    // A write that does not happen must not leave the count raised: the next
+    // append would leave a hole of one record in the file.
+    auto fail = [&] {
+        f.last_operation = kOpNone;
+        if (appending) --f.record_count;
+        return 0;
+    };
+
+    const long offset = static_cast<long>(physical) * f.record_length;
+    const long length = f.record_length;
+    bool locked = false;
+#ifndef USERBASE_TOOL_BUILD
+    if (locking_enabled) {
+        if (!LockWithRetry(f.stream.get(), F_WRLCK, offset, length)) return fail();
+        locked = true;
+    }
+#endif
+    const bool written =
+        std::fwrite(buffer.data(), 1, static_cast<std::size_t>(length), f.stream.get()) ==
+            static_cast<std::size_t>(length) &&
+        std::fflush(f.stream.get()) == 0;
+    if (locked) SetLock(f.stream.get(), F_UNLCK, offset, length);
+    if (!written) return fail();
+    return 1;
+}
+
+int RecordFileTable::AppendRecord(int slot, std::span<const unsigned char> buffer) {
+    // WriteRecord itself restores the count when the appending write fails.
+    return WriteRecord(slot, this->slot(slot).record_count, buffer);
+}
+
+void RecordFileTable::CloseRecordFile(int slot) {
+    RecordFile& f = this->slot(slot);
+    if (!f.IsOpen()) return;
+    f.stream.reset();
+    f.big_buffer.reset();
+    f.small_buffer.reset();
+    f.open_mode = 0;
+    f.buffering = 0;
+    f.current_record = -1;
+    f.last_operation = kOpNone;
+}
+
+void RecordFileTable::DeleteRecordFile(int slot) {
+    const RecordFile& f = this->slot(slot);
+    if (f.IsOpen()) return;
+    std::remove(ResolveExistingPath(f.Path()).c_str());
+}
+
+int RecordFileTable::AllocRecordBuffer(int slot, RecordBuffer& out) const {
+    try {
+        out = RecordBuffer(this->slot(slot).record_length);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+int RecordFileTable::AllocLastreadNumber(int slot) {
+    RecordFile& f = this->slot(slot);
+    if (!f.IsOpen() || !f.lastreadMapValid) return -1;
+    int n = 0;
+    while (n < f.record_count && f.LastreadMarked(n)) ++n;
+    f.MarkLastread(n);
+    return n;
+}
+
+void RecordFileTable::BuildDefaultRecord(int slot, RecordBuffer& buffer) const {
+    const int record_length = this->slot(slot).record_length;
+    if (buffer.size() < static_cast<std::size_t>(record_length)) buffer = RecordBuffer(record_length);
+    const std::size_t clear = record_length > 0 ? static_cast<std::size_t>(record_length)
+                                                : static_cast<std::size_t>(kUserRecordSize);
+    std::fill_n(buffer.bytes().begin(), std::min(clear, buffer.size()), 0);
+    UserRecord& user = buffer.user();
+    std::memcpy(user.name, "Record created by Tarvo", 24);
+    SetField(user.message_area, "1");
+    SetField(user.file_area, "1");
+    user.help_level = 6;
+    user.protocol = 255;
+    user.screen_width = 80;
+    user.screen_length = 25;
+    user.length_code = LengthCodeFor(record_length > 0 ? record_length : kUserRecordSize);
+    DateStampNow(user.last_call);
+    if (!kToolBuild) user.flags2 |= kFlags2ClearScreen;
+}
+
+#ifndef USERBASE_TOOL_BUILD
+int RecordFileTable::ProbeLocking(const std::string& program_path) {
+    locking_enabled = 0;
+    FilePtr self = SharedOpen(program_path, "rb");
+    if (self == nullptr) return 0;
+    // A read lock: the program file is open for reading only.
+    if (LockWithRetry(self.get(), F_RDLCK, 0, kProbeLength)) {
+        SetLock(self.get(), F_UNLCK, 0, kProbeLength);
+        locking_enabled = 1;
+    }
+    return locking_enabled;
+}
+#endif

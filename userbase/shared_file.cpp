@@ -1,0 +1,140 @@
+// Deny-none opens of the board's files, directory text helpers, case-blind
+// lookup of existing files and wildcard directory search.
+#include "userbase/shared_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+FilePtr SharedOpen(const std::string& path, std::string_view mode) {
+    if (mode.empty()) return nullptr;
+    const bool update = (mode.size() > 1 && mode[1] == '+') ||
+                        (mode.size() > 2 && (mode[1] == 't' || mode[1] == 'b') && mode[2] == '+');
+    int flags = O_CLOEXEC;
+    std::string stream_mode;
+    std::string target = path;
+    switch (mode[0]) {
+        case 'r':
+            flags |= update ? O_RDWR : O_RDONLY;
+            stream_mode = update ? "r+" : "r";
+            target = ResolveExistingPath(path);
+            break;
+        case 'w':
+            flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+            stream_mode = update ? "w+" : "w";
+            break;
+        case 'a':
+            flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+            stream_mode = update ? "a+" : "a";
+            break;
+        default:
+            return nullptr;
+    }
+    int fd = ::open(target.c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, stream_mode.c_str());
+    if (stream == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    return FilePtr(stream);
+}
+
+void AppendDirSeparator(std::string& path) {
+    if (!path.empty() && path.back() != '/') path += '/';
+}
+
+std::string ResolveExistingPath(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || fs::exists(path, ec)) return path;
+    const fs::path p(path);
+    const std::string wanted = p.filename().string();
+    const fs::path parent = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    std::vector<std::string> candidates;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (SameNameIgnoringCase(name, wanted)) candidates.push_back(std::move(name));
+    }
+    if (candidates.empty()) return path;
+    std::sort(candidates.begin(), candidates.end());
+    return (p.has_parent_path() ? p.parent_path() / candidates.front() : fs::path(candidates.front()))
+        .string();
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    if (pattern == "*.*") return true;
+    // Iterative glob with one backtrack point for the last '*'.
+    std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' ||
+                    std::tolower(static_cast<unsigned char>(pattern[p])) ==
+                        std::tolower(static_cast<unsigned char>(name[n])))) {
+            ++p;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+int FileSearch::FindFirst(const std::string& pattern, std::uint8_t attribute_mask,
+                          FindEntry& entry) {
+    matches_.clear();
+    next_ = 0;
+    const fs::path p(pattern);
+    const std::string name_pattern = p.filename().string();
+    const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        FindEntry found;
+        found.name = it->path().filename().string();
+        if (!WildcardMatch(name_pattern, found.name)) continue;
+        std::error_code type_ec;
+        if (it->is_directory(type_ec)) found.attributes |= kAttrDirectory;
+        else if (!it->is_regular_file(type_ec)) continue;
+        if (found.name.front() == '.') found.attributes |= kAttrHidden;
+        if (::access(it->path().c_str(), W_OK) != 0) found.attributes |= kAttrReadOnly;
+        if ((found.attributes & kAttrDirectory) && !(attribute_mask & kAttrDirectory)) continue;
+        if ((found.attributes & kAttrHidden) && !(attribute_mask & kAttrHidden)) continue;
+        if (!(found.attributes & kAttrDirectory)) found.size = it->file_size(type_ec);
+        matches_.push_back(std::move(found));
+    }
+    std::sort(matches_.begin(), matches_.end(),
+              [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
+    return FindNext(entry);
+}
+
+int FileSearch::FindNext(FindEntry& entry) {
+    if (next_ >= matches_.size()) return -1;
+    entry = matches_[next_++];
+    return 0;
+}
