@@ -19,13 +19,13 @@ inline constexpr int kSmallBufferSize = 512;
 inline constexpr int kLockAttempts = 10;
 inline constexpr long kProbeLength = 500;
 
-int SetLock(std::FILE* stream, short type, long offset, long length) {
+int SetLock(int fd, short type, long offset, long length) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = offset;
     lock.l_len = length;
-    return ::fcntl(::fileno(stream), F_SETLK, &lock) == 0 ? 1 : 0;
+    return ::fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -93,11 +93,11 @@ int RecordFileTable::CreateRecordFile(int slot, int buffering, int record_length
 int RecordFileTable::OpenRecordFile(int slot, int mode, int buffering) {
     RecordFile& f = this->slot(slot);
     if (f.IsOpen()) return 0;
-    FilePtr stream = SharedOpen(f.Path(), mode == 1 ? "rb" : "r+b");
-    if (stream == nullptr) return 0;
+    const int fd = SharedOpenDescriptor(f.Path(), mode == 1 ? "rb" : "r+b");
+    if (fd < 0) return 0;
+    f.stream = std::make_unique<BufferedFile>(fd);
     f.small_buffer = std::make_unique<char[]>(kSmallBufferSize);
-    std::setvbuf(stream.get(), f.small_buffer.get(), _IOFBF, kSmallBufferSize);
-    f.stream = std::move(stream);
+    f.stream->SetBuffer({f.small_buffer.get(), kSmallBufferSize});
     f.open_mode = mode == 1 ? 1 : 2;
     f.current_record = -1;
     f.last_operation = kOpNone;
@@ -117,14 +117,12 @@ void RecordFileTable::SetBuffering(int slot, int on) {
     RecordFile& f = this->slot(slot);
     on = on ? 1 : 0;
     if (!f.IsOpen() || f.buffering == on) return;
-    std::fflush(f.stream.get());
     f.last_operation = kOpNone;
     if (on) {
         if (f.big_buffer == nullptr) f.big_buffer.reset(new (std::nothrow) char[kBigBufferSize]);
-        if (f.big_buffer != nullptr)
-            std::setvbuf(f.stream.get(), f.big_buffer.get(), _IOFBF, kBigBufferSize);
+        if (f.big_buffer != nullptr) f.stream->SetBuffer({f.big_buffer.get(), kBigBufferSize});
     } else {
-        std::setvbuf(f.stream.get(), f.small_buffer.get(), _IOFBF, kSmallBufferSize);
+        f.stream->SetBuffer({f.small_buffer.get(), kSmallBufferSize});
         if (!kToolBuild) f.big_buffer.reset();
     }
     f.buffering = on;
@@ -134,25 +132,23 @@ int RecordFileTable::ReadHeader(int slot) {
     RecordFile& f = this->slot(slot);
     if (!f.IsOpen()) return 0;
     unsigned char first[kUserRecordSize];
-    std::fflush(f.stream.get());
-    std::rewind(f.stream.get());
-    std::size_t got = std::fread(first, 1, sizeof first, f.stream.get());
+    f.stream->Seek(0);
+    const std::size_t got = f.stream->Read(first, sizeof first);
     f.record_length = got == sizeof first
                           ? RecordLengthFromCode(first[offsetof(UserRecord, length_code)])
                           : kUserRecordSize;
-    std::rewind(f.stream.get());
+    f.stream->Seek(0);
     f.current_record = -1;
     f.last_operation = kOpNone;
-    struct stat st {};
-    if (::fstat(::fileno(f.stream.get()), &st) != 0) return 0;
-    f.record_count = static_cast<int>(st.st_size / f.record_length);
+    const off_t size = f.stream->Size();
+    if (size < 0) return 0;
+    f.record_count = static_cast<int>(size / f.record_length);
     return 1;
 }
 
 int RecordFileTable::Position(RecordFile& f, int physical, RecordOperation kind) {
     if (f.current_record + 1 != physical || f.last_operation != kind) {
-        if (std::fseek(f.stream.get(), static_cast<long>(physical) * f.record_length, SEEK_SET) !=
-            0) {
+        if (!f.stream->Seek(static_cast<off_t>(physical) * f.record_length)) {
             f.last_operation = kOpNone;
             return 0;
         }
@@ -171,17 +167,16 @@ int RecordFileTable::ReadRecord(int slot, int logical, std::span<unsigned char> 
     if (buffer.size() < static_cast<std::size_t>(f.record_length)) return 0;
     if (!Position(f, physical, kOpRead)) return 0;
     const auto length = static_cast<std::size_t>(f.record_length);
-    if (std::fread(buffer.data(), 1, length, f.stream.get()) != length) {
+    if (f.stream->Read(buffer.data(), length) != length) {
         f.last_operation = kOpNone;
         return 0;
     }
     return 1;
 }
 
-int RecordFileTable::LockWithRetry(std::FILE* stream, short lock_type, long offset,
-                                   long length) const {
+int RecordFileTable::LockWithRetry(int fd, short lock_type, long offset, long length) const {
     for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
-        if (SetLock(stream, lock_type, offset, length)) return 1;
+        if (SetLock(fd, lock_type, offset, length)) return 1;
         if (attempt < kLockAttempts) std::this_thread::sleep_for(lock_retry_delay);
     }
     return 0;
@@ -209,15 +204,14 @@ int RecordFileTable::WriteRecord(int slot, int logical, std::span<const unsigned
     bool locked = false;
 #ifndef USERBASE_TOOL_BUILD
     if (locking_enabled) {
-        if (!LockWithRetry(f.stream.get(), F_WRLCK, offset, length)) return fail();
+        if (!LockWithRetry(f.stream->fd(), F_WRLCK, offset, length)) return fail();
         locked = true;
     }
 #endif
-    const bool written =
-        std::fwrite(buffer.data(), 1, static_cast<std::size_t>(length), f.stream.get()) ==
-            static_cast<std::size_t>(length) &&
-        std::fflush(f.stream.get()) == 0;
-    if (locked) SetLock(f.stream.get(), F_UNLCK, offset, length);
+    // The stream writes straight to the file: the record is there before the
+    // lock is released.
+    const bool written = f.stream->Write(buffer.data(), static_cast<std::size_t>(length)) == 1;
+    if (locked) SetLock(f.stream->fd(), F_UNLCK, offset, length);
     if (!written) return fail();
     return 1;
 }
@@ -285,11 +279,11 @@ void RecordFileTable::BuildDefaultRecord(int slot, RecordBuffer& buffer) const {
 #ifndef USERBASE_TOOL_BUILD
 int RecordFileTable::ProbeLocking(const std::string& program_path) {
     locking_enabled = 0;
-    FilePtr self = SharedOpen(program_path, "rb");
-    if (self == nullptr) return 0;
+    BufferedFile self(SharedOpenDescriptor(program_path, "rb"));
+    if (self.fd() < 0) return 0;
     // A read lock: the program file is open for reading only.
-    if (LockWithRetry(self.get(), F_RDLCK, 0, kProbeLength)) {
-        SetLock(self.get(), F_UNLCK, 0, kProbeLength);
+    if (LockWithRetry(self.fd(), F_RDLCK, 0, kProbeLength)) {
+        SetLock(self.fd(), F_UNLCK, 0, kProbeLength);
         locking_enabled = 1;
     }
     return locking_enabled;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "userbase/buffered_file.h"
 #include "userbase/build_config.h"
 #include "userbase/shared_file.h"
 #include "userbase/user_record.h"
@@ -64,7 +65,7 @@ struct RecordFile {
     int last_operation = kOpNone;
     std::unique_ptr<char[]> big_buffer;    // declared before the stream: outlives it
     std::unique_ptr<char[]> small_buffer;  // the stream's default 512-byte buffer
-    FilePtr stream;
+    std::unique_ptr<BufferedFile> stream;  // null when closed
     std::vector<std::int16_t> index;  // empty when the slot has no index
     std::unique_ptr<SortKeyCache> sort_keys;
     int order_code = 0;  // 0 no index, 1 file order, n+1 index order n
@@ -137,7 +138,7 @@ private:
     int Position(RecordFile& f, int physical, RecordOperation kind);
     // Takes a lock on a byte range with the retry rule (ten attempts, one
     // delay apart); 1 when it was had.
-    int LockWithRetry(std::FILE* stream, short lock_type, long offset, long length) const;
+    int LockWithRetry(int fd, short lock_type, long offset, long length) const;
 
     std::array<RecordFile, kSlotCount> slots_;
 };

@@ -26,33 +26,57 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-FilePtr SharedOpen(const std::string& path, std::string_view mode) {
-    if (mode.empty()) return nullptr;
+namespace {
+
+struct OpenMode {
+    int flags = 0;
+    const char* stream_mode = nullptr;  // null for a mode text that is refused
+    bool must_exist = false;
+};
+
+OpenMode ParseMode(std::string_view mode) {
+    OpenMode m;
+    if (mode.empty()) return m;
     const bool update = (mode.size() > 1 && mode[1] == '+') ||
                         (mode.size() > 2 && (mode[1] == 't' || mode[1] == 'b') && mode[2] == '+');
-    int flags = O_CLOEXEC;
-    std::string stream_mode;
-    std::string target = path;
+    m.flags = O_CLOEXEC;
     switch (mode[0]) {
         case 'r':
-            flags |= update ? O_RDWR : O_RDONLY;
-            stream_mode = update ? "r+" : "r";
-            target = ResolveExistingPath(path);
+            m.flags |= update ? O_RDWR : O_RDONLY;
+            m.stream_mode = update ? "r+" : "r";
+            m.must_exist = true;
             break;
         case 'w':
-            flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-            stream_mode = update ? "w+" : "w";
+            m.flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+            m.stream_mode = update ? "w+" : "w";
             break;
         case 'a':
-            flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-            stream_mode = update ? "a+" : "a";
+            m.flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+            m.stream_mode = update ? "a+" : "a";
             break;
         default:
-            return nullptr;
+            break;
     }
-    int fd = ::open(target.c_str(), flags, 0666);
+    return m;
+}
+
+int OpenWithMode(const std::string& path, const OpenMode& m) {
+    if (m.stream_mode == nullptr) return -1;
+    const std::string target = m.must_exist ? ResolveExistingPath(path) : path;
+    return ::open(target.c_str(), m.flags, 0666);
+}
+
+}  // namespace
+
+int SharedOpenDescriptor(const std::string& path, std::string_view mode) {
+    return OpenWithMode(path, ParseMode(mode));
+}
+
+FilePtr SharedOpen(const std::string& path, std::string_view mode) {
+    const OpenMode m = ParseMode(mode);
+    const int fd = OpenWithMode(path, m);
     if (fd < 0) return nullptr;
-    std::FILE* stream = ::fdopen(fd, stream_mode.c_str());
+    std::FILE* stream = ::fdopen(fd, m.stream_mode);
     if (stream == nullptr) {
         ::close(fd);
         return nullptr;

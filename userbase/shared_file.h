@@ -24,6 +24,8 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // the umask. A file that must exist is found ignoring case when the exact name
 // is absent (see ResolveExistingPath).
 FilePtr SharedOpen(const std::string& path, std::string_view mode);
+// The same open, giving the file descriptor (or -1) instead of a stream.
+int SharedOpenDescriptor(const std::string& path, std::string_view mode);
 
 // Appends '/' unless the text is empty or already ends in one.
 void AppendDirSeparator(std::string& path);

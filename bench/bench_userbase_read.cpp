@@ -1,0 +1,73 @@
+// One sequential ReadRecord pass over a 16384-record user file with the
+// 16 KB buffer, against a plain read() loop over the same bytes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "ratio_reporter.h"
+#include "userbase/record_file.h"
+
+namespace {
+
+constexpr int kRecords = 16384;
+
+const std::filesystem::path& Directory() {
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / "tarvo-bench-read";
+        std::filesystem::create_directories(d);
+        std::ofstream out(d / "USER.BBS", std::ios::binary | std::ios::trunc);
+        RecordBuffer r;
+        r.user().length_code = 12;
+        for (int i = 0; i < kRecords; ++i) {
+            r.user().lastread_number = static_cast<std::uint16_t>(i);
+            out.write(reinterpret_cast<const char*>(r.bytes().data()), kUserRecordSize);
+        }
+        return d;
+    }();
+    return dir;
+}
+
+void BM_ReadRecordPass(benchmark::State& state) {
+    RecordFileTable files;
+    files.DefineRecordFile(0, Directory().string(), "USER.BBS");
+    RecordBuffer r;
+    long sum = 0;
+    for (auto _ : state) {
+        files.OpenRecordFile(0, 1, 1);
+        files.ReadHeader(0);
+        for (int i = 0; i < files.slot(0).record_count; ++i) {
+            files.ReadRecord(0, i, r);
+            sum += r.user().lastread_number;
+        }
+        files.CloseRecordFile(0);
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_ReadRecordPass)->Unit(benchmark::kMillisecond);
+
+void BM_PlainReadLoop(benchmark::State& state) {
+    const std::string path = (Directory() / "USER.BBS").string();
+    std::vector<char> buffer(16384);
+    long sum = 0;
+    for (auto _ : state) {
+        int fd = ::open(path.c_str(), O_RDONLY);
+        ssize_t n;
+        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) sum += buffer[108];
+        ::close(fd);
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_PlainReadLoop)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RatioReporter reporter;
+    RunBenchmarks(argc, argv, reporter);
+    reporter.PrintRatio("ReadRecord pass over 16384 records / plain read() loop (target 1.5x)",
+                        "BM_ReadRecordPass", "BM_PlainReadLoop");
+    std::filesystem::remove_all(Directory());
+}
