@@ -1,0 +1,336 @@
+// Tests of the sample user base generator: determinism, the record count and
+// its limits, usage and write errors, and the properties of the default sample
+// that other tests and the demo rely on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "tools/samplebase/sample_base.h"
+#include "userbase/user_record.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFileBytes;
+using testsupport::RunProgram;
+using testsupport::TempDir;
+using Bytes = std::vector<unsigned char>;
+
+testsupport::ProgramResult RunMk(const std::vector<std::string>& args) {
+    return RunProgram(MKUSERBASE, args);
+}
+
+// Every file below dir, by its relative path.
+std::map<std::string, Bytes> Snapshot(const fs::path& dir) {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), dir).generic_string()] = ReadFileBytes(entry.path());
+        }
+    }
+    return files;
+}
+
+std::vector<UserRecord> LoadUsers(const fs::path& file) {
+    Bytes bytes = ReadFileBytes(file);
+    std::vector<UserRecord> users(bytes.size() / sizeof(UserRecord));
+    std::memcpy(users.data(), bytes.data(), users.size() * sizeof(UserRecord));
+    return users;
+}
+
+bool InAccessTable(int level) {
+    return std::any_of(kAccessTable.begin(), kAccessTable.end(),
+                       [level](const CodeLabel& row) { return row.value == level; });
+}
+
+std::string CaseMapped(std::string text, int (*map)(int)) {
+    for (char& c : text) c = static_cast<char>(map(static_cast<unsigned char>(c)));
+    return text;
+}
+
+unsigned Word(const Bytes& bytes, std::size_t at) {
+    return bytes[at] | (bytes[at + 1] << 8);
+}
+
+struct Description {
+    unsigned owner;
+    unsigned status;
+    unsigned capacity;
+};
+// The records of USER.EXT by offset; fails the test when the chain does not
+// end exactly at the end of the file.
+std::map<std::int32_t, Description> LoadDescriptions(const fs::path& file) {
+    Bytes bytes = ReadFileBytes(file);
+    std::map<std::int32_t, Description> records;
+    EXPECT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[0], 'M');
+    EXPECT_EQ(bytes[1], '!');
+    std::size_t at = 2;
+    while (at + 4 <= bytes.size()) {
+        unsigned header = Word(bytes, at + 2);
+        records[static_cast<std::int32_t>(at)] = {Word(bytes, at), header >> 12, header & 0xFFF};
+        at += 4 + (header & 0xFFF);
+    }
+    EXPECT_EQ(at, bytes.size()) << "description chain overruns the file";
+    return records;
+}
+
+const std::vector<std::string> kLastreadFiles = {"msg/general/LASTREAD.BBS",
+                                                 "msg/local/LASTREAD.BBS", "msg/squish/echo.SQL",
+                                                 "msg/squish/netmail.SQL"};
+
+TEST(Mkuserbase, SameSeedWritesSameBytes) {
+    TempDir a, b;
+    ASSERT_EQ(RunMk({a.dir()}).exit_code, 0);
+    auto first = Snapshot(a.path());
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : first) names.insert(name);
+    std::set<std::string> expected = {"USER.BBS", "USER.EXT", "AREA.DAT", "5.BBS",
+                                      "32.BBS",   "120.BBS",  "249.BBS"};
+    expected.insert(kLastreadFiles.begin(), kLastreadFiles.end());
+    EXPECT_EQ(names, expected);
+
+    ASSERT_EQ(RunMk({a.dir(), "250", "--seed", "1"}).exit_code, 0);
+    EXPECT_EQ(Snapshot(a.path()), first);
+
+    // Only AREA.DAT names the directory; everything else is the same anywhere.
+    ASSERT_EQ(RunMk({"--seed", "1", b.dir()}).exit_code, 0);
+    auto elsewhere = Snapshot(b.path());
+    first.erase("AREA.DAT");
+    elsewhere.erase("AREA.DAT");
+    EXPECT_EQ(elsewhere, first);
+}
+
+TEST(Mkuserbase, DifferentSeedWritesDifferentBytes) {
+    TempDir a, b;
+    ASSERT_EQ(RunMk({a.dir()}).exit_code, 0);
+    ASSERT_EQ(RunMk({b.dir(), "--seed", "2"}).exit_code, 0);
+    for (std::string name : {"USER.BBS", "USER.EXT", "msg/squish/echo.SQL"}) {
+        EXPECT_NE(ReadFileBytes(a / name), ReadFileBytes(b / name)) << name;
+    }
+    // The fixed roles do not depend on the seed.
+    auto users = LoadUsers(b / "USER.BBS");
+    ASSERT_EQ(users.size(), 250u);
+    EXPECT_EQ(users[samplebase::kSysopRecord].access_level, 10);
+    EXPECT_EQ(users[samplebase::kNeverCalledRecord].last_call.date, 0);
+}
+
+TEST(Mkuserbase, WritesTheRequestedCount) {
+    for (int count : {1, 12, 16384}) {
+        SCOPED_TRACE(count);
+        TempDir dir;
+        auto result = RunMk({dir.dir(), std::to_string(count)});
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(fs::file_size(dir / "USER.BBS"), 240u * count);
+        auto users = LoadUsers(dir / "USER.BBS");
+        unsigned highest = 0;
+        for (const auto& user : users) highest = std::max<unsigned>(highest, user.lastread_number);
+        // Every lastread file has exactly one entry per number up to the highest.
+        EXPECT_EQ(fs::file_size(dir / "msg/general/LASTREAD.BBS"), 2u * (highest + 1));
+        EXPECT_EQ(fs::file_size(dir / "msg/squish/echo.SQL"), 4u * (highest + 1));
+        auto descriptions = LoadDescriptions(dir / "USER.EXT");
+        for (const auto& user : users) {
+            if (user.description_offset != 0) {
+                EXPECT_EQ(descriptions.count(user.description_offset), 1u);
+            }
+        }
+        for (int n : samplebase::kCustomFileRecords) {
+            EXPECT_EQ(fs::exists(dir / (std::to_string(n) + ".BBS")), n < count) << n;
+        }
+    }
+}
+
+TEST(Mkuserbase, RefusesBadUsage) {
+    TempDir parent;
+    const std::string dir = (parent / "out").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {dir, "0"},
+        {dir, "16385"},
+        {dir, "12x"},
+        {dir, "-5"},
+        {dir, "10", "20"},
+        {dir, "--seed"},
+        {dir, "--seed", "abc"},
+        {dir, "--count", "5"},
+        {"--seed", "3"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        auto result = RunMk(args);
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(result.err.rfind("usage: mkuserbase DIR [COUNT] [--seed N]", 0), 0u)
+            << result.err;
+        EXPECT_FALSE(fs::exists(dir));
+    }
+}
+
+TEST(Mkuserbase, ReportsAWriteFailure) {
+    TempDir parent;
+    testsupport::WriteFileText(parent / "plain", "a file, not a directory");
+    auto result = RunMk({(parent / "plain" / "base").string()});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("mkuserbase: cannot"), std::string::npos) << result.err;
+}
+
+class DefaultSample : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<TempDir>();
+        ASSERT_EQ(RunMk({dir_->dir()}).exit_code, 0);
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+    static std::unique_ptr<TempDir> dir_;
+};
+std::unique_ptr<TempDir> DefaultSample::dir_;
+
+TEST_F(DefaultSample, UserRecordRoles) {
+    auto users = LoadUsers(*dir_ / "USER.BBS");
+    ASSERT_EQ(users.size(), 250u);
+    const UserRecord& sysop = users[samplebase::kSysopRecord];
+    EXPECT_EQ(sysop.access_level, 10);
+    EXPECT_EQ(sysop.status_flags, kStatusPermanent);
+    EXPECT_EQ(sysop.keys, 0xFFFFFFFFu);
+
+    std::set<int> levels, lastreads;
+    std::set<std::string> name_texts;
+    int odd_levels = 0, one_word = 0, many_word = 0, upper = 0, lower = 0;
+    std::set<int> expiry_combos;
+    for (int n = 0; n < 250; ++n) {
+        const UserRecord& user = users[n];
+        SCOPED_TRACE(n);
+        EXPECT_EQ(user.length_code, 12);
+        if (!InAccessTable(user.access_level)) ++odd_levels;
+        levels.insert(user.access_level);
+        EXPECT_TRUE(lastreads.insert(user.lastread_number).second) << "duplicate lastread number";
+        EXPECT_EQ((user.status_flags & kStatusDeleted) != 0, samplebase::SampleDeleted(n));
+        EXPECT_EQ((user.status_flags & kStatusPermanent) != 0, samplebase::SamplePermanent(n));
+        EXPECT_EQ(user.status_flags & ~3u, 0u);
+        EXPECT_EQ(user.last_call.date == 0, n == samplebase::kNeverCalledRecord);
+        expiry_combos.insert(user.expiry_flags);
+
+        std::string name(FieldText(user.name));
+        EXPECT_FALSE(name.empty());
+        EXPECT_LE(name.size(), 35u);
+        for (unsigned char c : name) EXPECT_GE(c, 0x20);
+        std::string folded = CaseMapped(name, std::tolower);
+        EXPECT_TRUE(name_texts.insert(folded).second) << "duplicate name " << name;
+        auto words = std::count(name.begin(), name.end(), ' ') + 1;
+        one_word += words == 1;
+        many_word += words >= 4;
+        upper += name == CaseMapped(name, std::toupper);
+        lower += name == folded;
+    }
+    for (const auto& row : kAccessTable) EXPECT_EQ(levels.count(row.value), 1u) << row.value;
+    EXPECT_GE(odd_levels, 3);
+    EXPECT_GT(one_word, 0);
+    EXPECT_GT(many_word, 0);
+    EXPECT_GT(upper, 0);
+    EXPECT_GT(lower, 0);
+    // Every kind (none, date, time, both) with every action (none, demote, hang up, both).
+    for (int kind = 0; kind < 4; ++kind) {
+        for (int action = 0; action < 4; ++action) {
+            if (kind == 0 && action != 0) continue;
+            EXPECT_EQ(expiry_combos.count(kind | (action << 2)), 1u) << kind << " " << action;
+        }
+    }
+    EXPECT_EQ(users[samplebase::kMostCallsRecord].calls, 65535);
+    EXPECT_EQ(users[samplebase::kNeverCalledRecord].calls, 0);
+
+    // Lastread numbers have gaps, and record 40 and 41 are out of order.
+    EXPECT_EQ(*lastreads.rbegin(), 249u + std::size(samplebase::kGapAfter));
+    EXPECT_GT(users[samplebase::kSwappedLastread].lastread_number,
+              users[samplebase::kSwappedLastread + 1].lastread_number);
+}
+
+TEST_F(DefaultSample, DescriptionsPointAtTheirOwners) {
+    auto users = LoadUsers(*dir_ / "USER.BBS");
+    auto descriptions = LoadDescriptions(*dir_ / "USER.EXT");
+    int described = 0, foreign = 0;
+    std::set<std::int32_t> pointed;
+    for (int n = 0; n < 250; ++n) {
+        const UserRecord& user = users[n];
+        if (user.description_offset == 0) continue;
+        SCOPED_TRACE(n);
+        ++described;
+        ASSERT_EQ(descriptions.count(user.description_offset), 1u)
+            << "offset is not a record start";
+        EXPECT_TRUE(pointed.insert(user.description_offset).second);
+        const Description& record = descriptions[user.description_offset];
+        EXPECT_EQ(record.status, 0u);
+        if (record.owner != user.lastread_number) {
+            ++foreign;
+            EXPECT_EQ(n, samplebase::kForeignDescriptionRecord);
+            EXPECT_EQ(record.owner, users[samplebase::kForeignOwnerRecord].lastread_number);
+        }
+    }
+    EXPECT_EQ(foreign, 1);
+    EXPECT_EQ(users[samplebase::kForeignOwnerRecord].description_offset, 0);
+    EXPECT_GT(described, 90);
+    EXPECT_LT(described, 160);
+
+    // Exactly one freed record, which no user points at; all other records are in use.
+    int freed = 0;
+    for (const auto& [offset, record] : descriptions) {
+        if (record.status == 8) {
+            ++freed;
+            EXPECT_EQ(pointed.count(offset), 0u);
+        } else {
+            EXPECT_EQ(record.status, 0u);
+            EXPECT_EQ(pointed.count(offset), 1u) << offset;
+        }
+    }
+    EXPECT_EQ(freed, 1);
+
+    // The sysop's description is the longest a user can have.
+    Bytes ext = ReadFileBytes(*dir_ / "USER.EXT");
+    const char* text = reinterpret_cast<const char*>(&ext[users[0].description_offset + 4]);
+    EXPECT_EQ(strnlen(text, descriptions[users[0].description_offset].capacity), 165u);
+}
+
+TEST_F(DefaultSample, AreaDatNamesTheLastreadFiles) {
+    Bytes areas = ReadFileBytes(*dir_ / "AREA.DAT");
+    ASSERT_EQ(areas.size() % 1120, 0u);
+    ASSERT_GE(areas.size(), 1120u);
+    EXPECT_EQ(std::string(areas.begin(), areas.begin() + 4), "ADAT");
+    EXPECT_EQ(Word(areas, 4), 1120u);
+    const std::string root = dir_->path().lexically_normal().string();
+    std::set<std::string> found;
+    std::set<unsigned> types;
+    for (std::size_t base = 0; base < areas.size(); base += 1120) {
+        unsigned type = Word(areas, base + 48);
+        std::string path(reinterpret_cast<const char*>(&areas[base + 50]));
+        if (path.empty()) continue;
+        types.insert(type);
+        ASSERT_EQ(path.rfind(root + "/msg/", 0), 0u) << path;
+        std::string file =
+            type == 1 ? (path.back() == '/' ? path : path + "/") + "LASTREAD.BBS" : path + ".SQL";
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+        found.insert(fs::relative(file, dir_->path()).generic_string());
+    }
+    EXPECT_EQ(types, (std::set<unsigned>{1, 2}));
+    EXPECT_EQ(found, std::set<std::string>(kLastreadFiles.begin(), kLastreadFiles.end()));
+
+    // Deleted users have reading positions, so clearing them shows.
+    auto users = LoadUsers(*dir_ / "USER.BBS");
+    Bytes general = ReadFileBytes(*dir_ / "msg/general/LASTREAD.BBS");
+    int deleted_with_position = 0;
+    for (const auto& user : users) {
+        if ((user.status_flags & kStatusDeleted) && Word(general, 2 * user.lastread_number) != 0) {
+            ++deleted_with_position;
+        }
+    }
+    EXPECT_GT(deleted_with_position, 0);
+}
+
+}  // namespace

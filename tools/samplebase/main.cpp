@@ -1,0 +1,83 @@
+// mkuserbase: writes the deterministic sample user base into a directory.
+// Usage: mkuserbase DIR [COUNT] [--seed N]; exit 2 on bad usage, 1 when a
+// file cannot be written.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "tools/samplebase/sample_base.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: mkuserbase DIR [COUNT] [--seed N]  (COUNT 1 to 16384)\n";
+
+struct Options {
+    std::string dir;
+    int count = samplebase::kDefaultCount;
+    std::uint64_t seed = samplebase::kDefaultSeed;
+};
+
+// A decimal number of at most 19 digits, nothing else.
+bool ParseNumber(std::string_view text, std::uint64_t& value) {
+    if (text.empty() || text.size() > 19) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return true;
+}
+
+bool ParseArguments(int argc, char** argv, Options& options) {
+    bool have_dir = false;
+    bool have_count = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::uint64_t value = 0;
+        if (arg == "--seed") {
+            if (++i >= argc || !ParseNumber(argv[i], value)) return false;
+            options.seed = value;
+        } else if (!have_dir && !arg.empty() && arg[0] != '-') {
+            options.dir = arg;
+            have_dir = true;
+        } else if (have_dir && !have_count && ParseNumber(arg, value) && value >= 1 &&
+                   value <= samplebase::kMaxCount) {
+            options.count = static_cast<int>(value);
+            have_count = true;
+        } else {
+            return false;
+        }
+    }
+    return have_dir;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseArguments(argc, argv, options)) {
+        std::fputs(kUsage.data(), stderr);
+        return 2;
+    }
+    std::error_code ec;
+    std::filesystem::path root = std::filesystem::absolute(options.dir, ec).lexically_normal();
+    std::string area_root = root.string();
+    while (area_root.size() > 1 && area_root.back() == '/') area_root.pop_back();
+
+    auto files = samplebase::BuildSampleBase(options.count, options.seed, area_root);
+    if (ec || files.empty()) {
+        std::fprintf(stderr, "mkuserbase: directory path too long: %s\n", options.dir.c_str());
+        return 1;
+    }
+    std::string error;
+    if (!samplebase::WriteSampleBase(options.dir, files, error)) {
+        std::fprintf(stderr, "mkuserbase: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%d users written to %s (seed %llu)\n", options.count, area_root.c_str(),
+                static_cast<unsigned long long>(options.seed));
+    return 0;
+}
