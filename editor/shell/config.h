@@ -1,0 +1,16 @@
+// Loading and saving the in-memory configuration of a run (TARVO.CFG) with the
+// messages the sysop sees, and the offer to save a changed one at QUIT.
+#pragma once
+
+#include "editor/shell/editor_state.h"
+
+// Reads config_path into the record: a current file is taken (and its mouse
+// sensitivity applied), a previous-format file is converted and saved at once,
+// any other file is removed; without a file the defaults stay.
+void ConfigLoad(EditorState& state);
+// Writes the record to config_path under a "Writing CFG file..." message.
+// When the file cannot be created or written, says "Configuration not saved!"
+// and leaves config_changed set; else clears it. 1 when saved.
+int ConfigSave(EditorState& state);
+// When config_changed is set, asks "Save Configuration Changes?" and saves on Yes.
+void ConfigOfferSave(EditorState& state);

@@ -1,0 +1,114 @@
+// Alert windows, the timed key wait, the tone and the access-level chooser.
+#include "editor/shell/dialogs.h"
+
+#include "console/menu.h"
+#include "editor/shell/colours.h"
+#include "editor/shell/exits.h"
+#include "editor/shell/formatting.h"
+
+namespace {
+
+// The error window and its texts.
+constexpr console::Rect kErrorWindow{17, 22, 20, 57};
+constexpr std::string_view kErrorHint = "Press ENTER to return to reality";
+constexpr long kErrorWaitTicks = 17;
+
+// The access-level chooser: its window, colours and item layout.
+constexpr console::Rect kLevelWindow{5, 23, 18, 35};
+constexpr console::Attr kLevelWindowAttr = 0x31;
+constexpr console::Attr kLevelText = 0x31;
+constexpr console::Attr kLevelHot = 0x39;
+constexpr console::Attr kLevelUnavailable = 0x31;
+constexpr console::Attr kLevelBar = 0x4F;
+constexpr int kLevelBarWidth = 11;
+constexpr int kLevelTextOffset = 1;
+
+void OpenOrDie(EditorState& state, int top, int left, int bottom, int right, console::Attr border,
+               console::Attr interior) {
+    if (!state.con.OpenWindow(top, left, bottom, right, colours::kBorderType, border, interior))
+        FatalExit(state, 1);
+}
+
+// The interior row of an alert's text: the last but one of a taller window.
+int AlertRow(int top, int bottom) {
+    return bottom - top - 3 < 0 ? 0 : bottom - top - 3;
+}
+
+// Opens an alert window, prints the text where the prompt and the message box
+// put it, and returns the column just after the text.
+int OpenAlert(EditorState& state, std::string_view text, int top, int left, int bottom, int right) {
+    OpenOrDie(state, top, left, bottom, right, colours::kAlert, colours::kAlert);
+    state.con.HideCursor();
+    const int col = (right - static_cast<int>(text.size()) - left - 2) / 2;
+    state.con.Print(AlertRow(top, bottom), col, colours::kAlert, text);
+    return col + static_cast<int>(text.size());
+}
+
+}  // namespace
+
+int AskYesNo(EditorState& state, std::string_view text, int top, int left, int bottom, int right) {
+    console::Console& con = state.con;
+    const int row = AlertRow(top, bottom);
+    const int answer_col = OpenAlert(state, text, top, left, bottom, right) + 1;
+    con.Print(row, answer_col, colours::kAlertHint, "Y");
+    con.PlaceCursor(row, answer_col);
+    con.FlushKeys();
+    con.ShowCursor();
+    int yes = -1;
+    while (yes < 0) {
+        const console::Key key = con.ReadKey();
+        const char ch = static_cast<char>(console::KeyChar(key));
+        if (key == console::kEnter || ch == 'Y' || ch == 'y') yes = 1;
+        if (key == console::kEsc || ch == 'N' || ch == 'n') yes = 0;
+    }
+    con.CloseWindow();
+    con.HideCursor();
+    return yes;
+}
+
+void MessageBox(EditorState& state, std::string_view text, int top, int left, int bottom,
+                int right) {
+    OpenAlert(state, text, top, left, bottom, right);
+}
+
+void ErrorBox(EditorState& state, std::string_view text) {
+    console::Console& con = state.con;
+    OpenOrDie(state, kErrorWindow.top, kErrorWindow.left, kErrorWindow.bottom, kErrorWindow.right,
+              colours::kAlert, colours::kAlert);
+    con.HideCursor();
+    con.Print(0, 1, colours::kAlert, text);
+    Tone(state, kErrorToneHz, kErrorToneMs);
+    con.Print(1, 1, colours::kAlert, kErrorHint);
+    WaitForKey(state, kErrorWaitTicks);
+    con.CloseWindow();
+}
+
+int WaitForKey(EditorState& state, long limit) {
+    state.con.FlushKeys();
+    const console::Key key = state.con.ReadKeyWithin(limit);
+    return key == console::kNoKey ? -1 : console::KeyChar(key);
+}
+
+void Tone(EditorState& state, int frequency, int duration_ms) {
+    if (state.config.record.use_sound != 0) state.con.Tone(frequency, duration_ms);
+}
+
+int ChooseLevel(EditorState& state, int value) {
+    console::Console& con = state.con;
+    OpenOrDie(state, kLevelWindow.top, kLevelWindow.left, kLevelWindow.bottom, kLevelWindow.right,
+              kLevelWindowAttr, kLevelWindowAttr);
+    con.HideCursor();
+    console::Menu menu;
+    menu.BeginInActiveWindow();
+    for (int i = 0; i < kAccessLevelCount; ++i) {
+        const std::string_view name = kAccessTable[static_cast<std::size_t>(i)].label;
+        menu.Item(i, 0, name, name[0], i);
+    }
+    menu.End(LevelIndex(value), console::kMenuTypeList, kLevelBarWidth, kLevelTextOffset,
+             kLevelText, kLevelHot, kLevelUnavailable, kLevelBar);
+    const int tag = menu.Get(con);
+    if (menu.LastEnd() == console::MenuEnd::kError) FatalExit(state, 1);
+    con.CloseWindow();
+    if (tag < 0) return value;
+    return kAccessTable[static_cast<std::size_t>(tag)].value;
+}

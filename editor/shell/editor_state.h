@@ -1,0 +1,113 @@
+// The editor's program-wide state, created once by start-up and handed to every
+// screen and operation: options, configuration, the record-file slots, the
+// current user, the request code of the main loop, and the tables through which
+// main plugs in the screens, the menu's operations and the batch run.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "editor/shell/config_record.h"
+#include "editor/shell/options.h"
+#include "userbase/descriptions.h"
+#include "userbase/record_file.h"
+
+// Record-file slots of the editor.
+inline constexpr int kUserSlot = 0;   // the user file
+inline constexpr int kPurgeSlot = 1;  // USER.PRG, records kept by the pack
+inline constexpr int kTempSlot = 2;   // USER.$$$, the pack's new file
+// More records than the index of the user file can hold are refused.
+inline constexpr int kMaxUserRecords = 8192;
+
+// Values of main_loop_code: what an operation asks the screens to do.
+enum MainLoopCode {
+    kLoopNothing = 0,
+    kLoopAppended = 1,
+    kLoopQuit = 2,
+    kLoopIndexOrdered = 3,
+    kLoopToBrowse = 4,
+    kLoopToEdit = 5,
+    kLoopPacked = 6,
+    kLoopPasswordToggled = 7,
+    kLoopDescriptionsToggled = 8,
+    kLoopGlobalDone = 9,
+    kLoopDateFormatChanged = 10,
+};
+
+struct EditorState;
+
+// A screen routine: opens its window, runs until main_loop_code is 2, 4 or 5,
+// closes its window and returns.
+using ScreenRoutine = std::function<void(EditorState&)>;
+using Operation = std::function<void(EditorState&)>;
+
+// The two screens of the main loop.
+struct ScreenTable {
+    ScreenRoutine edit;
+    ScreenRoutine browse;
+};
+
+// The operations the main menu offers; an empty entry does nothing when chosen.
+struct MainMenuActions {
+    Operation append_new_record;  // File
+    Operation pack_user_file;
+    Operation global_statistics;  // Statistics
+    Operation call_percentages;
+    Operation best_ten_users;
+    std::function<void(EditorState&, int list)> top_ten;  // 0 callers, 1 up, 2 down
+    Operation global_delete;                              // Global
+    Operation global_expiry;
+    Operation key_setting;
+    Operation credit_debit;
+    Operation upgrade_profile;  // Configuration
+    Operation access_labels;
+    Operation key_labels;
+    Operation language_labels;
+    Operation comp_labels;
+    Operation mouse_speed;
+    Operation date_format;
+    std::function<void(EditorState&, int order)> select_index_order;  // order 0 to 11
+};
+
+// The steps of the unattended run (-P); an empty step is skipped.
+struct BatchActions {
+    std::function<void(EditorState&, int order, int reverse)> apply_index_order;
+    Operation global_scan_delete;  // marks the users the Global Delete settings select
+    Operation pack_user_file;
+};
+
+struct EditorState {
+    explicit EditorState(console::Console& console) : con(console) {}
+    EditorState(const EditorState&) = delete;
+    EditorState& operator=(const EditorState&) = delete;
+
+    console::Console& con;
+    Options options;
+    Configuration config;
+    RecordFileTable files;
+    DescriptionsFile descriptions{DescriptionVariant::kEditor};
+
+    std::string program_path;  // the program's own file (/proc/self/exe)
+    std::string program_dir;   // its directory, ending in '/', or empty
+    int screen_rows = console::kScreenRows;
+
+    int current_position = 0;  // index position of the current user
+    RecordBuffer current_record;
+    int main_loop_code = kLoopNothing;
+    int direction_switch = 0;  // 0 Normal, 1 Reverse: the direction of the next index order
+
+    ScreenTable screens;
+    MainMenuActions menu_actions;
+    BatchActions batch;
+    Operation discard_statistics;  // releases the cached statistics, if any
+
+    // Puts the real terminal back before the process ends (set by main).
+    std::function<void()> restore_terminal;
+
+    // Kept for the exit: the cursor at start-up and, with -N, the screen.
+    int start_cursor_row = 0;
+    int start_cursor_col = 0;
+    std::unique_ptr<console::Screen> saved_screen;
+};

@@ -1,0 +1,203 @@
+// Start-up of the editor, the unattended run, the main loop and the about
+// window: everything between the parsed command line and the exits.
+#include "editor/shell/startup.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+
+#include "editor/shell/colours.h"
+#include "editor/shell/config.h"
+#include "editor/shell/dialogs.h"
+#include "editor/shell/exits.h"
+
+namespace {
+
+// The background: a full-screen window of light shade behind every other one.
+constexpr console::Rect kBackground{0, 0, 24, 79};
+constexpr int kBackgroundBorder = 5;
+constexpr console::Attr kBackgroundBorderAttr = 0x00;
+constexpr console::Attr kBackgroundAttr = 0x7F;
+constexpr std::uint8_t kLightShade = 0xB0;
+constexpr console::Attr kClearedAttr = 0x07;
+
+// Messages of opening the user base, shown in a window at rows 20 to 22.
+constexpr console::Rect kUserBaseBox{20, 8, 22, 70};
+constexpr std::string_view kAccessDenied = "Access to user base denied!";
+constexpr std::string_view kCreateQuestion = "User file not found, create it?";
+constexpr long kDeniedWaitTicks = 180;
+constexpr int kNewRecordLength = 240;
+
+// The about window: rows offset + 3 to offset + 18, columns 8 to 70.
+constexpr int kAboutTop = 3, kAboutBottom = 18, kAboutLeft = 8, kAboutRight = 70;
+constexpr console::Attr kAboutAttr = 0x3F;
+struct AboutLine {
+    int row;
+    console::Attr attr;
+    std::string_view text;
+};
+constexpr std::array<AboutLine, 9> kAboutLines{{
+    {1, 0x3F, "Tarvo  -  The Maximus-CBCS User Base Editor"},
+    {2, 0x3B, "Version 2.01"},
+    {4, 0x30, "Tarvo, version 2.01,"},
+    {5, 0x30, "edits the user base of the board:"},
+    {6, 0x30, "the callers in USER.BBS"},
+    {7, 0x30, "and their descriptions in USER.EXT."},
+    {9, 0x3B, "An external user base editor for the Maximus BBS package"},
+    {11, 0x31, "Maximus-CBCS is a bulletin board system package"},
+    {12, 0x31, "of its own authors, who hold its copyright."},
+}};
+
+constexpr int kBatchAboutOffset = -1;
+constexpr int kCreateAboutOffset = 0;
+
+}  // namespace
+
+std::string ReadProgramPath() {
+    std::array<char, PATH_MAX> buffer{};
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string ProgramDirOf(std::string_view program_path) {
+    const std::size_t slash = program_path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return std::string(program_path.substr(0, slash + 1));
+}
+
+int AboutBox(EditorState& state, int offset) {
+    console::Console& con = state.con;
+    if (!con.OpenWindow(offset + kAboutTop, kAboutLeft, offset + kAboutBottom, kAboutRight,
+                        colours::kBorderType, kAboutAttr, kAboutAttr))
+        return 0;
+    for (const AboutLine& line : kAboutLines) con.PrintCentred(line.row, line.attr, line.text);
+    return 1;
+}
+
+void PrepareState(EditorState& state) {
+    console::Console& con = state.con;
+    state.screen_rows = console::kScreenRows;
+    if (!con.terminal().HasColours()) state.options.mono_attributes = 1;
+    con.SetMono(state.options.mono_attributes != 0);
+
+    state.program_dir = ProgramDirOf(state.program_path);
+    state.files.ProbeLocking(state.program_path);
+    ConfigSetDefaults(state.config.record);
+    state.config.config_changed = 0;
+
+    state.start_cursor_row = con.screen().cursor_row;
+    state.start_cursor_col = con.screen().cursor_col;
+
+    state.config.config_path = ConfigPathFor(state.options.config_path, state.program_dir);
+    ConfigLoad(state);
+
+    const Options& o = state.options;
+    if (!state.files.DefineRecordFile(kUserSlot, o.user_path, o.user_file_name, true) ||
+        !state.files.DefineRecordFile(kPurgeSlot, o.user_path, "USER.PRG", false) ||
+        !state.files.DefineRecordFile(kTempSlot, o.user_path, "USER.$$$", false))
+        FatalExit(state, 1);
+    state.descriptions.SetDirectory(o.user_path);
+}
+
+void SetUpScreen(EditorState& state) {
+    console::Console& con = state.con;
+    if (state.options.no_background) {
+        state.saved_screen = std::make_unique<console::Screen>(con.screen());
+        con.screen().Clear(con.MapAttr(kClearedAttr));
+        con.screen().cursor_row = 0;
+        con.screen().cursor_col = 0;
+        con.Refresh();
+        return;
+    }
+    if (!con.OpenWindow(kBackground.top, kBackground.left, kBackground.bottom, kBackground.right,
+                        kBackgroundBorder, kBackgroundBorderAttr, kBackgroundAttr, kLightShade))
+        FatalExit(state, 1);
+    con.Refresh();
+}
+
+void OpenUserBase(EditorState& state) {
+    RecordFileTable& files = state.files;
+    console::Console& con = state.con;
+    if (files.OpenRecordFile(kUserSlot, 2, 0) && files.ReadHeader(kUserSlot)) {
+        files.AllocRecordBuffer(kUserSlot, state.current_record);
+    } else {
+        files.CloseRecordFile(kUserSlot);
+        if (state.options.batch_mode) FatalExit(state, 1);
+        if (!AboutBox(state, kCreateAboutOffset)) FatalExit(state, 1);
+        const console::Rect& box = kUserBaseBox;
+        if (files.RecordFileExists(kUserSlot, 0)) {
+            MessageBox(state, kAccessDenied, box.top, box.left, box.bottom, box.right);
+            WaitForKey(state, kDeniedWaitTicks);
+            con.CloseWindow();
+            con.CloseWindow();
+            FatalExit(state, 1);
+        }
+        if (!AskYesNo(state, kCreateQuestion, box.top, box.left, box.bottom, box.right)) {
+            con.CloseWindow();
+            NormalExit(state);
+        }
+        int created = files.CreateRecordFile(kUserSlot, 0, kNewRecordLength);
+        if (created) {
+            files.AllocRecordBuffer(kUserSlot, state.current_record);
+            files.BuildDefaultRecord(kUserSlot, state.current_record);
+            created = files.WriteRecord(kUserSlot, 0, state.current_record);
+        }
+        con.CloseWindow();
+        if (!created) FatalExit(state, 1);
+    }
+    if (files.slot(kUserSlot).record_count > kMaxUserRecords) FatalExit(state, 2);
+    state.current_position = 0;
+}
+
+void BatchRun(EditorState& state) {
+    if (!AboutBox(state, kBatchAboutOffset)) FatalExit(state, 1);
+    const Options& o = state.options;
+    BatchActions& batch = state.batch;
+    if (o.sort_method != 0 && batch.apply_index_order)
+        batch.apply_index_order(state, o.sort_method - 1, o.sort_reverse);
+    if (batch.global_scan_delete) batch.global_scan_delete(state);
+    if (batch.pack_user_file) batch.pack_user_file(state);
+    state.con.CloseWindow();
+    state.files.CloseRecordFile(kUserSlot);
+    NormalExit(state);
+}
+
+void ApplyStartPosition(EditorState& state) {
+    const int start = state.options.start_position;
+    if (start == -1) return;
+    const int count = state.files.slot(kUserSlot).record_count;
+    state.current_position = start < count ? start : count - 1;
+    if (state.current_position < 0) state.current_position = 0;
+}
+
+void MainLoop(EditorState& state) {
+    bool browse = state.options.browse_default != 0;
+    for (;;) {
+        const ScreenRoutine& screen = browse ? state.screens.browse : state.screens.edit;
+        if (!screen) FatalExit(state, 1);
+        screen(state);
+        switch (state.main_loop_code) {
+            case kLoopQuit:
+                state.files.CloseRecordFile(kUserSlot);
+                NormalExit(state);
+            case kLoopToBrowse:
+                browse = true;
+                break;
+            case kLoopToEdit:
+                browse = false;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void RunEditor(EditorState& state) {
+    PrepareState(state);
+    SetUpScreen(state);
+    OpenUserBase(state);
+    if (state.options.batch_mode) BatchRun(state);
+    ApplyStartPosition(state);
+    MainLoop(state);
+}

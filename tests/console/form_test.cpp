@@ -1,0 +1,210 @@
+// Entry forms: the accepted set of every mask character, the three modes,
+// movement between fields, how a form ends, and what the buffers receive.
+#include "console/form.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "kit_fixture.h"
+
+namespace {
+
+using namespace console;
+using kittest::Kit;
+
+constexpr Attr kField = 0x07, kEditing = 0x0B;
+
+TEST(Masks, AcceptedSets) {
+    // For each mask character: bytes it must accept and bytes it must refuse.
+    struct Case {
+        char mask;
+        const char* accepts;
+        const char* refuses;
+    };
+    const Case cases[] = {
+        {'?', "aZ9 *?;\"~\x80\xE9", "\x01\x1F\x7F"},
+        {'*', "aZ9 .,;!~", "\x01\x7F\x80\xE9"},
+        {'%', "0123456789 ", "a.-+"},
+        {'#', "0123456789", " a.-"},
+        {'9', "0123456789.+-", " a,/"},
+        {'T', "0123456789()- ", "a+./"},
+        {'A', "azAZ ", "09-_"},
+        {'L', "azAZ ", "09-"},
+        {'M', "azAZ ", "09-"},
+        {'U', "azAZ ", "09-"},
+        {'P', "azAZ09 ", "-_.*"},
+        {'X', "azAZ09 ", "-_."},
+        {'H', "0123456789abcdefABCDEF", "gG x-"},
+        {'D', "0123456789-/", " a.+"},
+        {'Y', "YyNn", "es0 aX"},
+        {'F', "aZ09 -_.!~\x80", "*?;,=+<>|/[]\""},
+        {'W', "aZ09 -_.*?", ";,=+<>|/[]\""},
+        {'Q', "", "aZ09 "},  // not a mask character: accepts nothing
+    };
+    for (const Case& c : cases) {
+        for (const char* p = c.accepts; *p; ++p) {
+            EXPECT_TRUE(MaskAccepts(c.mask, static_cast<std::uint8_t>(*p)))
+                << c.mask << " should accept 0x" << std::hex << int(std::uint8_t(*p));
+        }
+        for (const char* p = c.refuses; *p; ++p) {
+            EXPECT_FALSE(MaskAccepts(c.mask, static_cast<std::uint8_t>(*p)))
+                << c.mask << " should refuse 0x" << std::hex << int(std::uint8_t(*p));
+        }
+    }
+}
+
+struct FormFixture : ::testing::Test {
+    Kit k;
+    void SetUp() override { ASSERT_TRUE(k.con.OpenWindow(2, 2, 10, 60, 0, 0x1B, 0x1B)); }
+    // The text shown at an interior position.
+    std::string Shown(int row, int col, int n) const { return k.Text(3 + row, 3 + col, n); }
+};
+
+TEST_F(FormFixture, ModesAndPadding) {
+    char name[11] = "Old name";                              // update: shown and typed over
+    std::array<char, 6> code{'1', '2', '3', '4', '5', 'Z'};  // new: starts blank
+    std::string phone = "555-1234";                          // replace: first character clears it
+    Form form(kField, kEditing);
+    ASSERT_EQ(form.Field(0, 0, name, "??????????", kFieldUpdate), 1);
+    ASSERT_EQ(form.Field(1, 0, std::span<char>(code.data(), 5), "%%%%%", kFieldNew), 1);
+    ASSERT_EQ(form.Field(2, 0, phone, "TTTTTTTTTTTTTT", kFieldReplace), 1);
+    k.term.PushCheck([&] {
+        EXPECT_EQ(Shown(0, 0, 10), "Old name  ");
+        EXPECT_EQ(Shown(1, 0, 5), "     ");
+        EXPECT_EQ(Shown(2, 0, 14), "555-1234      ");
+        EXPECT_EQ(k.term.AttrAt(3, 3), kEditing);  // the field being edited
+        EXPECT_EQ(k.term.AttrAt(4, 3), kField);
+        EXPECT_TRUE(k.term.Shown().cursor_visible);
+        EXPECT_EQ(k.term.Shown().cursor_row, 3);
+        EXPECT_EQ(k.term.Shown().cursor_col, 3);
+    });
+    k.term.PushText("New");
+    k.term.PushKey(kEnter);
+    k.term.PushText("42");
+    k.term.PushKey(kEnter);
+    k.term.PushText("9");
+    k.term.PushKey(kEnter);
+    EXPECT_EQ(form.Read(k.con), kFormDone);
+    EXPECT_STREQ(name, "New name  ");                  // padded to 10, NUL after
+    EXPECT_EQ(std::string(code.data(), 6), "42   Z");  // no room for a NUL: none written
+    EXPECT_EQ(phone, "9             ");
+    EXPECT_EQ(k.AttrAt(3, 3), kField);    // at rest again
+    EXPECT_FALSE(k.con.CursorVisible());  // put back as it was
+}
+
+TEST_F(FormFixture, ReplaceModeKeepsTheTextAfterAnEditingKey) {
+    std::string a = "12345";
+    std::string b = "abc";
+    Form form(kField, kEditing);
+    form.Field(0, 0, a, "%%%%%", kFieldReplace);
+    form.Field(0, 10, b, "??????", kFieldReplace);
+    k.term.PushKeys({kRight, KeyForChar('9'), kTab, kEnd, KeyForChar('d'), kCtrlEnter});
+    EXPECT_EQ(form.Read(k.con), kFormDone);
+    EXPECT_EQ(a, "19345");
+    EXPECT_EQ(b, "abcd  ");
+}
+
+TEST_F(FormFixture, EscLeavesTheBuffersAsTheyWere) {
+    char name[8] = "Smith";
+    std::string city = "Oslo";
+    Form form(kField, kEditing);
+    form.Field(0, 0, name, "???????", kFieldUpdate);
+    form.Field(1, 0, city, "????????", kFieldNew);
+    k.term.PushText("Jones");
+    k.term.PushKey(kEnter);
+    k.term.PushText("Bergen");
+    k.term.PushKey(kEsc);
+    EXPECT_EQ(form.Read(k.con), kFormAborted);
+    EXPECT_STREQ(name, "Smith");
+    EXPECT_EQ(city, "Oslo");
+    EXPECT_EQ(Shown(0, 0, 7), "Smith  ");  // the field shows the buffer again
+}
+
+TEST_F(FormFixture, MovementAndHowTheFormEnds) {
+    std::string f1, f2, f3;
+    auto make = [&](Form& form) {
+        f1 = "aa";
+        f2 = "bb";
+        f3 = "cc";
+        form.Field(0, 0, f1, "??", kFieldUpdate);
+        form.Field(0, 5, f2, "??", kFieldUpdate);
+        form.Field(0, 10, f3, "??", kFieldUpdate);
+    };
+    {
+        // Enter moves on; Enter on the last field ends.
+        Form form(kField, kEditing);
+        make(form);
+        k.term.PushKeys({kEnter, KeyForChar('X'), kEnter, KeyForChar('Y'), kEnter});
+        EXPECT_EQ(form.Read(k.con), kFormDone);
+        EXPECT_EQ(f1 + f2 + f3, "aaXbYc");
+    }
+    {
+        // Up from the first wraps to the last; Shift-Tab goes back; Down and
+        // Tab go on; typing past a field's end carries into the next field.
+        Form form(kField, kEditing);
+        make(form);
+        k.term.PushKeys({kUp, KeyForChar('3'), kShiftTab, KeyForChar('2'), kShiftTab});
+        k.term.PushText("1112");
+        k.term.PushKey(kCtrlEnter);
+        EXPECT_EQ(form.Read(k.con), kFormDone);
+        EXPECT_EQ(f1 + f2 + f3, "11123c");
+    }
+    {
+        // Left at a field's start and Right at its end cross to the neighbour.
+        Form form(kField, kEditing);
+        make(form);
+        k.term.PushKeys({kTab, kLeft, KeyForChar('z'), kRight, kRight, KeyForChar('q'), kEnter});
+        EXPECT_EQ(form.Read(k.con), kFormDone);
+        EXPECT_EQ(f1 + f2 + f3, "azbbqc");
+    }
+}
+
+TEST_F(FormFixture, RejectedKeysCaseMasksAndEditingKeys) {
+    std::string digits = "";
+    std::string upper, lower, proper;
+    Form form(kField, kEditing);
+    form.Field(0, 0, digits, "%%%%", kFieldNew);
+    form.Field(1, 0, upper, "UUUU", kFieldNew);
+    form.Field(2, 0, lower, "LLLL", kFieldNew);
+    form.Field(3, 0, proper, "MMMMMMMMMMM", kFieldNew);
+    k.term.PushText("1x-2");  // x and - are refused: "12"
+    k.term.PushKeys({kBackspace, KeyForChar('7'), kTab});
+    k.term.PushText("abCd");  // carries on into the next field when full
+    k.term.PushText("WxYz");
+    k.term.PushText("jOHN sMITH");
+    k.term.PushKeys({kHome, kDel, kIns, KeyForChar('p'), kCtrlEnter});
+    EXPECT_EQ(form.Read(k.con), kFormDone);
+    EXPECT_EQ(digits, "17  ");
+    EXPECT_EQ(upper, "ABCD");
+    EXPECT_EQ(lower, "wxyz");
+    EXPECT_EQ(proper, "Pohn Smith ");
+}
+
+TEST_F(FormFixture, HotKeysRunDuringAForm) {
+    std::string text;
+    int pressed = 0;
+    k.con.SetHotKey(kF1, [&] { ++pressed; });
+    Form form(kField, kEditing);
+    form.Field(0, 0, text, "???", kFieldNew);
+    k.term.PushKeys({KeyForChar('a'), kF1, KeyForChar('b'), kEnter});
+    EXPECT_EQ(form.Read(k.con), kFormDone);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(text, "ab ");
+}
+
+TEST_F(FormFixture, Errors) {
+    char small[3] = "ab";
+    Form form(kField, kEditing);
+    EXPECT_EQ(form.Field(0, 0, std::span<char>(small, 2), "???", kFieldUpdate), 0);  // too short
+    EXPECT_EQ(form.Field(0, 0, std::span<char>(small, 2), "", kFieldUpdate), 0);
+    EXPECT_EQ(form.Read(k.con), kFormError);  // no field
+    std::string far;
+    Form off(kField, kEditing);
+    off.Field(20, 0, far, "??", kFieldNew);  // below the interior
+    EXPECT_EQ(off.Read(k.con), kFormError);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// Runs the kit demo in a real terminal (tmux, 80 x 25) and checks what it
+// shows and reads: the double-line border, the coloured selection bar, an
+// Alt+letter hot key, a lone Esc, and the terminal as it was after the
+// program ends normally or by SIGTERM.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr auto kTimeout = std::chrono::seconds(10);
+constexpr auto kPoll = std::chrono::milliseconds(20);
+constexpr auto kAfterLoneEsc = std::chrono::milliseconds(150);
+
+// Runs a shell command and returns its standard output.
+std::string Run(const std::string& command) {
+    std::string out;
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+bool HaveTmux() {
+    return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
+
+// One tmux server of our own with one 80 x 25 pane running a shell.
+class Tmux {
+  public:
+    explicit Tmux(const std::string& dir)
+        : server_("kitdemo" + std::to_string(getpid())), base_("tmux -L " + server_ + " ") {
+        Run(base_ + "new-session -d -x 80 -y 25 -c '" + dir +
+            "' \"env LANG=C.UTF-8 PS1='$ ' sh\" 2>&1");
+    }
+    ~Tmux() { Run(base_ + "kill-server 2>/dev/null"); }
+
+    void Keys(const std::string& keys) { Run(base_ + "send-keys " + keys); }
+    void Resize(int cols, int rows) {
+        Run(base_ + "resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+    }
+    void Line(const std::string& text) {
+        Run(base_ + "send-keys -l '" + text + "'");
+        Keys("Enter");
+    }
+    std::string Capture(bool escapes = false) {
+        return Run(base_ + "capture-pane -p" + (escapes ? " -e" : ""));
+    }
+    // Polls the pane until the predicate holds or the timeout passes.
+    bool WaitFor(const std::function<bool(const std::string&)>& pred, bool escapes = false) {
+        auto end = std::chrono::steady_clock::now() + kTimeout;
+        while (std::chrono::steady_clock::now() < end) {
+            if (pred(Capture(escapes))) return true;
+            std::this_thread::sleep_for(kPoll);
+        }
+        return false;
+    }
+    bool WaitForText(const std::string& text) {
+        return WaitFor([&](const std::string& s) { return s.find(text) != std::string::npos; });
+    }
+
+  private:
+    std::string server_;
+    std::string base_;
+};
+
+// One demo run in its own tmux server: the shell line records the terminal
+// settings before and after the run and prints the exit status.
+class DemoRun {
+  public:
+    // Starts the demo with extra arguments and waits for its first text.
+    // False when tmux is missing (the caller skips) or the demo did not start.
+    bool Start(const std::string& args, const std::string& first_text) {
+        if (!HaveTmux()) return false;
+        tmux_ = std::make_unique<Tmux>(dir_.path().string());
+        if (!tmux_->WaitForText("$")) return false;
+        tmux_->Line(std::string("stty -g > before.txt; LANG=C.UTF-8 ") + KIT_DEMO + args +
+                    "; echo EXIT=$?; stty -g > after.txt; echo DONE");
+        return tmux_->WaitForText(first_text);
+    }
+    Tmux& tmux() { return *tmux_; }
+    const testsupport::TempDir& dir() const { return dir_; }
+
+    // Waits for the run to end; checks its exit status, that its screen is
+    // gone and that the terminal settings are as before.
+    void ExpectEndedAndRestored(const std::string& exit_line) {
+        ASSERT_TRUE(tmux_->WaitForText("DONE")) << tmux_->Capture();
+        std::string screen = tmux_->Capture();
+        EXPECT_NE(screen.find(exit_line), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("╔"), std::string::npos) << "the demo's screen is still shown:\n"
+                                                       << screen;
+        EXPECT_EQ(testsupport::ReadFileText(dir_ / "before.txt"),
+                  testsupport::ReadFileText(dir_ / "after.txt"));
+    }
+
+  private:
+    testsupport::TempDir dir_;
+    std::unique_ptr<Tmux> tmux_;
+};
+
+#define START_DEMO(run, args, text)                                                        \
+    do {                                                                                   \
+        if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed: end-to-end test skipped"; \
+        ASSERT_TRUE((run).Start(args, text)) << (run).tmux().Capture();                    \
+    } while (0)
+
+TEST(KitDemoInTmux, ShowsReadsAndRestores) {
+    DemoRun run;
+    START_DEMO(run, "", "Gamma");
+    Tmux& tmux = run.tmux();
+    std::string screen = tmux.Capture();
+    EXPECT_NE(screen.find("╔══════════════ Kit Demo ═══════════════╗"), std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("║ Colours: yes"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("╚═══════════════════════════════════════╝"), std::string::npos);
+    // The selection bar: red background (41) on the first item.
+    std::string coloured = tmux.Capture(true);
+    EXPECT_NE(coloured.find("41m Alpha      "), std::string::npos) << coloured;
+
+    tmux.Keys("M-x");
+    EXPECT_TRUE(tmux.WaitForText("Alt-X pressed")) << tmux.Capture();
+    tmux.Keys("Down");
+    EXPECT_TRUE(tmux.WaitFor(
+        [](const std::string& s) { return s.find("41m Beta       ") != std::string::npos; }, true))
+        << tmux.Capture(true);
+    tmux.Keys("Enter");
+    EXPECT_TRUE(tmux.WaitForText("Chose Beta")) << tmux.Capture();
+
+    tmux.Keys("Escape");
+    std::this_thread::sleep_for(kAfterLoneEsc);
+    EXPECT_TRUE(tmux.WaitForText("Esc read - press a key")) << tmux.Capture();
+    tmux.Keys("q");
+    run.ExpectEndedAndRestored("EXIT=0");
+}
+
+TEST(KitDemoInTmux, SigtermRestoresTheTerminal) {
+    DemoRun run;
+    START_DEMO(run, " demo.pid", "Gamma");
+    std::string pid = testsupport::ReadFileText(run.dir() / "demo.pid");
+    ASSERT_FALSE(pid.empty());
+    ASSERT_EQ(kill(std::stoi(pid), SIGTERM), 0);
+    run.ExpectEndedAndRestored("EXIT=143");  // 128 + SIGTERM: ended by the signal
+}
+
+TEST(KitDemoInTmux, TerminalKeysReadAsPcCodes) {
+    DemoRun run;
+    START_DEMO(run, " --keys", "Keys:");
+    Tmux& tmux = run.tmux();
+    // tmux key names (or literal text after -l) and the codes they must read as.
+    struct Case {
+        const char* keys;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"Up", "0x4800"},     {"Down", "0x5000"},    {"Left", "0x4B00"},  {"Right", "0x4D00"},
+        {"Home", "0x4700"},   {"End", "0x4F00"},     {"PPage", "0x4900"}, {"NPage", "0x5100"},
+        {"DC", "0x5300"},     {"IC", "0x5200"},      {"Tab", "0x0F09"},   {"BTab", "0x0F00"},
+        {"Enter", "0x1C0D"},  {"KPEnter", "0x1C0D"}, {"C-j", "0x1C0A"},   {"BSpace", "0x0E08"},
+        {"M-a", "0x1E00"},    {"M-X", "0x2D00"},     {"M-5", "0x7C00"},   {"-l -", "0x4A2D"},
+        {"-l +", "0x4E2B"},   {"-l W", "0x1157"},    {"-l é", "0x0082"},  {"F1", "0x3B00"},
+        {"Escape", "0x011B"}, {"-l x", "0x2D78"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        tmux.Keys(c.keys);
+        if (std::string(c.keys) == "Escape") std::this_thread::sleep_for(kAfterLoneEsc);
+        EXPECT_TRUE(tmux.WaitForText("Key " + std::to_string(n) + ":")) << c.keys;
+        std::string screen = tmux.Capture();
+        std::string want = "Key " + std::to_string(n) + ": " + c.code;
+        EXPECT_NE(screen.find(want), std::string::npos) << c.keys << "\n" << screen;
+    }
+    tmux.Keys("q");
+    run.ExpectEndedAndRestored("EXIT=0");
+}
+
+TEST(KitDemoInTmux, SmallTerminalShowsAMessageUntilItGrows) {
+    DemoRun run;
+    START_DEMO(run, " --keys", "Keys:");
+    Tmux& tmux = run.tmux();
+    tmux.Resize(70, 20);
+    EXPECT_TRUE(tmux.WaitForText("Terminal too small: 80 x 25 needed")) << tmux.Capture();
+    tmux.Resize(80, 25);
+    EXPECT_TRUE(tmux.WaitFor([](const std::string& s) {
+        return s.find("Keys:") != std::string::npos && s.find("too small") == std::string::npos;
+    })) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("╚═══════════════════════════════════════╝"), std::string::npos);
+    tmux.Keys("q");
+    run.ExpectEndedAndRestored("EXIT=0");
+}
+
+}  // namespace

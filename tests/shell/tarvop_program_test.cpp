@@ -1,0 +1,99 @@
+// tarvop run as a program: the help text and its exit code before any screen
+// output, and the unattended run's exit codes and "Exit %d" lines, printed
+// after the terminal was put back.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor/shell/options.h"
+#include "shell_harness.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::RunProgram;
+
+TEST(TarvopProgram, HelpTextAndExitCodeOne) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-?"}, {"/?"}, {"-x"}, {"-X"}, {"USER.BBS"}, {"-A", "oops"}, {"-P", "-Z"}, {"-"},
+    };
+    testsupport::TempDir dir;
+    for (const auto& args : cases) {
+        const auto r = RunProgram(TARVOP, args, dir.path());
+        EXPECT_EQ(r.exit_code, 1) << args[0];
+        EXPECT_EQ(r.out, HelpText()) << args[0];
+        EXPECT_EQ(r.err, "") << args[0];
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing created";
+}
+
+// The batch run needs no keys, so it runs on a terminal of fixed size whose
+// output goes to a file.
+class TarvopBatchTest : public ::testing::Test {
+  protected:
+    testsupport::TempDir dir;
+    void SetUp() override {
+        setenv("TERM", "xterm", 1);
+        setenv("LINES", "25", 1);
+        setenv("COLUMNS", "80", 1);
+        setenv("LANG", "C.UTF-8", 1);
+    }
+    testsupport::ProgramResult Run(std::vector<std::string> args) {
+        args.push_back("-U" + dir.dir());
+        args.push_back("-C" + (dir / "TARVO.CFG").string());
+        return RunProgram(TARVOP, args, dir.path());
+    }
+    void Users(int count) {
+        testsupport::WriteFileBytes(dir / "USER.BBS", shelltest::UserFile(count));
+    }
+};
+
+// The exit line comes last, after the sequence that leaves the screen mode.
+void ExpectExitLineAfterRestore(const std::string& out, int code) {
+    const std::string line = "Exit " + std::to_string(code) + "\n";
+    ASSERT_GE(out.size(), line.size());
+    EXPECT_EQ(out.substr(out.size() - line.size()), line);
+    const auto leave = out.rfind("\x1b[?1049l");
+    ASSERT_NE(leave, std::string::npos);
+    EXPECT_LT(leave, out.size() - line.size());
+}
+
+TEST_F(TarvopBatchTest, MissingUserFileEndsWithOne) {
+    const auto r = Run({"-P"});
+    EXPECT_EQ(r.exit_code, 1);
+    ExpectExitLineAfterRestore(r.out, 1);
+    EXPECT_FALSE(fs::exists(dir / "USER.BBS"));
+}
+
+TEST_F(TarvopBatchTest, UnopenableUserFileEndsWithOne) {
+    fs::create_directory(dir / "USER.BBS");
+    const auto r = Run({"/p"});
+    EXPECT_EQ(r.exit_code, 1);
+    ExpectExitLineAfterRestore(r.out, 1);
+}
+
+TEST_F(TarvopBatchTest, TooLargeUserFileEndsWithTwo) {
+    Users(8193);
+    const auto r = Run({"-P"});
+    EXPECT_EQ(r.exit_code, 2);
+    ExpectExitLineAfterRestore(r.out, 2);
+}
+
+TEST_F(TarvopBatchTest, UsableUserFileEndsWithZero) {
+    Users(4);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"-P"}, {"-p", "-B", "-R"}, {"-P", "-S5r", "-Lpurge.log", "-G2", "-V"}}) {
+        const auto r = Run(args);
+        EXPECT_EQ(r.exit_code, 0) << args.back();
+        EXPECT_EQ(r.out.find("Exit"), std::string::npos) << args.back();
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), shelltest::UserFile(4));
+    EXPECT_FALSE(fs::exists(dir / "TARVO.CFG")) << "nothing to save";
+}
+
+}  // namespace
