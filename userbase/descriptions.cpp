@@ -1,16 +1,21 @@
 // USER.EXT records: reading with the owner test, rewriting in place, adding in
 // the first free record that fits or at the end, freeing, and the storing rule.
+// Every transfer is positioned (pread/pwrite): one system call a record part.
 #include "userbase/descriptions.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace {
 
-inline constexpr char kSignature[2] = {'M', '!'};
+inline constexpr unsigned char kSignature[2] = {'M', '!'};
 inline constexpr int kFirstRecord = 2;
+inline constexpr std::size_t kHeadSize = 4;
 
 std::uint16_t Header(std::uint16_t status, int capacity) {
     return static_cast<std::uint16_t>(status * 4096 + capacity);
@@ -22,25 +27,21 @@ struct RecordHead {
     int capacity = 0;
 };
 
-int ReadHead(std::FILE* stream, long offset, RecordHead& head) {
-    unsigned char bytes[4];
-    if (std::fseek(stream, offset, SEEK_SET) != 0) return 0;
-    if (std::fread(bytes, 1, sizeof bytes, stream) != sizeof bytes) return 0;
+RecordHead SplitHead(const unsigned char* bytes) {
+    RecordHead head;
     head.owner = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
     const auto header = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
     head.status = static_cast<std::uint16_t>(header >> 12);
     head.capacity = header & 0x0FFF;
-    return 1;
-}
-
-int WriteBytes(std::FILE* stream, long offset, const void* data, std::size_t size) {
-    if (std::fseek(stream, offset, SEEK_SET) != 0) return 0;
-    if (std::fwrite(data, 1, size, stream) != size) return 0;
-    return std::fflush(stream) == 0 ? 1 : 0;
+    return head;
 }
 
 std::string_view CutToLimit(std::string_view text) {
     return text.substr(0, std::min<std::size_t>(text.size(), kMaxDescriptionLength));
+}
+
+std::string TextUpToTerminator(const char* bytes, std::size_t size) {
+    return {bytes, strnlen(bytes, size)};
 }
 
 }  // namespace
@@ -52,85 +53,145 @@ bool IsBlankText(std::string_view text) {
 
 std::string DescriptionsFile::Path() const { return path_; }
 
+std::size_t DescriptionsFile::ReadAt(long offset, void* data, std::size_t size) {
+    if (offset < 0) return 0;
+    if (cached_) {
+        if (static_cast<std::size_t>(offset) >= image_.size()) return 0;
+        const std::size_t n = std::min(size, image_.size() - static_cast<std::size_t>(offset));
+        std::memcpy(data, image_.data() + offset, n);
+        return n;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd_.get(), static_cast<char*>(data) + done, size - done,
+                                  static_cast<off_t>(offset + static_cast<long>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+int DescriptionsFile::WriteAt(long offset, const void* data, std::size_t size) {
+    if (offset < 0) return 0;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd_.get(), static_cast<const char*>(data) + done, size - done,
+                                   static_cast<off_t>(offset + static_cast<long>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (cached_ && done > 0) {
+        const std::size_t end = static_cast<std::size_t>(offset) + done;
+        if (image_.size() < end) image_.resize(end, 0);
+        std::memcpy(image_.data() + offset, data, done);
+    }
+    return done == size ? 1 : 0;
+}
+
+long DescriptionsFile::FileSize() const {
+    if (cached_) return static_cast<long>(image_.size());
+    struct stat st {};
+    return ::fstat(fd_.get(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
 int DescriptionsFile::OpenDescriptions(const std::string& directory) {
     CloseDescriptions();
     directory_ = directory;
     path_ = directory + "USER.EXT";
-    stream_ = SharedOpen(path_, "r+b");
-    if (stream_ != nullptr) {
+    fd_.reset(SharedOpenDescriptor(path_, "r+b"));
+    if (fd_) {
+        if (variant_ == DescriptionVariant::kExportImport) {
+            // The tool walks the whole file: read it once.
+            const long size = FileSize();
+            if (size < 0) return 0;
+            image_.resize(static_cast<std::size_t>(size));
+            if (ReadAt(0, image_.data(), image_.size()) != image_.size()) return 0;
+            cached_ = true;
+            return 1;
+        }
         if (variant_ != DescriptionVariant::kEditor) return 1;
-        char signature[2] = {0, 0};
-        return std::fread(signature, 1, 2, stream_.get()) == 2 &&
-                       std::memcmp(signature, kSignature, 2) == 0
-                   ? 1
-                   : 0;
+        unsigned char signature[2] = {0, 0};
+        return ReadAt(0, signature, 2) == 2 && std::memcmp(signature, kSignature, 2) == 0 ? 1 : 0;
     }
     if (variant_ == DescriptionVariant::kExportImport) return 0;
     // The addition tool never creates over a file that exists but cannot be opened.
     if (variant_ == DescriptionVariant::kAddition &&
         std::filesystem::exists(ResolveExistingPath(path_)))
         return 0;
-    stream_ = SharedOpen(path_, "w+b");
-    if (stream_ == nullptr) return 0;
-    if (!WriteBytes(stream_.get(), 0, kSignature, 2)) {
-        stream_.reset();
+    fd_.reset(SharedOpenDescriptor(path_, "w+b"));
+    if (!fd_) return 0;
+    if (!WriteAt(0, kSignature, 2)) {
+        fd_.reset();
         return 0;
     }
     return 1;
 }
 
-void DescriptionsFile::CloseDescriptions() { stream_.reset(); }
+void DescriptionsFile::CloseDescriptions() {
+    fd_.reset();
+    cached_ = false;
+    std::vector<unsigned char>().swap(image_);
+}
 
 int DescriptionsFile::EnsureOpen() {
-    if (stream_ != nullptr) return 1;
+    if (fd_) return 1;
     if (variant_ != DescriptionVariant::kEditor) return 0;
     return OpenDescriptions(directory_);
 }
 
 int DescriptionsFile::ReadDescription(std::int32_t offset, std::uint16_t owner,
                                       std::string& text) {
-    if (!EnsureOpen()) return 0;
-    RecordHead head;
-    if (offset < kFirstRecord || !ReadHead(stream_.get(), offset, head)) return 0;
+    if (!EnsureOpen() || offset < kFirstRecord) return 0;
+    // The head and up to a buffer's worth of text in one read.
+    unsigned char bytes[kHeadSize + kDescriptionBufferSize] = {};
+    const std::size_t got = ReadAt(offset, bytes, sizeof bytes);
+    if (got < kHeadSize) return 0;
+    const RecordHead head = SplitHead(bytes);
     if (head.owner != owner || head.status != kDescriptionInUse) return 0;
+    const auto capacity = static_cast<std::size_t>(head.capacity);
     if (variant_ == DescriptionVariant::kExportImport) {
-        std::vector<char> buffer(static_cast<std::size_t>(head.capacity));
-        if (std::fread(buffer.data(), 1, buffer.size(), stream_.get()) != buffer.size()) return 0;
+        std::vector<char> buffer(capacity);
+        if (ReadAt(offset + static_cast<long>(kHeadSize), buffer.data(), capacity) != capacity)
+            return 0;
         if (!buffer.empty()) buffer.back() = '\0';
-        text.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+        text = TextUpToTerminator(buffer.data(), buffer.size());
         while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
             text.pop_back();
         return 1;
     }
-    char buffer[kDescriptionBufferSize] = {};
-    const auto n = static_cast<std::size_t>(std::min(head.capacity, kDescriptionBufferSize));
-    if (std::fread(buffer, 1, n, stream_.get()) != n) return 0;
+    const std::size_t n = std::min<std::size_t>(capacity, kDescriptionBufferSize);
+    if (got < kHeadSize + n) return 0;
+    char* buffer = reinterpret_cast<char*>(bytes + kHeadSize);
+    std::memset(buffer + n, 0, kDescriptionBufferSize - n);
     buffer[kDescriptionBufferSize - 1] = '\0';
-    text.assign(buffer, strnlen(buffer, sizeof buffer));
+    text = TextUpToTerminator(buffer, kDescriptionBufferSize);
     return 1;
 }
 
 int DescriptionsFile::WriteRecordAt(std::int32_t offset, std::uint16_t owner, int capacity,
                                     std::string_view text) {
     // The record head and the text buffer (text, terminator, zeros) in one write.
-    unsigned char bytes[4 + kDescriptionBufferSize] = {};
+    unsigned char bytes[kHeadSize + kDescriptionBufferSize] = {};
     const std::uint16_t header = Header(kDescriptionInUse, capacity);
     bytes[0] = static_cast<unsigned char>(owner & 0xFF);
     bytes[1] = static_cast<unsigned char>(owner >> 8);
     bytes[2] = static_cast<unsigned char>(header & 0xFF);
     bytes[3] = static_cast<unsigned char>(header >> 8);
     text = CutToLimit(text);
-    std::memcpy(bytes + 4, text.data(), text.size());
+    std::memcpy(bytes + kHeadSize, text.data(), text.size());
     const auto n = static_cast<std::size_t>(std::min(capacity, kDescriptionBufferSize));
-    return WriteBytes(stream_.get(), offset, bytes, 4 + n);
+    return WriteAt(offset, bytes, kHeadSize + n);
 }
 
 std::int32_t DescriptionsFile::RewriteDescription(std::int32_t offset, std::string_view text,
                                                   std::uint16_t owner) {
-    if (!EnsureOpen()) return 0;
+    if (!EnsureOpen() || offset < kFirstRecord) return 0;
     text = CutToLimit(text);
-    RecordHead head;
-    if (offset < kFirstRecord || !ReadHead(stream_.get(), offset, head)) return 0;
+    unsigned char bytes[kHeadSize];
+    if (ReadAt(offset, bytes, kHeadSize) != kHeadSize) return 0;
+    const RecordHead head = SplitHead(bytes);
     if (head.capacity < static_cast<int>(text.size()) + 1) {
         FreeDescription(offset);
         return AddDescription(text, owner);
@@ -145,16 +206,15 @@ std::int32_t DescriptionsFile::AddDescription(std::string_view text, std::uint16
     std::int32_t offset = FindFreeDescription(needed);
     int capacity = needed;
     if (offset != 0) {
-        RecordHead head;
-        if (!ReadHead(stream_.get(), offset, head)) return 0;
-        capacity = head.capacity;
+        unsigned char bytes[kHeadSize];
+        if (ReadAt(offset, bytes, kHeadSize) != kHeadSize) return 0;
+        capacity = SplitHead(bytes).capacity;
     } else {
-        if (std::fseek(stream_.get(), 0, SEEK_END) != 0) return 0;
-        long end = std::ftell(stream_.get());
+        long end = FileSize();
         if (end < 0) return 0;
         // A file without its signature gets it first: offset 0 is never a record.
         if (end < kFirstRecord) {
-            if (!WriteBytes(stream_.get(), 0, kSignature, 2)) return 0;
+            if (!WriteAt(0, kSignature, 2)) return 0;
             end = kFirstRecord;
         }
         offset = static_cast<std::int32_t>(end);
@@ -163,24 +223,26 @@ std::int32_t DescriptionsFile::AddDescription(std::string_view text, std::uint16
 }
 
 void DescriptionsFile::FreeDescription(std::int32_t offset) {
-    if (!EnsureOpen()) return;
-    RecordHead head;
-    if (offset < kFirstRecord || !ReadHead(stream_.get(), offset, head)) return;
+    if (!EnsureOpen() || offset < kFirstRecord) return;
+    unsigned char bytes[kHeadSize];
+    if (ReadAt(offset, bytes, kHeadSize) != kHeadSize) return;
+    const RecordHead head = SplitHead(bytes);
     if (head.status != kDescriptionInUse) return;
     const std::uint16_t header = Header(kDescriptionFree, head.capacity);
-    const unsigned char bytes[2] = {static_cast<unsigned char>(header & 0xFF),
+    const unsigned char freed[2] = {static_cast<unsigned char>(header & 0xFF),
                                     static_cast<unsigned char>(header >> 8)};
-    WriteBytes(stream_.get(), offset + 2, bytes, 2);
+    WriteAt(offset + 2, freed, 2);
 }
 
 std::int32_t DescriptionsFile::FindFreeDescription(int needed_capacity) {
     if (!EnsureOpen()) return 0;
     long offset = kFirstRecord;
-    RecordHead head;
-    while (ReadHead(stream_.get(), offset, head)) {
+    unsigned char bytes[kHeadSize];
+    while (ReadAt(offset, bytes, kHeadSize) == kHeadSize) {
+        const RecordHead head = SplitHead(bytes);
         if (head.status == kDescriptionFree && head.capacity >= needed_capacity)
             return static_cast<std::int32_t>(offset);
-        offset += 4 + head.capacity;
+        offset += static_cast<long>(kHeadSize) + head.capacity;
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "userbase/shared_file.h"
 #include "userbase/user_record.h"
@@ -36,7 +37,7 @@ public:
     // with "M!". 0 on failure.
     int OpenDescriptions(const std::string& directory);
     void CloseDescriptions();
-    bool IsOpen() const { return stream_ != nullptr; }
+    bool IsOpen() const { return static_cast<bool>(fd_); }
     std::string Path() const;
 
     // 1 and the text when the record at offset is in use and owned by owner.
@@ -54,15 +55,21 @@ public:
     // written back, 0 when it stays as it was.
     int StoreDescription(UserRecord& user, std::string_view text);
 
-    std::FILE* stream() { return stream_.get(); }
-
 private:
     int EnsureOpen();
     int WriteRecordAt(std::int32_t offset, std::uint16_t owner, int capacity,
                       std::string_view text);
+    // Positioned transfers: the bytes read (fewer at the end of the file),
+    // and 1 when every byte was written. The export/import tool reads the
+    // whole file into `image_` once and serves every read from it.
+    std::size_t ReadAt(long offset, void* data, std::size_t size);
+    int WriteAt(long offset, const void* data, std::size_t size);
+    long FileSize() const;
 
     DescriptionVariant variant_;
     std::string directory_;
     std::string path_;
-    FilePtr stream_;
+    UniqueFd fd_;
+    bool cached_ = false;
+    std::vector<unsigned char> image_;
 };

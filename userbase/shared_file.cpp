@@ -68,6 +68,11 @@ int OpenWithMode(const std::string& path, const OpenMode& m) {
 
 }  // namespace
 
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
 int SharedOpenDescriptor(const std::string& path, std::string_view mode) {
     return OpenWithMode(path, ParseMode(mode));
 }

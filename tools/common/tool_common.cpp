@@ -1,0 +1,188 @@
+// Switch parsing, console output, file-name display and CR LF text files
+// shared by the command-line tools.
+#include "tools/common/tool_common.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace tools {
+
+namespace {
+
+constexpr char kDoneFormat[] = "Done! (%u - %s)\n";
+constexpr char kBackspaces[] = "\b\b\b\b\b";
+constexpr std::size_t kTextFileBuffer = 1 << 16;
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::string VFormat(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    char small[512];
+    int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < sizeof small)
+        return std::string(small, static_cast<std::size_t>(n));
+    std::string text(static_cast<std::size_t>(n), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
+}  // namespace
+
+std::optional<Switch> ParseSwitch(std::string_view argument) {
+    if (argument.empty() || (argument[0] != '-' && argument[0] != '/')) return std::nullopt;
+    if (argument.size() == 1) return Switch{0, {}};
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(argument[1])));
+    return Switch{letter, argument.substr(2)};
+}
+
+std::string DirectoryValue(std::string_view value) {
+    std::string directory(value);
+    AppendDirSeparator(directory);
+    return directory;
+}
+
+long DecimalValue(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        int digit = text[i] - '0';
+        if (value > (LONG_MAX - digit) / 10) {
+            value = LONG_MAX;
+            break;
+        }
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+std::string CapitalisedName(std::string_view name) {
+    std::string shown(name);
+    bool in_run = false;
+    for (char& c : shown) {
+        if (!IsAsciiLetter(c)) {
+            in_run = false;
+            continue;
+        }
+        c = in_run ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                   : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        in_run = true;
+    }
+    return shown;
+}
+
+std::string ToolTitle(std::string_view name, std::string_view version, std::string_view job) {
+    std::string title(name);
+    title += " v";
+    title += version;
+    title += " - ";
+    title += job;
+    return title;
+}
+
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = VFormat(format, args);
+    va_end(args);
+    return text;
+}
+
+std::string ProgramDirectory() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || !self.has_parent_path()) return {};
+    std::string directory = self.parent_path().string();
+    AppendDirSeparator(directory);
+    return directory;
+}
+
+Console::Console() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
+
+void Console::Print(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void Console::Printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+}
+
+void Console::Banner(std::string_view name, std::string_view job) {
+    Print(ToolTitle(name, kToolVersion, job));
+    Print("\n\n");
+}
+
+void Console::Tick(unsigned number) {
+    if (number % 5 != 0) return;
+    std::printf("%s%05u", kBackspaces, number);
+    if (terminal_) std::fflush(stdout);
+}
+
+void Console::EndCounter(unsigned number, std::string_view after) {
+    std::printf("%s%05u", kBackspaces, number);
+    Print(after);
+}
+
+int Console::Finish(int code, std::span<const std::string_view> texts) {
+    std::size_t row = code >= 0 && static_cast<std::size_t>(code) < texts.size() - 1
+                          ? static_cast<std::size_t>(code)
+                          : texts.size() - 1;
+    std::string text(texts[row]);
+    std::printf(kDoneFormat, static_cast<unsigned>(code), text.c_str());
+    std::fflush(stdout);
+    return code;
+}
+
+TextFile::TextFile(FilePtr stream) : stream_(std::move(stream)) {
+    if (stream_ != nullptr) {
+        buffer_.resize(kTextFileBuffer);
+        std::setvbuf(stream_.get(), buffer_.data(), _IOFBF, buffer_.size());
+    }
+}
+
+void TextFile::Write(std::string_view text) {
+    if (stream_ == nullptr) return;
+    std::FILE* out = stream_.get();
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::size_t n = end == std::string_view::npos ? text.size() : end;
+        if (n != 0 && std::fwrite(text.data(), 1, n, out) != n) failed_ = true;
+        if (end == std::string_view::npos) break;
+        if (std::fwrite("\r\n", 1, 2, out) != 2) failed_ = true;
+        text.remove_prefix(n + 1);
+    }
+}
+
+void TextFile::Printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = VFormat(format, args);
+    va_end(args);
+    Write(text);
+}
+
+int TextFile::Close() {
+    if (stream_ == nullptr) return 0;
+    bool ok = !failed_ && std::fflush(stream_.get()) == 0;
+    if (std::fclose(stream_.release()) != 0) ok = false;
+    return ok ? 1 : 0;
+}
+
+}  // namespace tools

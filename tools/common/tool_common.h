@@ -1,0 +1,103 @@
+// The pieces the three command-line tools share: switch parsing, the title
+// banner, the progress counter and status line on standard output, the
+// capitalised display of file names, and text files written with CR LF ends.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "userbase/shared_file.h"
+
+namespace tools {
+
+// The version every tool's banner shows.
+inline constexpr std::string_view kToolVersion = "1.01";
+
+// One command-line switch: its letter in upper case (0 when the argument is a
+// lone '-' or '/') and the text after the letter.
+struct Switch {
+    char letter;
+    std::string_view value;
+};
+// The switch an argument introduces with '-' or '/'; nullopt for any other argument.
+std::optional<Switch> ParseSwitch(std::string_view argument);
+
+// Hands every argument to `take` as a switch. `take` returns -1 to go on or a
+// code to stop with; an argument that is not a switch stops with `not_switch`.
+// Returns -1 when every argument was taken.
+template <typename Take>
+int ForEachSwitch(int argc, char** argv, int not_switch, Take take) {
+    for (int i = 1; i < argc; ++i) {
+        auto sw = ParseSwitch(argv[i]);
+        if (!sw) return not_switch;
+        if (int code = take(*sw); code >= 0) return code;
+    }
+    return -1;
+}
+
+// A directory switch's value with the separator added when missing.
+std::string DirectoryValue(std::string_view value);
+
+// The decimal number at the start of a text (leading blanks and a sign
+// allowed), 0 when there is none; values past the range of long saturate.
+long DecimalValue(std::string_view text);
+
+// The name with every run of letters capitalised: the first letter upper
+// case, the rest lower case ("EXPORT.TXT" reads "Export.Txt").
+std::string CapitalisedName(std::string_view name);
+
+// "Name vX.XX - job": the one-line title of a tool.
+std::string ToolTitle(std::string_view name, std::string_view version, std::string_view job);
+
+// printf into a string.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The directory of the running program file, ending in '/'; empty when unknown.
+std::string ProgramDirectory();
+
+// Standard output of a tool. Counters are flushed at once on a terminal so
+// that they move; into a file or pipe the stream stays fully buffered.
+class Console {
+  public:
+    Console();
+    void Print(std::string_view text);
+    void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The title with version 1.01 and a blank line.
+    void Banner(std::string_view name, std::string_view job);
+    // The running counter: "\b\b\b\b\b%05u" when the number is a multiple of 5.
+    void Tick(unsigned number);
+    // The counter's final value and what follows it ("\n", "\n\n").
+    void EndCounter(unsigned number, std::string_view after);
+    // "Done! (%u - %s)\n" with the code's text (the last text for codes past
+    // the table); returns the code.
+    int Finish(int code, std::span<const std::string_view> texts);
+
+  private:
+    bool terminal_;
+};
+
+// A text file that ends its lines with CR LF: every '\n' written becomes
+// "\r\n", every other byte is written as it is.
+class TextFile {
+  public:
+    explicit TextFile(FilePtr stream);
+    TextFile(TextFile&&) = default;
+    TextFile& operator=(TextFile&&) = delete;
+    ~TextFile() { Close(); }
+    bool IsOpen() const { return stream_ != nullptr; }
+    void Write(std::string_view text);
+    void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Closes the file; 1 when every write reached it.
+    int Close();
+
+  private:
+    std::vector<char> buffer_;  // declared before the stream: outlives it
+    FilePtr stream_;
+    bool failed_ = false;
+};
+
+}  // namespace tools

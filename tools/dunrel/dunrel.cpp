@@ -1,0 +1,478 @@
+// Dunrel: exports every user's description to a text report (fixed columns or
+// quoted and comma-delimited), imports an edited report back, and on every run
+// rebuilds USER.EXT compactly through USER.E$T, correcting the users' offsets.
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/common/tool_common.h"
+#include "userbase/descriptions.h"
+#include "userbase/record_file.h"
+#include "userbase/user_record.h"
+
+namespace {
+
+// ---- Texts and formats -------------------------------------------------------
+
+constexpr std::string_view kName = "Dunrel";
+constexpr std::string_view kJob = "User description export, import and compaction";
+constexpr std::string_view kReportVersion = "1.00";
+constexpr char kSyntax[] =
+    "    Syntax:  Dunrel [-switch -switch ... ]\n\n"
+    "\t -U<path>  Path to Maximus-CBCS User files\n"
+    "\t -E        Export records to report file\n"
+    "\t -I        Import records from report file\n"
+    "\t -A        Ascii delimited format for Export/Import\n"
+    "\t -F<name>  Export/Import file path & name\n"
+    "\t -?        Program help screen\n\n";
+constexpr std::string_view kStatusTexts[] = {
+    "Normal Exit",
+    "Error; Bad command line",
+    "Error; User.Ext file not found",
+    "Error; User.Bbs file not found",
+    "Error; Out of memory",
+    "Error; Processing problem",
+    "Error; Unknown",
+};
+
+constexpr char kDefaultReport[] = "Dunrel.Txt";
+constexpr char kUserFile[] = "USER.BBS";
+constexpr char kUserFileShown[] = "User.Bbs";
+constexpr char kDescriptionsFile[] = "USER.EXT";
+constexpr char kRebuildFile[] = "USER.E$T";
+constexpr char kSignature[] = "M!";
+
+constexpr char kReadingInput[] = "Reading input file \"%s\"\n\n";
+constexpr char kImportLine[] = "%s %05u %-31.31s %.24s\n";
+constexpr char kMismatch[] = "Mismatch ";
+constexpr char kImporting[] = "Importing";
+constexpr char kWritingOutput[] = "Writing output file \"%s\"\n\n";
+constexpr char kScanning[] = "Scanning %-34s  -  %05u";
+constexpr char kWriting[] = "Writing  %-34s  -  %05u";
+
+constexpr char kRuler[] =
+    "|Rec| |_Name__35_characters_____________| |_Description__165_characters_______>\n";
+constexpr char kFixedLine[] = "%05u %-35s";
+constexpr char kFixedDescription[] = " %s";
+constexpr char kDelimitedLine[] = "\"%05u\",\"%s\"";
+constexpr char kDelimitedDescription[] = ",\"%s\"";
+constexpr char kDelimitedNone[] = ",\"\"";
+
+// Report lines are read as at most this many characters, line end included.
+constexpr std::size_t kMaxLineLength = 255;
+// A line shorter than this, line end included, carries nothing.
+constexpr std::size_t kMinLineLength = 7;
+// The fields of an import line take at most this many characters; when the
+// limit is reached the last one is dropped.
+constexpr std::size_t kNameTake = 36;
+constexpr std::size_t kDescriptionTake = 165;
+
+enum ExitCode {
+    kExitNormal = 0,
+    kExitBadCommand = 1,
+    kExitNoDescriptions = 2,
+    kExitNoUserFile = 3,
+    kExitNoMemory = 4,
+    kExitProcessing = 5
+};
+
+// ---- Options -------------------------------------------------------------------
+
+struct Options {
+    std::string user_directory;
+    std::string report_name;
+    bool do_export = false;
+    bool do_import = false;
+    bool delimited = false;
+};
+
+// -1 when the command line is good, else the exit code after the syntax text.
+int ParseCommandLine(int argc, char** argv, Options& options) {
+    options.report_name = tools::ProgramDirectory() + kDefaultReport;
+    int code =
+        tools::ForEachSwitch(argc, argv, kExitBadCommand, [&](const tools::Switch& sw) -> int {
+            switch (sw.letter) {
+                case 'U':
+                    options.user_directory = tools::DirectoryValue(sw.value);
+                    break;
+                case 'E':
+                    options.do_export = true;
+                    break;
+                case 'I':
+                    options.do_import = true;
+                    break;
+                case 'A':
+                    options.delimited = true;
+                    break;
+                case 'F':
+                    options.report_name = sw.value;
+                    break;
+                case '?':
+                    return kExitNormal;
+                default:
+                    return kExitBadCommand;
+            }
+            return -1;
+        });
+    if (options.do_export) options.do_import = false;
+    return code;
+}
+
+// ---- Report lines read back ------------------------------------------------------
+
+// Reads a report the way a text-mode stream gives it: CR LF arrives as one
+// line feed, and a line is at most kMaxLineLength characters with its end.
+class ReportReader {
+  public:
+    explicit ReportReader(std::FILE* stream) : stream_(stream) {}
+    bool ReadLine(std::string& line) {
+        line.clear();
+        while (line.size() < kMaxLineLength) {
+            int c = getc_unlocked(stream_);
+            if (c == EOF) break;
+            if (c == '\r') {
+                int next = getc_unlocked(stream_);
+                if (next == '\n')
+                    c = '\n';
+                else if (next != EOF)
+                    std::ungetc(next, stream_);
+            }
+            line += static_cast<char>(c);
+            if (c == '\n') break;
+        }
+        return !line.empty();
+    }
+
+  private:
+    std::FILE* stream_;
+};
+
+struct ImportLine {
+    long number = 0;
+    std::string name;
+    std::string description;
+};
+
+bool IsBlankOrTab(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A cursor over one report line with the moves the two forms are parsed by.
+struct LineCursor {
+    std::string_view line;
+    std::size_t pos = 0;
+
+    bool AtEnd() const { return pos >= line.size(); }
+    void SkipBlanks() {
+        while (!AtEnd() && IsBlankOrTab(line[pos])) ++pos;
+    }
+    // To the next double quote, then over every quote there.
+    void SkipPastQuotes() {
+        while (!AtEnd() && line[pos] != '"') ++pos;
+        while (!AtEnd() && line[pos] == '"') ++pos;
+    }
+    // Up to `limit` characters, stopping before a quote when asked; when the
+    // limit was reached the last character is dropped.
+    std::string Take(std::size_t limit, bool stop_at_quote) {
+        std::size_t start = pos;
+        while (!AtEnd() && pos - start < limit && !(stop_at_quote && line[pos] == '"')) ++pos;
+        std::string text(line.substr(start, pos - start));
+        if (text.size() == limit) text.pop_back();
+        return text;
+    }
+};
+
+void TrimTrailingBlanks(std::string& text) {
+    while (!text.empty() && IsBlankOrTab(text.back())) text.pop_back();
+}
+
+std::optional<ImportLine> ParseFixedLine(std::string_view line) {
+    if (line.empty() || line[0] < '0' || line[0] > '9') return std::nullopt;
+    ImportLine parsed;
+    parsed.number = tools::DecimalValue(line);
+    LineCursor cursor{line};
+    while (!cursor.AtEnd() && !IsBlankOrTab(line[cursor.pos])) ++cursor.pos;
+    if (cursor.AtEnd()) return std::nullopt;
+    cursor.SkipBlanks();
+    parsed.name = cursor.Take(kNameTake, false);
+    TrimTrailingBlanks(parsed.name);
+    if (!cursor.AtEnd()) {
+        cursor.SkipBlanks();
+        parsed.description = cursor.Take(kDescriptionTake, false);
+    }
+    return parsed;
+}
+
+std::optional<ImportLine> ParseDelimitedLine(std::string_view line) {
+    ImportLine parsed;
+    LineCursor cursor{line};
+    cursor.SkipPastQuotes();
+    parsed.number = tools::DecimalValue(line.substr(cursor.pos));
+    cursor.SkipPastQuotes();
+    cursor.SkipPastQuotes();
+    if (cursor.AtEnd()) return std::nullopt;
+    cursor.SkipBlanks();
+    parsed.name = cursor.Take(kNameTake, true);
+    TrimTrailingBlanks(parsed.name);
+    cursor.SkipPastQuotes();
+    cursor.SkipPastQuotes();
+    if (!cursor.AtEnd()) {
+        cursor.SkipBlanks();
+        parsed.description = cursor.Take(kDescriptionTake, true);
+    }
+    return parsed;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+// ---- The run -----------------------------------------------------------------------
+
+struct UserEntry {
+    std::int32_t offset = 0;
+    std::uint16_t lastread_number = 0;
+    // The export already read the description: whether it could, and its text.
+    bool read = false;
+    bool described = false;
+    std::string text;
+};
+
+class Dunrel {
+  public:
+    Dunrel(const Options& options, tools::Console& console)
+        : options_(options), console_(console), descriptions_(DescriptionVariant::kExportImport) {}
+
+    int Run() {
+        files_.DefineRecordFile(0, options_.user_directory, kUserFile);
+        if (!descriptions_.OpenDescriptions(options_.user_directory)) return kExitNoDescriptions;
+        if (!files_.OpenRecordFile(0, 2, 1) || !files_.ReadHeader(0)) return kExitNoUserFile;
+        if (!files_.AllocRecordBuffer(0, record_)) return kExitNoMemory;
+        if (options_.do_import) Import();
+        if (!ScanAndRebuild()) return kExitProcessing;
+        return kExitNormal;
+    }
+
+    ~Dunrel() {
+        descriptions_.CloseDescriptions();
+        files_.CloseRecordFile(0);
+    }
+
+  private:
+    void Import();
+    int ScanAndRebuild();
+    int Scan(std::vector<UserEntry>& table);
+    // Whether the entry's user has a description, read once per run.
+    bool ReadEntry(UserEntry& entry) {
+        if (!entry.read) {
+            entry.read = true;
+            entry.described =
+                entry.offset != 0 &&
+                descriptions_.ReadDescription(entry.offset, entry.lastread_number, entry.text);
+        }
+        return entry.described;
+    }
+    int WriteRebuildFile(const std::string& path, std::vector<UserEntry>& table);
+    int SetOffsets(const std::vector<std::int32_t>& old_offsets,
+                   const std::vector<UserEntry>& table);
+    std::string ShownPath(std::string_view file) const {
+        return tools::CapitalisedName(options_.user_directory + std::string(file));
+    }
+
+    const Options& options_;
+    tools::Console& console_;
+    RecordFileTable files_;
+    DescriptionsFile descriptions_;
+    RecordBuffer record_;
+};
+
+void Dunrel::Import() {
+    FilePtr stream = SharedOpen(options_.report_name, "r");
+    if (stream == nullptr) return;
+    console_.Printf(kReadingInput, tools::CapitalisedName(options_.report_name).c_str());
+    ReportReader reader(stream.get());
+    std::string line;
+    unsigned counted = 0;
+    while (reader.ReadLine(line)) {
+        if (line[0] == ';' || line[0] == '|' || line.size() < kMinLineLength) continue;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        auto parsed = options_.delimited ? ParseDelimitedLine(line) : ParseFixedLine(line);
+        if (!parsed || parsed->number < 1 || parsed->number > INT_MAX) continue;
+        const int logical = static_cast<int>(parsed->number - 1);
+        if (!files_.ReadRecord(0, logical, record_)) continue;
+        ++counted;
+        UserRecord& user = record_.user();
+        const bool match = SameNameIgnoringCase(parsed->name, FieldText(user.name));
+        console_.Printf(kImportLine, match ? kImporting : kMismatch,
+                        static_cast<unsigned>(parsed->number), parsed->name.c_str(),
+                        parsed->description.c_str());
+        if (!match) continue;
+        // A text rewritten in place leaves the record as it is: no write needed.
+        const std::int32_t old_offset = user.description_offset;
+        if (descriptions_.StoreDescription(user, parsed->description) &&
+            user.description_offset != old_offset)
+            files_.WriteRecord(0, logical, record_);
+    }
+    if (counted > 0) console_.Print("\n");
+}
+
+// Reads every user into the table (offset and owner), writing the report
+// lines with -E. 0 when the report cannot be created or a record cannot be read.
+int Dunrel::Scan(std::vector<UserEntry>& table) {
+    const int count = files_.slot(0).record_count;
+    const bool fixed = !options_.delimited;
+    tools::TextFile report(options_.do_export ? SharedOpen(options_.report_name, "w") : nullptr);
+    if (options_.do_export) {
+        if (!report.IsOpen()) return 0;
+        console_.Printf(kWritingOutput, tools::CapitalisedName(options_.report_name).c_str());
+        if (fixed) {
+            report.Write(";" + tools::ToolTitle(kName, kReportVersion, kJob) + "\n");
+            report.Write(kRuler);
+        }
+    }
+    console_.Printf(kScanning, ShownPath(kUserFileShown).c_str(), 1u);
+    for (int i = 0; i < count; ++i) {
+        const unsigned number = static_cast<unsigned>(i) + 1;
+        console_.Tick(number);
+        if (!files_.ReadRecord(0, i, record_)) return 0;
+        const UserRecord& user = record_.user();
+        UserEntry& entry = table.emplace_back();
+        entry.offset = user.description_offset;
+        entry.lastread_number = user.lastread_number;
+        if (!options_.do_export) continue;
+        const std::string name(FieldText(user.name));
+        const bool described = ReadEntry(entry);
+        const std::string& text = entry.text;
+        if (fixed) {
+            report.Printf(kFixedLine, number, name.c_str());
+            if (described) report.Printf(kFixedDescription, text.c_str());
+        } else {
+            report.Printf(kDelimitedLine, number, name.c_str());
+            if (described)
+                report.Printf(kDelimitedDescription, text.c_str());
+            else
+                report.Write(kDelimitedNone);
+        }
+        report.Write("\n");
+    }
+    console_.EndCounter(static_cast<unsigned>(count), "\n");
+    report.Close();
+    return 1;
+}
+
+// Writes the compact file: the signature, then each described user's record
+// in user-file order; each entry's offset becomes the record's new offset, or
+// 0 when its description could not be read. 0 when the file cannot be
+// created, or when a write fails (the file is then removed).
+int Dunrel::WriteRebuildFile(const std::string& path, std::vector<UserEntry>& table) {
+    FilePtr out = SharedOpen(path, "wb");
+    if (out == nullptr) return 0;
+    std::vector<char> buffer(1 << 16);
+    std::setvbuf(out.get(), buffer.data(), _IOFBF, buffer.size());
+    bool ok = std::fwrite(kSignature, 1, 2, out.get()) == 2;
+    std::int32_t position = 2;
+    for (std::size_t i = 0; ok && i < table.size(); ++i) {
+        console_.Tick(static_cast<unsigned>(i) + 1);
+        UserEntry& entry = table[i];
+        if (!ReadEntry(entry)) {
+            entry.offset = 0;
+            continue;
+        }
+        const std::string& text = entry.text;
+        const std::uint16_t capacity = static_cast<std::uint16_t>(text.size() + 1);
+        const std::uint16_t head[2] = {
+            entry.lastread_number, static_cast<std::uint16_t>(kDescriptionInUse * 4096 + capacity)};
+        ok = std::fwrite(head, sizeof head, 1, out.get()) == 1 &&
+             std::fwrite(text.c_str(), 1, capacity, out.get()) == capacity;
+        entry.offset = position;
+        position += static_cast<std::int32_t>(sizeof head + capacity);
+    }
+    if (ok) ok = std::fflush(out.get()) == 0 && ::fsync(fileno(out.get())) == 0;
+    if (std::fclose(out.release()) != 0) ok = false;
+    if (!ok) std::remove(path.c_str());
+    return ok ? 1 : 0;
+}
+
+// Puts each user's new offset into its record; every record is tried. The
+// records of a block are read one after another and then written back, so the
+// pass makes no seek per record and a record is written moments after it was read.
+int Dunrel::SetOffsets(const std::vector<std::int32_t>& old_offsets,
+                       const std::vector<UserEntry>& table) {
+    constexpr std::size_t kBlock = 64;
+    std::vector<RecordBuffer> block(kBlock, RecordBuffer(files_.slot(0).record_length));
+    std::vector<char> readable(kBlock);
+    int ok = 1;
+    for (std::size_t first = 0; first < table.size(); first += kBlock) {
+        const std::size_t n = std::min(kBlock, table.size() - first);
+        std::size_t low = n, high = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (table[first + i].offset == old_offsets[first + i]) continue;
+            low = std::min(low, i);
+            high = i;
+        }
+        if (low == n) continue;
+        for (std::size_t i = low; i <= high; ++i)
+            readable[i] =
+                static_cast<char>(files_.ReadRecord(0, static_cast<int>(first + i), block[i]));
+        for (std::size_t i = low; i <= high; ++i) {
+            if (table[first + i].offset == old_offsets[first + i]) continue;
+            if (!readable[i]) {
+                ok = 0;
+                continue;
+            }
+            block[i].user().description_offset = table[first + i].offset;
+            if (!files_.WriteRecord(0, static_cast<int>(first + i), block[i])) ok = 0;
+        }
+    }
+    return ok;
+}
+
+int Dunrel::ScanAndRebuild() {
+    std::vector<UserEntry> table;
+    table.reserve(static_cast<std::size_t>(files_.slot(0).record_count));
+    if (!Scan(table)) return 0;
+
+    const std::string descriptions_path =
+        ResolveExistingPath(options_.user_directory + kDescriptionsFile);
+    console_.Printf(kWriting, ShownPath(kDescriptionsFile).c_str(), 1u);
+    // The whole new file is written and flushed before it replaces the old
+    // one; until the rename every user record and USER.EXT stay as they were.
+    const std::string rebuild_path = options_.user_directory + kRebuildFile;
+    std::vector<std::int32_t> old_offsets;
+    for (const UserEntry& entry : table) old_offsets.push_back(entry.offset);
+    if (!WriteRebuildFile(rebuild_path, table)) return 0;
+    console_.EndCounter(static_cast<unsigned>(table.size()), "\n\n");
+    descriptions_.CloseDescriptions();
+    if (std::rename(rebuild_path.c_str(), descriptions_path.c_str()) != 0) {
+        std::remove(rebuild_path.c_str());
+        return 0;
+    }
+    return SetOffsets(old_offsets, table);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tools::Console console;
+    console.Banner(kName, kJob);
+    Options options;
+    int code = ParseCommandLine(argc, argv, options);
+    if (code >= 0) {
+        console.Print(kSyntax);
+    } else {
+        Dunrel dunrel(options, console);
+        code = dunrel.Run();
+    }
+    return console.Finish(code, kStatusTexts);
+}

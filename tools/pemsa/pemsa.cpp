@@ -1,0 +1,218 @@
+// Pemsa: stores a description for one user record, from a text file or as a
+// dated note that the record was created, in USER.EXT, and puts its offset into
+// the user's record and into the task's LASTUSER record.
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "tools/common/tool_common.h"
+#include "userbase/descriptions.h"
+#include "userbase/record_file.h"
+#include "userbase/user_record.h"
+
+namespace {
+
+// ---- Texts and formats -------------------------------------------------------
+
+constexpr std::string_view kName = "Pemsa";
+constexpr std::string_view kJob = "Adds a user description while the caller is on line";
+constexpr char kSyntax[] =
+    "    Syntax:  Pemsa [-switch -switch ... ]\n\n"
+    "\t -U<path>  Path to Maximus-CBCS User files\n"
+    "\t -F<name>  Optional import file path & name\n"
+    "\t -N        Task number, default is zero\n"
+    "\t -R        User record number; zero based\n"
+    "\t -D        Date format mm/dd/yy; default: dd/mm/yy\n"
+    "\t -?        Program help screen\n\n";
+constexpr std::string_view kStatusTexts[] = {
+    "Normal Exit",
+    "Error; Bad command line",
+    "Error; Accessing User.Ext",
+    "Error; User.Bbs file not found",
+    "Error; Lastuser file not found",
+    "Error; Out of memory",
+    "Error; Missing record number",
+    "Error; Input file not found",
+    "Error; Unknown",
+};
+
+constexpr char kUserFile[] = "USER.BBS";
+constexpr char kLastUserTask0[] = "LASTUSER.BBS";
+constexpr char kLastUserTask[] = "LASTUS%02x.BBS";
+constexpr char kReadingInput[] = "Reading input file \"%s\"\n\n";
+constexpr char kCreatedNote[] = "* Record Created: %s";
+
+enum ExitCode {
+    kExitNormal = 0,
+    kExitBadCommand = 1,
+    kExitDescriptions = 2,
+    kExitNoUserFile = 3,
+    kExitNoLastUser = 4,
+    kExitNoMemory = 5,
+    kExitNoRecordNumber = 6,
+    kExitNoInputFile = 7
+};
+
+constexpr int kUserSlot = 0;
+constexpr int kLastUserSlot = 1;
+
+// ---- Options -------------------------------------------------------------------
+
+struct Options {
+    std::string user_directory;
+    std::string input_name;  // empty: the creation note is stored
+    long task = 0;
+    long record = -1;
+    bool month_first = false;
+};
+
+// -1 when the command line is good, else the exit code after the syntax text.
+int ParseCommandLine(int argc, char** argv, Options& options) {
+    if (argc < 2) return kExitNormal;
+    return tools::ForEachSwitch(argc, argv, kExitBadCommand, [&](const tools::Switch& sw) -> int {
+        switch (sw.letter) {
+            case 'U':
+                options.user_directory = tools::DirectoryValue(sw.value);
+                break;
+            case 'F':
+                options.input_name = sw.value;
+                break;
+            case 'N':
+                options.task = tools::DecimalValue(sw.value);
+                break;
+            case 'R':
+                options.record = tools::DecimalValue(sw.value);
+                break;
+            case 'D':
+                options.month_first = true;
+                break;
+            case '?':
+                return kExitNormal;
+            default:
+                return kExitBadCommand;
+        }
+        return -1;
+    });
+}
+
+std::string LastUserName(long task) {
+    if (task == 0) return kLastUserTask0;
+    return tools::Format(kLastUserTask, static_cast<unsigned>(task));
+}
+
+// ---- The text ------------------------------------------------------------------
+
+// The file's text as one line: a line feed becomes a blank, a carriage return
+// is dropped, a tab becomes two blanks; at most 165 characters are kept.
+std::string TextFromFile(std::FILE* stream) {
+    std::string text;
+    const auto limit = static_cast<std::size_t>(kMaxDescriptionLength);
+    int c;
+    while (text.size() < limit && (c = std::getc(stream)) != EOF) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            text += ' ';
+        } else if (c == '\t') {
+            text += ' ';
+            if (text.size() < limit) text += ' ';
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    // The text is a C string: it ends at a NUL byte the file may hold.
+    return text.substr(0, text.find('\0'));
+}
+
+std::string CreationNote() {
+    std::time_t now = std::time(nullptr);
+    std::string calendar = std::ctime(&now);
+    while (!calendar.empty() && calendar.back() == '\n') calendar.pop_back();
+    return tools::Format(kCreatedNote, calendar.c_str());
+}
+
+// ---- The run -------------------------------------------------------------------
+
+class Pemsa {
+  public:
+    Pemsa(const Options& options, tools::Console& console)
+        : options_(options), console_(console), descriptions_(DescriptionVariant::kAddition) {}
+    ~Pemsa() {
+        descriptions_.CloseDescriptions();
+        files_.CloseRecordFile(kUserSlot);
+        files_.CloseRecordFile(kLastUserSlot);
+    }
+
+    int Run() {
+        files_.DefineRecordFile(kUserSlot, options_.user_directory, kUserFile);
+        files_.DefineRecordFile(kLastUserSlot, options_.user_directory,
+                                LastUserName(options_.task));
+        if (!descriptions_.OpenDescriptions(options_.user_directory)) return kExitDescriptions;
+        if (!files_.OpenRecordFile(kUserSlot, 2, 0) || !files_.ReadHeader(kUserSlot))
+            return kExitNoUserFile;
+        if (!files_.OpenRecordFile(kLastUserSlot, 2, 0) || !files_.ReadHeader(kLastUserSlot))
+            return kExitNoLastUser;
+        if (!files_.AllocRecordBuffer(kUserSlot, record_) ||
+            !files_.AllocRecordBuffer(kLastUserSlot, last_user_))
+            return kExitNoMemory;
+
+        std::string text;
+        if (!options_.input_name.empty()) {
+            FilePtr input = SharedOpen(options_.input_name, "rb");
+            if (input == nullptr) return kExitNoInputFile;
+            console_.Printf(kReadingInput, tools::CapitalisedName(options_.input_name).c_str());
+            text = TextFromFile(input.get());
+        } else {
+            text = CreationNote();
+        }
+        Store(text);
+        return kExitNormal;
+    }
+
+  private:
+    // Failures here are silent: what was written before one stays.
+    void Store(const std::string& text) {
+        if (IsBlankText(text)) return;
+        if (options_.record < INT_MIN || options_.record > INT_MAX) return;
+        const int number = static_cast<int>(options_.record);
+        if (!files_.ReadRecord(kUserSlot, number, record_)) return;
+        UserRecord& user = record_.user();
+        const std::int32_t offset = user.description_offset != 0
+                                        ? descriptions_.RewriteDescription(
+                                              user.description_offset, text, user.lastread_number)
+                                        : descriptions_.AddDescription(text, user.lastread_number);
+        if (offset == 0) return;
+        user.description_offset = offset;
+        files_.WriteRecord(kUserSlot, number, record_);
+        if (!files_.ReadRecord(kLastUserSlot, 0, last_user_)) return;
+        last_user_.user().description_offset = offset;
+        files_.WriteRecord(kLastUserSlot, 0, last_user_);
+    }
+
+    const Options& options_;
+    tools::Console& console_;
+    RecordFileTable files_;
+    DescriptionsFile descriptions_;
+    RecordBuffer record_;
+    RecordBuffer last_user_;  // the LASTUSER file may have another record length
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tools::Console console;
+    console.Banner(kName, kJob);
+    Options options;
+    int code = ParseCommandLine(argc, argv, options);
+    if (code >= 0) {
+        console.Print(kSyntax);
+    } else if (options.record == -1) {
+        code = kExitNoRecordNumber;
+    } else {
+        Pemsa pemsa(options, console);
+        code = pemsa.Run();
+    }
+    return console.Finish(code, kStatusTexts);
+}
