@@ -337,7 +337,9 @@ int Dunrel::Scan(std::vector<UserEntry>& table) {
         if (!report.IsOpen()) return 0;
         console_.Printf(kWritingOutput, tools::CapitalisedName(options_.report_name).c_str());
         if (fixed) {
-            report.Write(";" + tools::ToolTitle(kName, kReportVersion, kJob) + "\n");
+            report.Write(";");
+            report.Write(tools::ToolTitle(kName, kReportVersion, kJob));
+            report.Write("\n");
             report.Write(kRuler);
         }
     }
