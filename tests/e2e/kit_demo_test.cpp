@@ -15,67 +15,12 @@
 #include <thread>
 
 #include "support/temp_dir.h"
+#include "support/tmux_session.h"
 
 namespace {
 
-constexpr auto kTimeout = std::chrono::seconds(10);
-constexpr auto kPoll = std::chrono::milliseconds(20);
-constexpr auto kAfterLoneEsc = std::chrono::milliseconds(150);
-
-// Runs a shell command and returns its standard output.
-std::string Run(const std::string& command) {
-    std::string out;
-    if (std::FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-bool HaveTmux() {
-    return std::system("command -v tmux >/dev/null 2>&1") == 0;
-}
-
-// One tmux server of our own with one 80 x 25 pane running a shell.
-class Tmux {
-  public:
-    explicit Tmux(const std::string& dir)
-        : server_("kitdemo" + std::to_string(getpid())), base_("tmux -L " + server_ + " ") {
-        Run(base_ + "new-session -d -x 80 -y 25 -c '" + dir +
-            "' \"env LANG=C.UTF-8 PS1='$ ' sh\" 2>&1");
-    }
-    ~Tmux() { Run(base_ + "kill-server 2>/dev/null"); }
-
-    void Keys(const std::string& keys) { Run(base_ + "send-keys " + keys); }
-    void Resize(int cols, int rows) {
-        Run(base_ + "resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows));
-    }
-    void Line(const std::string& text) {
-        Run(base_ + "send-keys -l '" + text + "'");
-        Keys("Enter");
-    }
-    std::string Capture(bool escapes = false) {
-        return Run(base_ + "capture-pane -p" + (escapes ? " -e" : ""));
-    }
-    // Polls the pane until the predicate holds or the timeout passes.
-    bool WaitFor(const std::function<bool(const std::string&)>& pred, bool escapes = false) {
-        auto end = std::chrono::steady_clock::now() + kTimeout;
-        while (std::chrono::steady_clock::now() < end) {
-            if (pred(Capture(escapes))) return true;
-            std::this_thread::sleep_for(kPoll);
-        }
-        return false;
-    }
-    bool WaitForText(const std::string& text) {
-        return WaitFor([&](const std::string& s) { return s.find(text) != std::string::npos; });
-    }
-
-  private:
-    std::string server_;
-    std::string base_;
-};
+using testsupport::HaveTmux;
+using Tmux = testsupport::TmuxSession;
 
 // One demo run in its own tmux server: the shell line records the terminal
 // settings before and after the run and prints the exit status.
@@ -85,7 +30,7 @@ class DemoRun {
     // False when tmux is missing (the caller skips) or the demo did not start.
     bool Start(const std::string& args, const std::string& first_text) {
         if (!HaveTmux()) return false;
-        tmux_ = std::make_unique<Tmux>(dir_.path().string());
+        tmux_ = std::make_unique<Tmux>("kitdemo", dir_.path().string());
         if (!tmux_->WaitForText("$")) return false;
         tmux_->Line(std::string("stty -g > before.txt; LANG=C.UTF-8 ") + KIT_DEMO + args +
                     "; echo EXIT=$?; stty -g > after.txt; echo DONE");
@@ -139,8 +84,7 @@ TEST(KitDemoInTmux, ShowsReadsAndRestores) {
     tmux.Keys("Enter");
     EXPECT_TRUE(tmux.WaitForText("Chose Beta")) << tmux.Capture();
 
-    tmux.Keys("Escape");
-    std::this_thread::sleep_for(kAfterLoneEsc);
+    tmux.Keys("Escape");  // a lone Esc: the session pauses after it
     EXPECT_TRUE(tmux.WaitForText("Esc read - press a key")) << tmux.Capture();
     tmux.Keys("q");
     run.ExpectEndedAndRestored("EXIT=0");
@@ -177,7 +121,6 @@ TEST(KitDemoInTmux, TerminalKeysReadAsPcCodes) {
     for (const Case& c : cases) {
         ++n;
         tmux.Keys(c.keys);
-        if (std::string(c.keys) == "Escape") std::this_thread::sleep_for(kAfterLoneEsc);
         EXPECT_TRUE(tmux.WaitForText("Key " + std::to_string(n) + ":")) << c.keys;
         std::string screen = tmux.Capture();
         std::string want = "Key " + std::to_string(n) + ": " + c.code;
