@@ -7,9 +7,9 @@
 
 #include "console/console.h"
 #include "console/curses_terminal.h"
+#include "editor/screens/edit_and_browse.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/options.h"
-#include "editor/shell/stand_in_screens.h"
 #include "editor/shell/startup.h"
 
 int main(int argc, char** argv) {
@@ -32,8 +32,10 @@ int main(int argc, char** argv) {
     state.program_path = ReadProgramPath();
     state.restore_terminal = [&terminal] { terminal->Restore(); };
 
-    state.screens.edit = StandInEditScreen;
-    state.screens.browse = StandInBrowseScreen;
+    // The edit and browse screens with the state they keep for the run
+    // (search, protocol picker, flags window, browse layout).
+    RecordScreensMemory record_screens;
+    InstallRecordScreens(state, record_screens);
 
     RunEditor(state);
 }

@@ -1,0 +1,179 @@
+// The record screens on an 8192-record user file through the scripted console:
+// start-up to the first complete edit screen against opening the file and
+// reading its first record, and a browse PgDn that leaves the 40-record cache
+// against a plain read() of the same 40 records.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/scripted_terminal.h"
+#include "editor/screens/browse_screen.h"
+#include "editor/screens/edit_screen.h"
+#include "editor/shell/startup.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr int kRecords = 8192;
+
+const std::filesystem::path& Directory() {
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / "tarvo-bench-screens";
+        std::filesystem::create_directories(d);
+        std::ofstream out(d / "USER.BBS", std::ios::binary | std::ios::trunc);
+        RecordBuffer r;
+        UserRecord& u = r.user();
+        u.length_code = 12;
+        u.help_level = 6;
+        u.protocol = 255;
+        for (int i = 0; i < kRecords; ++i) {
+            SetField(u.name, "User " + std::to_string(i));
+            SetField(u.city, "Helsinki, Finland");
+            u.lastread_number = static_cast<std::uint16_t>(i);
+            u.calls = static_cast<std::uint16_t>(i);
+            out.write(reinterpret_cast<const char*>(r.bytes().data()), kUserRecordSize);
+        }
+        return d;
+    }();
+    return dir;
+}
+
+std::string UserDir() {
+    return Directory().string() + "/";
+}
+
+// From a fresh editor state to the first key the edit screen waits for: the
+// start-up steps of the program (configuration, slots, background, opening
+// the user file) and the whole edit screen drawn for record 0.
+void BM_StartupToEditScreen(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        console::ScriptedTerminal terminal;
+        console::Console con(terminal);
+        EditorState editor(con);
+        editor.options.user_path = UserDir();
+        editor.options.config_path = UserDir() + "TARVO.CFG";  // none: the defaults
+        PrepareState(editor);
+        SetUpScreen(editor);
+        OpenUserBase(editor);
+        ApplyStartPosition(editor);
+        RecordScreensMemory memory;
+        double seconds = 0;
+        terminal.SetEmptyQueueHandler([&] {
+            seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (terminal.RowText(4).find("User 0") == std::string::npos)
+                state.SkipWithError("the edit screen does not show record 0");
+            return console::KeyForChar('B');  // leaves through BROWSE
+        });
+        EditScreen(editor, memory);
+        editor.files.CloseRecordFile(kUserSlot);
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_StartupToEditScreen)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// What any program must do to show record 0: open, size, read 240 bytes.
+void BM_OpenAndReadFirstRecord(benchmark::State& state) {
+    const std::string path = UserDir() + "USER.BBS";
+    char record[kUserRecordSize];
+    long sum = 0;
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        struct stat st {};
+        ::fstat(fd, &st);
+        sum += ::read(fd, record, sizeof record) + st.st_size;
+        ::close(fd);
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_OpenAndReadFirstRecord)->Unit(benchmark::kMicrosecond);
+
+// PgDn on the browse screen where each one leaves the cache: 40 records read
+// through the index and the page drawn.
+void BM_BrowsePageDownLeavingCache(benchmark::State& state) {
+    console::ScriptedTerminal terminal;
+    console::Console con(terminal);
+    EditorState editor(con);
+    editor.options.user_path = UserDir();
+    editor.options.config_path = UserDir() + "TARVO.CFG";
+    PrepareState(editor);
+    OpenUserBase(editor);
+    RecordScreensMemory memory;
+    BrowseView view(editor, memory);
+    if (!view.Open()) {
+        state.SkipWithError("the browse screen did not open");
+        return;
+    }
+    const int last = kRecords - 1;
+    auto place = [&] {  // page two: the next PgDn leaves the cache
+        view.MoveTo(0);
+        view.MoveTo(16);
+        view.MoveTo(32);
+    };
+    place();
+    long reads = 0, moves = 0;
+    for (auto _ : state) {
+        if (editor.current_position + 16 > last) {
+            state.PauseTiming();
+            place();
+            state.ResumeTiming();
+        }
+        const long before = view.records_read();
+        view.MoveTo(editor.current_position + 16);
+        const long read = view.records_read() - before;
+        if (read == 0 || read > kCacheRecords) state.SkipWithError("PgDn did not refill the cache");
+        reads += read;
+        ++moves;
+    }
+    view.Close();
+    state.counters["records_read"] = moves ? static_cast<double>(reads) / moves : 0.0;
+}
+BENCHMARK(BM_BrowsePageDownLeavingCache)->Unit(benchmark::kMicrosecond);
+
+// The natural limit of a cache fill: 40 records read with read() at a
+// moving place in the file.
+void BM_PlainRead40Records(benchmark::State& state) {
+    const std::string path = UserDir() + "USER.BBS";
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::vector<char> buffer(kCacheRecords * kUserRecordSize);
+    off_t at = 0;
+    long sum = 0;
+    for (auto _ : state) {
+        if (at + static_cast<off_t>(buffer.size()) > static_cast<off_t>(kRecords) * kUserRecordSize)
+            at = 0;
+        ::lseek(fd, at, SEEK_SET);
+        sum += ::read(fd, buffer.data(), buffer.size());
+        at += 16 * kUserRecordSize;
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_PlainRead40Records)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RatioReporter reporter;
+    RunBenchmarks(argc, argv, reporter);
+    std::printf("Start-up to the first complete edit screen: %.3f ms (target under 20 ms)\n",
+                reporter.Time("BM_StartupToEditScreen") / 1e3);  // microseconds
+    reporter.PrintRatio("Start-up to the edit screen / opening the file and reading record 0",
+                        "BM_StartupToEditScreen", "BM_OpenAndReadFirstRecord");
+    std::printf(
+        "Browse PgDn leaving the cache: %.3f ms, %.0f records read (target under 2 ms, "
+        "at most 40)\n",
+        reporter.Time("BM_BrowsePageDownLeavingCache") / 1e3,
+        reporter.Counter("BM_BrowsePageDownLeavingCache", "records_read"));
+    reporter.PrintRatio("Browse PgDn leaving the cache / read() of the same 40 records",
+                        "BM_BrowsePageDownLeavingCache", "BM_PlainRead40Records");
+    std::filesystem::remove_all(Directory());
+}

@@ -1,0 +1,470 @@
+// The browse screen: fixed parts, the three column layouts, the 40-record
+// cache with its page and highlight, the moves, the delete toggle and level
+// steps on the highlighted user, search and the main menu.
+#include "editor/screens/browse_screen.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "editor/screens/record_commit.h"
+#include "editor/shell/colours.h"
+#include "editor/shell/dialogs.h"
+#include "editor/shell/exits.h"
+#include "editor/shell/formatting.h"
+#include "editor/shell/main_menu.h"
+
+namespace {
+
+using console::Attr;
+
+// ---- Texts, positions and colours ------------------------------------------
+
+constexpr int kFullWidth = 69;
+constexpr int kTopLineRow = 1;
+constexpr int kBottomLineRow = 19;
+constexpr ScreenText kStatusBlanks[] = {
+    {0, 8, colours::kField, "         "},
+    {0, 19, colours::kField, "       "},
+};
+constexpr int kHeadingRow = 2;
+constexpr int kHeadingCol = 2;
+constexpr int kFirstRow = 3;  // window row of page row 0
+constexpr int kListLeft = 2;
+constexpr int kListRight = 66;
+constexpr int kStatusMarkCol = 1;
+constexpr int kDescriptionMarkCol = 67;
+constexpr std::uint8_t kPermanentMark = 7;    // bullet
+constexpr std::uint8_t kDeletedMark = 4;      // diamond
+constexpr std::uint8_t kDescriptionMark = 7;  // bullet
+constexpr int kHighlightLeftCol = 0;
+constexpr int kHighlightRightCol = 68;
+constexpr std::uint8_t kHighlightLeft = 16;   // pointing right
+constexpr std::uint8_t kHighlightRight = 17;  // pointing left
+constexpr int kLevelCol = 51;                 // access level in layout 0
+constexpr std::string_view kHiddenPassword = "***************";
+
+std::string Padded(const char* field, std::size_t limit, std::size_t width) {
+    return PadText(std::string_view(field, strnlen(field, limit)), width);
+}
+
+// The value a column shows for a user.
+using ColumnValue = std::string (*)(const EditorState&, const UserRecord&);
+struct Column {
+    int left;
+    int right;
+    ColumnValue value;
+};
+struct Layout {
+    std::string_view heading;
+    std::vector<Column> columns;
+};
+
+const std::vector<Layout>& Layouts() {
+    static const std::vector<Layout> layouts = {
+        {"Name                       City                  Privilege  Calls",
+         {
+             {2, 26,
+              [](const EditorState&, const UserRecord& u) { return Padded(u.name, 24, 25); }},
+             {29, 48,
+              [](const EditorState&, const UserRecord& u) { return Padded(u.city, 20, 20); }},
+             {51, 59,
+              [](const EditorState&, const UserRecord& u) {
+                  return std::string(LevelName(u.access_level));
+              }},
+             {62, 66, [](const EditorState&, const UserRecord& u) { return Number(u.calls, 5); }},
+         }},
+        {"Xpiry  Phone           Msg. Area  File Area  File Tran  File Comp",
+         {
+             {2, 6,
+              [](const EditorState&, const UserRecord& u) {
+                  return std::string((u.expiry_flags & kExpireByDate)   ? "Date"
+                                     : (u.expiry_flags & kExpireByTime) ? "Time"
+                                                                        : "None");
+              }},
+             {9, 22,
+              [](const EditorState&, const UserRecord& u) { return Padded(u.phone, 14, 14); }},
+             {25, 33,
+              [](const EditorState&, const UserRecord& u) { return Padded(u.message_area, 9, 9); }},
+             {36, 44,
+              [](const EditorState&, const UserRecord& u) { return Padded(u.file_area, 9, 9); }},
+             {47, 55,
+              [](const EditorState&, const UserRecord& u) { return ProtocolName(u.protocol); }},
+             {58, 66,
+              [](const EditorState& s, const UserRecord& u) {
+                  return std::string(
+                      FieldText(s.config.record.comp_labels[CompressorRow(u.compressor)]));
+              }},
+         }},
+        {"Password         Last Call Date     UpLoad  DnLoad  Credit  Debit",
+         {
+             {2, 16,
+              [](const EditorState& s, const UserRecord& u) {
+                  return s.config.record.hide_password ? std::string(kHiddenPassword)
+                                                       : Padded(u.password, 15, 15);
+              }},
+             {19, 26,
+              [](const EditorState& s, const UserRecord& u) {
+                  return FormatDate(u.last_call, s.config.record.date_format);
+              }},
+             {28, 35,
+              [](const EditorState&, const UserRecord& u) { return FormatTime(u.last_call); }},
+             {38, 43,
+              [](const EditorState&, const UserRecord& u) { return Number(u.upload_kb, 6); }},
+             {46, 51,
+              [](const EditorState&, const UserRecord& u) { return Number(u.download_kb, 6); }},
+             {54, 59, [](const EditorState&, const UserRecord& u) { return Number(u.credit, 6); }},
+             {61, 66, [](const EditorState&, const UserRecord& u) { return Number(u.debit, 6); }},
+         }},
+    };
+    return layouts;
+}
+
+// The menu bar.
+enum BarTag {
+    kFirstTag = 1,
+    kPageUpTag,
+    kUpTag,
+    kDownTag,
+    kPageDownTag,
+    kLastTag,
+    kDeleteTag,
+    kSearchTag,
+    kEditTag,
+};
+constexpr BarItem kBarItems[] = {
+    {kFirstTag, 2, "First", 'F'},    {kPageUpTag, 10, "PageUp", 'U'},   {kUpTag, 19, "-", '-'},
+    {kDownTag, 23, "+", '+'},        {kPageDownTag, 27, "PageDn", 'P'}, {kLastTag, 37, "Last", 'L'},
+    {kDeleteTag, 44, "Delete", 'D'}, {kSearchTag, 53, "Search", 'S'},   {kEditTag, 63, "EDIT", 'E'},
+};
+constexpr const BarItem& kSearchItem = kBarItems[kSearchTag - 1];
+constexpr const BarItem& kEditItem = kBarItems[kEditTag - 1];
+
+}  // namespace
+
+BrowseView::BrowseView(EditorState& state, RecordScreensMemory& memory)
+    : state_(state), memory_(memory), bar_(RecordBarColours(state)) {}
+
+int BrowseView::Count() const {
+    return state_.files.slot(kUserSlot).record_count;
+}
+
+RecordBuffer* BrowseView::Cached(int position) {
+    const int i = position - cache_start_;
+    if (i < 0 || i >= static_cast<int>(cache_.size()) || position >= Count()) return nullptr;
+    return &cache_[static_cast<std::size_t>(i)];
+}
+
+void BrowseView::EmptyCache() {
+    page_offset_ = 0;
+    cache_start_ = kCacheEmpty;
+}
+
+void BrowseView::MoveHighlight(int row) {
+    console::Console& con = state_.con;
+    con.PrintChar(kFirstRow + highlight_row_, kHighlightLeftCol, colours::kLabel, ' ');
+    con.PrintChar(kFirstRow + highlight_row_, kHighlightRightCol, colours::kLabel, ' ');
+    highlight_row_ = row;
+    con.PrintChar(kFirstRow + row, kHighlightLeftCol, colours::kLabel, kHighlightLeft);
+    con.PrintChar(kFirstRow + row, kHighlightRightCol, colours::kLabel, kHighlightRight);
+}
+
+void BrowseView::FillCache(int a) {
+    const RecordFile& file = state_.files.slot(kUserSlot);
+    const int n = file.record_count;
+    if (file.order_code != filled_order_ || file.direction != filled_direction_ ||
+        n != filled_count_)
+        EmptyCache();
+    filled_order_ = file.order_code;
+    filled_direction_ = file.direction;
+    filled_count_ = n;
+
+    const int top = a - highlight_row_;
+    const int k = top - cache_start_;
+    if (k >= 0 && k <= kCacheRecords - kPageRows) {
+        page_offset_ = k;
+        return;
+    }
+    page_offset_ = 12;
+    cache_start_ = top - 12;
+    if (n - kCacheRecords < cache_start_) {
+        cache_start_ = n - kCacheRecords;
+        page_offset_ = top - cache_start_;
+        if (top + kPageRows > n) page_offset_ = kCacheRecords - kPageRows;
+    }
+    if (cache_start_ < 0) {
+        cache_start_ = 0;
+        page_offset_ = top;
+        if (n < a + kPageRows) page_offset_ = n - kPageRows;
+        if (a < kPageRows) page_offset_ = 0;
+    }
+    if (first_fill_) {
+        first_fill_ = false;
+        MoveHighlight(a - page_offset_ - cache_start_);
+    }
+    if (a - highlight_row_ - page_offset_ != cache_start_)
+        MoveHighlight(a - page_offset_ - cache_start_);
+    for (int i = 0; i < kCacheRecords && cache_start_ + i < n; ++i) {
+        ++records_read_;
+        if (!state_.files.ReadRecord(kUserSlot, cache_start_ + i, cache_[static_cast<size_t>(i)]))
+            break;
+    }
+}
+
+void BrowseView::MoveTo(int a) {
+    const int page_top = cache_start_ + page_offset_;
+    if (a >= page_top && a <= page_top + kPageRows - 1) {
+        MoveHighlight(a - page_offset_ - cache_start_);
+        state_.current_position = a;
+        DrawHeaderStatus();
+        return;
+    }
+    if (a == 0) {
+        MoveHighlight(0);
+    } else if (a == Count() - 1) {
+        MoveHighlight(kPageRows - 1);
+    }
+    state_.current_position = a;
+    RedrawPage();
+}
+
+void BrowseView::RedrawPage() {
+    FillCache(state_.current_position);
+    DrawHeaderStatus();
+    for (int row = 0; row < kPageRows; ++row) DrawRow(row);
+}
+
+void BrowseView::DrawHeaderStatus() {
+    console::Console& con = state_.con;
+    const RecordBuffer* user = Cached(state_.current_position);
+    const std::uint16_t status = user ? user->user().status_flags : 0;
+    DrawPermanentMark(con, status);
+    DrawDeletedMark(con, status);
+    DrawPosition(state_);
+}
+
+void BrowseView::DrawRow(int row) {
+    console::Console& con = state_.con;
+    const int n = Count();
+    const int shown = n > kPageRows - 1 ? kPageRows : n - (cache_start_ + page_offset_);
+    const int window_row = kFirstRow + row;
+    const Layout& layout = Layouts()[static_cast<std::size_t>(memory_.browse_layout)];
+    const RecordBuffer* buffer = row < shown ? Cached(cache_start_ + page_offset_ + row) : nullptr;
+    for (const Column& c : layout.columns)
+        con.Fill(window_row, c.left, window_row, c.right, ' ', colours::kField);
+    if (!buffer) {
+        con.PrintChar(window_row, kStatusMarkCol, colours::kTitleHint, ' ');
+        con.PrintChar(window_row, kDescriptionMarkCol, colours::kTitleHint, ' ');
+        return;
+    }
+    const UserRecord& u = buffer->user();
+    for (const Column& c : layout.columns)
+        con.Print(window_row, c.left, colours::kField, c.value(state_, u));
+    const std::uint8_t status_mark = (u.status_flags & kStatusPermanent) ? kPermanentMark
+                                     : (u.status_flags & kStatusDeleted) ? kDeletedMark
+                                                                         : ' ';
+    con.PrintChar(window_row, kStatusMarkCol, colours::kTitleHint, status_mark);
+    con.PrintChar(window_row, kDescriptionMarkCol, colours::kTitleHint,
+                  u.description_offset != 0 ? kDescriptionMark : ' ');
+}
+
+void BrowseView::DrawLayout() {
+    console::Console& con = state_.con;
+    const Layout& layout = Layouts()[static_cast<std::size_t>(memory_.browse_layout)];
+    con.Print(kHeadingRow, kHeadingCol, colours::kLabel, layout.heading);
+    con.Fill(kFirstRow, kListLeft, kFirstRow + kPageRows - 1, kListRight, ' ', colours::kLabel);
+    for (const Column& c : layout.columns)
+        con.Fill(kFirstRow, c.left, kFirstRow + kPageRows - 1, c.right, ' ', colours::kField);
+}
+
+void BrowseView::DrawFixedParts() {
+    console::Console& con = state_.con;
+    DrawHeaderWords(con);
+    PrintTexts(con, kStatusBlanks);
+    DrawOrderName(state_);
+    DrawRecordCount(state_);
+    con.HorizontalLine(kTopLineRow, 0, kFullWidth, colours::kBorderType, colours::kTitle);
+    con.HorizontalLine(kBottomLineRow, 0, kFullWidth, colours::kBorderType, colours::kTitle);
+}
+
+void BrowseView::NextLayout(int delta) {
+    memory_.browse_layout = (memory_.browse_layout + kBrowseLayouts + delta) % kBrowseLayouts;
+    DrawLayout();
+    for (int row = 0; row < kPageRows; ++row) DrawRow(row);
+}
+
+std::vector<HotKeyEntry> BrowseView::HotKeys() {
+    return {
+        {console::kHome, [this] { Act(kFirstTag); }},
+        {console::kPgUp, [this] { Act(kPageUpTag); }},
+        {console::kUp, [this] { Act(kUpTag); }},
+        {console::kDown, [this] { Act(kDownTag); }},
+        {console::kPgDn, [this] { Act(kPageDownTag); }},
+        {console::kEnd, [this] { Act(kLastTag); }},
+        {console::kDel, [this] { Act(kDeleteTag); }},
+        {console::KeyForChar('<'), [this] { StepLevel(LevelStepDown); }},
+        {console::KeyForChar('>'), [this] { StepLevel(LevelStepUp); }},
+        {console::kTab, [this] { NextLayout(1); }},
+        {console::kShiftTab, [this] { NextLayout(-1); }},
+    };
+}
+
+void BrowseView::Act(int tag) {
+    const int position = state_.current_position;
+    const int last = Count() - 1;
+    switch (tag) {
+        case kFirstTag:
+            MoveTo(0);
+            break;
+        case kPageUpTag:
+            if (position > 0) MoveTo(std::max(position - kPageRows, 0));
+            break;
+        case kUpTag:
+            if (position > 0) MoveTo(position - 1);
+            break;
+        case kDownTag:
+            if (position < last) MoveTo(position + 1);
+            break;
+        case kPageDownTag:
+            if (position < last) MoveTo(std::min(last, position + kPageRows));
+            break;
+        case kLastTag:
+            MoveTo(last);
+            break;
+        case kDeleteTag:
+            ToggleDeleted();
+            break;
+        case kSearchTag:
+            DrawBarItem(state_.con, kSearchItem, bar_);
+            if (SearchUsers(state_, memory_.search)) {
+                FillCache(state_.current_position);
+                RedrawPage();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void BrowseView::ToggleDeleted() {
+    console::Console& con = state_.con;
+    RecordBuffer* cached = Cached(state_.current_position);
+    if (!cached) return;
+    UserRecord& shown = cached->user();
+    if (!MayDelete(state_.current_position, shown)) {
+        WithoutHotKeys(con, [this] { ErrorBox(state_, kSuicidalSysopText); });
+        return;
+    }
+    if (shown.status_flags & kStatusPermanent) return;
+    if (!ReadUserAt(state_, state_.current_position, state_.current_record)) return;
+    UserRecord& u = state_.current_record.user();
+    u.status_flags ^= kStatusDeleted;
+    DrawDeletedMark(con, u.status_flags);
+    con.PrintChar(kFirstRow + highlight_row_, kStatusMarkCol, colours::kTitleHint,
+                  (u.status_flags & kStatusDeleted) ? kDeletedMark : ' ');
+    SaveCurrentRecord(state_);
+    shown.status_flags = u.status_flags;
+}
+
+void BrowseView::StepLevel(int (*step)(int)) {
+    RecordBuffer* cached = Cached(state_.current_position);
+    if (!cached) return;
+    UserRecord& shown = cached->user();
+    const int level = step(shown.access_level);
+    if (level == shown.access_level) return;
+    if (!ReadUserAt(state_, state_.current_position, state_.current_record)) return;
+    UserRecord& u = state_.current_record.user();
+    u.access_level = static_cast<std::int16_t>(level);
+    if (memory_.browse_layout == 0)
+        state_.con.Print(kFirstRow + highlight_row_, kLevelCol, colours::kField, LevelName(level));
+    SaveCurrentRecord(state_);
+    shown.access_level = u.access_level;
+}
+
+bool BrowseView::MainMenuAndAct() {
+    DrawBarItem(state_.con, kEditItem, bar_);
+    switch (OpenMainMenu(state_)) {
+        case kLoopAppended:
+            DrawRecordCount(state_);
+            RedrawPage();
+            break;
+        case kLoopQuit:
+            return true;
+        case kLoopIndexOrdered:
+            DrawOrderName(state_);
+            RedrawPage();
+            break;
+        case kLoopPacked:
+            DrawOrderName(state_);
+            DrawRecordCount(state_);
+            RedrawPage();
+            break;
+        case kLoopGlobalDone:
+            EmptyCache();
+            RedrawPage();
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+int BrowseView::Open() {
+    console::Console& con = state_.con;
+    first_fill_ = true;
+    highlight_row_ = 0;
+    EmptyCache();
+    const int record_length = state_.files.slot(kUserSlot).record_length;
+    try {
+        cache_.assign(kCacheRecords, RecordBuffer(record_length));
+    } catch (const std::bad_alloc&) {
+        state_.main_loop_code = kLoopToEdit;
+        return 0;
+    }
+    if (!OpenRecordWindow(state_)) {
+        cache_.clear();
+        state_.main_loop_code = kLoopToEdit;
+        return 0;
+    }
+    con.HideCursor();
+    DrawFixedParts();
+    DrawLayout();
+    con.Fill(kBarRow, 0, kBarRow, kFullWidth - 1, ' ', bar_.text);
+    if (state_.files.slot(kUserSlot).order_code == 1) state_.files.SetBuffering(kUserSlot, 1);
+    RedrawPage();
+    return 1;
+}
+
+void BrowseView::Close() {
+    state_.files.SetBuffering(kUserSlot, 0);
+    state_.con.CloseWindow();
+    cache_.clear();
+}
+
+void BrowseView::Run() {
+    if (!Open()) return;
+    console::Console& con = state_.con;
+    int choice = kEditTag;
+    const std::vector<HotKeyEntry> hot_keys = HotKeys();
+    for (;;) {
+        console::MenuEnd end = console::MenuEnd::kChosen;
+        choice = RunRecordBar(con, kBarItems, choice, kEditTag, bar_, hot_keys, end);
+        const int tag = choice;
+        if (tag == kEditTag) {
+            state_.main_loop_code = kLoopToEdit;
+            break;
+        }
+        if (tag < 0) {
+            if (end != console::MenuEnd::kEscape) FatalExit(state_, 1);
+            if (MainMenuAndAct()) break;
+            continue;
+        }
+        Act(tag);
+    }
+    Close();
+}
+
+void BrowseScreen(EditorState& state, RecordScreensMemory& memory) {
+    BrowseView(state, memory).Run();
+}

@@ -1,0 +1,747 @@
+// The edit screen: the fixed form and the values of current_record, the lower
+// panel (areas or description), the menu bar with its hot keys, the field
+// entry, and the commit of every change as it is made.
+#include "editor/screens/edit_screen.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "console/form.h"
+#include "editor/screens/expiry_editor.h"
+#include "editor/screens/record_commit.h"
+#include "editor/shell/colours.h"
+#include "editor/shell/dialogs.h"
+#include "editor/shell/exits.h"
+#include "editor/shell/formatting.h"
+#include "editor/shell/main_menu.h"
+
+namespace {
+
+using console::Attr;
+using console::Key;
+
+// ---- Texts, positions and colours ------------------------------------------
+
+struct Pos {
+    int row;
+    int col;
+};
+
+constexpr int kFullWidth = 69;
+constexpr int kTopLineRow = 1;
+constexpr int kMiddleLineRow = 8;
+constexpr int kBottomLineRow = 19;
+constexpr int kDividerRow = 8;
+constexpr int kDividerCol = 57;
+constexpr int kDividerLength = 11;
+
+constexpr ScreenText kFixedTexts[] = {
+    {2, 1, colours::kLabel, "Name :"},
+    {2, 44, colours::kLabel, "PassWord:"},
+    {2, 48, colours::kTitleHint, "W"},
+    {5, 1, colours::kLabel, "City :"},
+    {5, 48, colours::kLabel, "Phone:"},
+    {7, 1, colours::kLabel, "Alias:"},
+    {7, 28, colours::kLabel, "LCall:"},
+    {7, 52, colours::kLabel, "Access:"},
+    {9, 1, colours::kLabel, "Calls:"},
+    {9, 14, colours::kLabel, "Credit:"},
+    {9, 29, colours::kLabel, "Debit:"},
+    {9, 43, colours::kLabel, "Lang:"},
+    {15, 22, colours::kLabel, "Action:"},
+    {16, 22, colours::kLabel, "Demote:"},
+    {16, 1, colours::kLabel, "EXpiry:"},
+    {16, 2, colours::kTitleHint, "X"},
+    // Four brackets of eight over the key string: corner, six lines, corner.
+    {17, 24, colours::kLabel,
+     "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xBF\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xBF"
+     "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xBF\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xBF"},
+    {18, 19, colours::kTitleHint, "K"},
+    {18, 20, colours::kLabel, "eys:"},
+};
+
+// The flags: where each label and value stands, and its row of kFlagTable.
+struct FlagPlace {
+    int row;
+    int label_col;
+    int value_col;
+    int flag;
+};
+constexpr FlagPlace kFlagPlaces[] = {
+    {9, 59, 65, 8},    // MaxEd
+    {10, 59, 65, 2},   // FScnR
+    {11, 59, 65, 0},   // Hot K
+    {12, 59, 65, 7},   // IBMch
+    {13, 59, 65, 9},   // More
+    {14, 59, 65, 5},   // Tabs
+    {15, 59, 65, 4},   // Ulstd
+    {16, 59, 65, 1},   // ChAvl
+    {17, 59, 65, 10},  // UsdMx
+    {18, 59, 65, 6},   // BadLg
+    {4, 34, 39, 3},    // Nerd
+    {16, 49, 53, 11},  // Cls
+};
+constexpr std::string_view kYes = "YES";
+constexpr std::string_view kNo = " NO";
+
+// The lower panel with descriptions off: the areas and the totals.
+constexpr ScreenText kAreaLabels[] = {
+    {11, 1, colours::kLabel, "Msg. Area:"},    {11, 22, colours::kLabel, "Dnlds Today:"},
+    {11, 42, colours::kLabel, "TimeToday:"},   {12, 1, colours::kLabel, "File Area:"},
+    {12, 22, colours::kLabel, "Total Dnlds:"}, {12, 42, colours::kLabel, "Scrn Wdth:"},
+    {13, 1, colours::kLabel, "File Tran:"},    {13, 22, colours::kLabel, "Total Uplds:"},
+    {13, 42, colours::kLabel, "Scrn Lgth:"},   {14, 1, colours::kLabel, "File Comp:"},
+    {14, 42, colours::kLabel, "Nulls    :"},
+};
+// The lower panel with descriptions on.
+constexpr ScreenText kDescriptionLabel{14, 1, colours::kLabel, "Description"};
+constexpr ScreenText kLastReadLabel{14, 42, colours::kLabel, "LastRead:"};
+constexpr int kPanelTop = 11;
+constexpr int kPanelBottom = 14;
+constexpr int kPanelLeft = 0;
+constexpr int kPanelRight = 56;
+constexpr int kLinesBottom = 13;
+constexpr int kLinesLeft = 1;
+constexpr int kLinesRight = 55;
+
+// Values.
+constexpr Pos kName{2, 7}, kPassword{2, 53}, kCity{5, 7}, kExt{5, 43}, kPhone{5, 54};
+constexpr Pos kAlias{7, 7}, kLastDate{7, 34}, kLastTime{7, 43}, kAccess{7, 59};
+constexpr Pos kCalls{9, 7}, kCredit{9, 21}, kDebit{9, 35}, kLanguage{9, 48};
+constexpr Pos kExpiryAction{15, 29}, kExpiryDemote{16, 29}, kExpiryKind{16, 8};
+constexpr Pos kExpiryValue{16, 13}, kVideo{18, 1}, kHelp{18, 10}, kKeys{18, 24};
+constexpr Pos kMessageArea{11, 11}, kDownloadToday{11, 34}, kMinutesToday{11, 52};
+constexpr Pos kFileArea{12, 11}, kDownload{12, 34}, kScreenWidth{12, 52};
+constexpr Pos kProtocol{13, 11}, kUpload{13, 34}, kScreenLength{13, 52};
+constexpr Pos kCompressor{14, 11}, kNulls{14, 52};
+constexpr Pos kLastread{14, 51};
+constexpr int kNameWidth = 35, kPasswordWidth = 15, kCityWidth = 35, kPhoneWidth = 14;
+constexpr int kAliasWidth = 20, kAreaWidth = 9, kLanguageWidth = 8, kCompressorWidth = 9;
+constexpr int kCallsWidth = 5, kMoneyWidth = 6, kTotalWidth = 6, kSmallWidth = 4;
+constexpr int kLastreadWidth = 5, kDatePartWidth = 2;
+constexpr Attr kMarkAttr = 0x0C;
+constexpr std::string_view kHiddenPassword = "***************";
+constexpr std::string_view kExtText = "EXT";
+constexpr std::string_view kExtBlank = "   ";
+constexpr std::string_view kHangUpText = "HangUp   ";
+constexpr std::string_view kDemoteText = "Demote   ";
+constexpr std::string_view kNoActionText = "None     ";
+constexpr std::string_view kNineBlanks = "         ";
+constexpr std::string_view kByDateText = "Date";
+constexpr std::string_view kByTimeText = "Time";
+constexpr std::string_view kNoExpiryText = "None";
+constexpr std::string_view kEightBlanks = "        ";
+
+// The menu bar.
+constexpr std::string_view kBarLine =
+    " Edit Access Lang Tran Comp Video Help Flag Prm Del Upgd Srch BROWSE ";
+static_assert(kBarLine.size() == kFullWidth);
+enum BarTag {
+    kEditTag = 1,
+    kAccessTag,
+    kLangTag,
+    kTranTag,
+    kCompTag,
+    kVideoTag,
+    kHelpTag,
+    kFlagTag,
+    kPrmTag,
+    kDelTag,
+    kUpgdTag,
+    kSrchTag,
+    kBrowseTag,
+};
+constexpr BarItem kBarItems[] = {
+    {kEditTag, 1, "Edit", 'E'},      {kAccessTag, 6, "Access", 'A'}, {kLangTag, 13, "Lang", 'L'},
+    {kTranTag, 18, "Tran", 'T'},     {kCompTag, 23, "Comp", 'C'},    {kVideoTag, 28, "Video", 'V'},
+    {kHelpTag, 34, "Help", 'H'},     {kFlagTag, 39, "Flag", 'F'},    {kPrmTag, 44, "Prm", 'P'},
+    {kDelTag, 48, "Del", 'D'},       {kUpgdTag, 52, "Upgd", 'U'},    {kSrchTag, 57, "Srch", 'S'},
+    {kBrowseTag, 62, "BROWSE", 'B'},
+};
+
+// Masks of the field entry.
+constexpr std::string_view kPhoneMask = "TTTTTTTTTTTTTT";
+constexpr std::string_view kTwoDigits = "%%";
+constexpr std::string_view kFiveDigits = "%%%%%";
+constexpr std::string_view kSixDigits = "%%%%%%";
+constexpr std::string_view kFourDigits = "%%%%";
+constexpr int kMaxWord = 65535;
+constexpr int kMaxByte = 255;
+
+// ---- Drawing the values ------------------------------------------------------
+
+UserRecord& User(EditorState& state) {
+    return state.current_record.user();
+}
+
+void Put(EditorState& state, Pos at, std::string_view text, Attr attr = colours::kField) {
+    state.con.Print(at.row, at.col, attr, text);
+}
+
+void DrawPasswordValue(EditorState& state) {
+    const UserRecord& u = User(state);
+    Put(state, kPassword,
+        state.config.record.hide_password ? std::string(kHiddenPassword)
+                                          : PadText(FieldText(u.password), kPasswordWidth));
+}
+
+void DrawAccessValue(EditorState& state) {
+    Put(state, kAccess, LevelName(User(state).access_level));
+}
+
+void DrawKeysValue(EditorState& state) {
+    Put(state, kKeys, FormatKeys(User(state).keys));
+}
+
+void DrawLastCallDate(EditorState& state) {
+    Put(state, kLastDate, FormatDate(User(state).last_call, state.config.record.date_format));
+}
+
+void DrawExpiry(EditorState& state) {
+    const UserRecord& u = User(state);
+    const std::uint8_t flags = u.expiry_flags;
+    if (!(flags & (kExpireByDate | kExpireByTime))) {
+        Put(state, kExpiryAction, kNineBlanks);
+        Put(state, kExpiryDemote, kNineBlanks);
+        Put(state, kExpiryKind, kNoExpiryText);
+        Put(state, kExpiryValue, kEightBlanks);
+        return;
+    }
+    const bool hang_up = flags & kExpireHangUp;
+    const bool demote = !hang_up && (flags & kExpireDemote);
+    Put(state, kExpiryAction, hang_up ? kHangUpText : demote ? kDemoteText : kNoActionText);
+    Put(state, kExpiryDemote, demote ? LevelName(u.expiry_demote_level) : kNineBlanks);
+    if (flags & kExpireByDate) {
+        Put(state, kExpiryKind, kByDateText);
+        Put(state, kExpiryValue, FormatDate(u.expiry_date, state.config.record.date_format));
+    } else {
+        Put(state, kExpiryKind, kByTimeText);
+        Put(state, kExpiryValue, Number(u.expiry_minutes, 8));
+    }
+}
+
+void DrawAreaLabels(EditorState& state) {
+    PrintTexts(state.con, kAreaLabels);
+}
+
+void DrawDescriptionLabels(EditorState& state) {
+    console::Console& con = state.con;
+    con.Fill(kPanelTop, kLinesLeft, kLinesBottom, kLinesRight, ' ', colours::kField);
+    con.Print(kDescriptionLabel.row, kDescriptionLabel.col, kDescriptionLabel.attr,
+              kDescriptionLabel.text);
+    if (state.options.lastread_debug)
+        con.Print(kLastReadLabel.row, kLastReadLabel.col, kLastReadLabel.attr, kLastReadLabel.text);
+}
+
+void DrawPanelLabels(EditorState& state) {
+    if (state.config.record.descriptions)
+        DrawDescriptionLabels(state);
+    else
+        DrawAreaLabels(state);
+}
+
+void DrawAreaValues(EditorState& state) {
+    const UserRecord& u = User(state);
+    const ConfigRecord& cfg = state.config.record;
+    Put(state, kMessageArea, PadText(FieldText(u.message_area), kAreaWidth));
+    Put(state, kDownloadToday, Number(u.download_kb_today, kTotalWidth));
+    Put(state, kMinutesToday, Number(u.minutes_today, kSmallWidth));
+    Put(state, kFileArea, PadText(FieldText(u.file_area), kAreaWidth));
+    Put(state, kDownload, Number(u.download_kb, kTotalWidth));
+    Put(state, kScreenWidth, Number(u.screen_width, kSmallWidth));
+    Put(state, kProtocol, ProtocolName(u.protocol));
+    Put(state, kUpload, Number(u.upload_kb, kTotalWidth));
+    Put(state, kScreenLength, Number(u.screen_length, kSmallWidth));
+    Put(state, kCompressor,
+        PadText(FieldText(cfg.comp_labels[CompressorRow(u.compressor)]), kCompressorWidth));
+    Put(state, kNulls, Number(u.nulls, kSmallWidth));
+}
+
+// The user's description, when the record points at one that is in use and
+// is the user's own; 0 otherwise.
+int ReadUserDescription(EditorState& state, std::string& text) {
+    const UserRecord& u = User(state);
+    text.clear();
+    if (u.description_offset == 0) return 0;
+    if (state.descriptions.ReadDescription(u.description_offset, u.lastread_number, text)) return 1;
+    text.clear();
+    return 0;
+}
+
+void DrawDescriptionValues(EditorState& state) {
+    console::Console& con = state.con;
+    con.Fill(kPanelTop, kLinesLeft, kLinesBottom, kLinesRight, ' ', colours::kField);
+    std::string text;
+    if (ReadUserDescription(state, text)) {
+        const auto lines = DescriptionLines(text);
+        for (int i = 0; i < 3; ++i)
+            con.Print(kPanelTop + i, kLinesLeft, colours::kField, lines[static_cast<size_t>(i)]);
+    }
+    if (state.options.lastread_debug)
+        Put(state, kLastread, Number(User(state).lastread_number, kLastreadWidth), colours::kDebug);
+}
+
+void DrawPanelValues(EditorState& state) {
+    if (state.config.record.descriptions)
+        DrawDescriptionValues(state);
+    else
+        DrawAreaValues(state);
+}
+
+void DrawFixedForm(EditorState& state) {
+    console::Console& con = state.con;
+    DrawHeaderWords(con);
+    con.HorizontalLine(kTopLineRow, 0, kFullWidth, colours::kBorderType, colours::kTitle);
+    PrintTexts(con, kFixedTexts);
+    con.HorizontalLine(kMiddleLineRow, 0, kFullWidth, colours::kBorderType, colours::kTitle);
+    for (const FlagPlace& f : kFlagPlaces)
+        con.Print(f.row, f.label_col, colours::kLabel,
+                  kFlagTable[static_cast<size_t>(f.flag)].short_label);
+    DrawPanelLabels(state);
+    con.VerticalLine(kDividerRow, kDividerCol, kDividerLength, colours::kBorderType,
+                     colours::kTitle);
+    con.HorizontalLine(kBottomLineRow, 0, kFullWidth, colours::kBorderType, colours::kTitle);
+}
+
+void DrawBarLine(EditorState& state, BarColours bar) {
+    state.con.Print(kBarRow, 0, bar.text, kBarLine);
+    for (const BarItem& item : kBarItems) DrawBarItem(state.con, item, bar);
+}
+
+// Three strings of a formatted date or time: its 2-character parts.
+std::array<std::string, 3> Parts(const std::string& text) {
+    return {text.substr(0, 2), text.substr(3, 2), text.substr(6, 2)};
+}
+
+std::string Join(const std::array<std::string, 3>& parts, char separator) {
+    return parts[0] + separator + parts[1] + separator + parts[2];
+}
+
+long Capped(const std::string& text, long limit) {
+    return std::min(ReadNumber(text), limit);
+}
+
+// Trims a text field of the record and zeroes the rest of its slot.
+template <std::size_t N>
+void TrimField(char (&field)[N], std::size_t length) {
+    SetField(field, TrimRight(FieldText(field)));
+    NulPad(field, length);
+}
+
+// ---- The screen --------------------------------------------------------------
+
+class EditScreenRun {
+  public:
+    EditScreenRun(EditorState& state, RecordScreensMemory& memory)
+        : state_(state), con_(state.con), memory_(memory), bar_(RecordBarColours(state)) {}
+
+    void Run() {
+        if (!OpenRecordWindow(state_)) FatalExit(state_, 1);
+        con_.HideCursor();
+        DrawFixedForm(state_);
+        DrawBarLine(state_, bar_);
+        ReadUserAt(state_, state_.current_position, state_.current_record);
+        RedrawRecord(state_);
+        int choice = kBrowseTag;
+        const std::vector<HotKeyEntry> hot_keys = HotKeys();
+        for (;;) {
+            console::MenuEnd end = console::MenuEnd::kChosen;
+            choice = RunRecordBar(con_, kBarItems, choice, kBrowseTag, bar_, hot_keys, end);
+            const int tag = choice;
+            if (tag < 0 && end != console::MenuEnd::kEscape) {
+                con_.CloseWindow();
+                FatalExit(state_, 1);
+            }
+            DrawBarLine(state_, bar_);
+            if (tag == kBrowseTag) {
+                state_.main_loop_code = kLoopToBrowse;
+                break;
+            }
+            if (tag < 0) {
+                if (MainMenuAndAct()) break;
+                continue;
+            }
+            Act(tag);
+        }
+        con_.CloseWindow();
+    }
+
+  private:
+    // What the bar items 1 to 12 do; the per-user editors commit their own
+    // changes through SaveCurrentRecord.
+    void Act(int tag) {
+        switch (tag) {
+            case kEditTag:
+                FieldEntry();
+                break;
+            case kAccessTag:
+                PickAccess(state_);
+                break;
+            case kLangTag:
+                PickLanguage(state_);
+                break;
+            case kTranTag:
+                PickProtocol(state_, memory_.pickers);
+                break;
+            case kCompTag:
+                PickCompressor(state_);
+                break;
+            case kVideoTag:
+                PickVideo(state_);
+                break;
+            case kHelpTag:
+                PickHelp(state_);
+                break;
+            case kFlagTag:
+                if (EditUserFlags(state_, memory_.flags)) RedrawRecord(state_);
+                break;
+            case kPrmTag:
+                TogglePermanent();
+                break;
+            case kDelTag:
+                ToggleDeleted();
+                break;
+            case kUpgdTag:
+                if (memory_.upgrade_from_profile) memory_.upgrade_from_profile(state_);
+                break;
+            case kSrchTag:
+                if (SearchUsers(state_, memory_.search)) Reread();
+                break;
+            default:
+                break;
+        }
+    }
+
+    // Esc on the bar: the main menu, then what its code asks. True when the
+    // screen must be left.
+    bool MainMenuAndAct() {
+        switch (OpenMainMenu(state_)) {
+            case kLoopAppended:
+                DrawRecordCount(state_);
+                RedrawRecord(state_);
+                break;
+            case kLoopQuit:
+                return true;
+            case kLoopIndexOrdered:
+                Reread();
+                DrawOrderName(state_);
+                break;
+            case kLoopPacked:
+                DrawOrderName(state_);
+                DrawRecordCount(state_);
+                Reread();
+                break;
+            case kLoopPasswordToggled:
+                DrawPasswordValue(state_);
+                break;
+            case kLoopDescriptionsToggled: {
+                std::int16_t& d = state_.config.record.descriptions;
+                d = d ? 0 : 1;
+                ToggleLowerPanel(state_);
+                break;
+            }
+            case kLoopGlobalDone:
+                Reread();
+                break;
+            case kLoopDateFormatChanged:
+                DrawLastCallDate(state_);
+                if (User(state_).expiry_flags & kExpireByDate)
+                    Put(state_, kExpiryValue,
+                        FormatDate(User(state_).expiry_date, state_.config.record.date_format));
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+    void Reread() {
+        ReadUserAt(state_, state_.current_position, state_.current_record);
+        RedrawRecord(state_);
+    }
+
+    // Makes the user at a position current; nothing changes when it cannot
+    // be read.
+    void GoTo(int position) {
+        if (!ReadUserAt(state_, position, state_.current_record)) return;
+        state_.current_position = position;
+        RedrawRecord(state_);
+    }
+
+    int LastPosition() const { return state_.files.slot(kUserSlot).record_count - 1; }
+
+    std::vector<HotKeyEntry> HotKeys() {
+        std::vector<HotKeyEntry> keys = {
+            {console::kHome, [this] { GoTo(0); }},
+            {console::kEnd, [this] { GoTo(LastPosition()); }},
+            {console::kUp, [this] { Previous(); }},
+            {console::kGreyMinus, [this] { Previous(); }},
+            {console::kDown, [this] { Next(); }},
+            {console::kGreyPlus, [this] { Next(); }},
+            {console::kDel, [this] { ToggleDeleted(); }},
+            {console::KeyForChar('W'), [this] { FlipPasswordDisplay(); }},
+            {console::KeyForChar('w'), [this] { FlipPasswordDisplay(); }},
+            {console::KeyForChar('K'), [this] { EditUserKeys(state_); }},
+            {console::KeyForChar('k'), [this] { EditUserKeys(state_); }},
+            {console::KeyForChar('X'), [this] { ExpiryEditor(); }},
+            {console::KeyForChar('x'), [this] { ExpiryEditor(); }},
+            {console::KeyForChar('<'), [this] { StepLevel(LevelStepDown); }},
+            {console::KeyForChar('>'), [this] { StepLevel(LevelStepUp); }},
+            {console::kTab, [this] { ToggleLowerPanel(state_); }},
+        };
+        for (int bit = 0; bit < 32; ++bit) {
+            const char name = kKeyNames[static_cast<size_t>(bit)];
+            const Key key = bit < 8 ? console::AltDigit(name) : console::AltLetter(name);
+            keys.push_back({key, [this, bit] { FlipKey(bit); }});
+        }
+        return keys;
+    }
+
+    void Previous() {
+        if (state_.current_position > 0) GoTo(state_.current_position - 1);
+    }
+    void Next() {
+        if (state_.current_position < LastPosition()) GoTo(state_.current_position + 1);
+    }
+
+    void FlipPasswordDisplay() {
+        std::int16_t& hide = state_.config.record.hide_password;
+        hide = hide ? 0 : 1;
+        DrawPasswordValue(state_);
+    }
+
+    void FlipKey(int bit) {
+        User(state_).keys ^= std::uint32_t{1} << bit;
+        DrawKeysValue(state_);
+        SaveCurrentRecord(state_);
+    }
+
+    void StepLevel(int (*step)(int)) {
+        UserRecord& u = User(state_);
+        const int level = step(u.access_level);
+        if (level == u.access_level) return;
+        u.access_level = static_cast<std::int16_t>(level);
+        DrawAccessValue(state_);
+        SaveCurrentRecord(state_);
+    }
+
+    void ExpiryEditor() {
+        WithoutHotKeys(con_, [this] {
+            if (EditExpiryOf(state_, User(state_))) {
+                RedrawRecord(state_);
+                SaveCurrentRecord(state_);
+            }
+        });
+    }
+
+    void ToggleDeleted() {
+        if (!MayDelete(state_.current_position, User(state_))) {
+            WithoutHotKeys(con_, [this] { ErrorBox(state_, kSuicidalSysopText); });
+            return;
+        }
+        FlipStatus(kStatusDeleted, kStatusPermanent);
+    }
+
+    // Prm has no position or level restriction.
+    void TogglePermanent() { FlipStatus(kStatusPermanent, kStatusDeleted); }
+
+    // Flips a status bit; when it is being set and the other (deleted and
+    // permanent exclude each other) is set, the other is cleared first.
+    void FlipStatus(std::uint16_t bit, std::uint16_t other) {
+        UserRecord& u = User(state_);
+        if ((u.status_flags & other) && !(u.status_flags & bit))
+            u.status_flags &= static_cast<std::uint16_t>(~other);
+        u.status_flags ^= bit;
+        DrawPermanentMark(con_, u.status_flags);
+        DrawDeletedMark(con_, u.status_flags);
+        SaveCurrentRecord(state_);
+    }
+
+    // Bar item Edit: one entry form over the values; the text fields are
+    // edited in the record itself, the numbers, dates and description lines
+    // in texts that are taken over only when the form ends normally.
+    void FieldEntry() {
+        UserRecord& u = User(state_);
+        const ConfigRecord& cfg = state_.config.record;
+        const bool descriptions = cfg.descriptions != 0;
+        const bool debug = state_.options.lastread_debug != 0;
+        const int date_format = cfg.date_format;
+        const std::string any35(kNameWidth, '?'), any15(kPasswordWidth, '?');
+        const std::string any20(kAliasWidth, '?'), any9(kAreaWidth, '?');
+        const std::string any55(kDescriptionLineLength, '?');
+        constexpr int kUpdate = console::kFieldUpdate;
+
+        console::Form form(colours::kField, colours::kEditing);
+        form.Field(kName.row, kName.col, u.name, any35, kUpdate);
+        form.Field(kPassword.row, kPassword.col, u.password, any15, kUpdate);
+        form.Field(kCity.row, kCity.col, u.city, any35, kUpdate);
+        form.Field(kPhone.row, kPhone.col, u.phone, kPhoneMask, kUpdate);
+        form.Field(kAlias.row, kAlias.col, u.alias, any20, kUpdate);
+        auto date = Parts(FormatDate(u.last_call, date_format));
+        auto time = Parts(FormatTime(u.last_call));
+        for (int i = 0; i < 3; ++i)
+            form.Field(kLastDate.row, kLastDate.col + 3 * i, date[static_cast<size_t>(i)],
+                       kTwoDigits, kUpdate);
+        for (int i = 0; i < 3; ++i)
+            form.Field(kLastTime.row, kLastTime.col + 3 * i, time[static_cast<size_t>(i)],
+                       kTwoDigits, kUpdate);
+        std::string calls = Number(u.calls, kCallsWidth);
+        std::string credit = Number(u.credit, kMoneyWidth);
+        std::string debit = Number(u.debit, kMoneyWidth);
+        form.Field(kCalls.row, kCalls.col, calls, kFiveDigits, kUpdate);
+        form.Field(kCredit.row, kCredit.col, credit, kSixDigits, kUpdate);
+        form.Field(kDebit.row, kDebit.col, debit, kSixDigits, kUpdate);
+
+        std::string download_today, download, upload, minutes, width, length, nulls;
+        std::array<std::string, 3> lines;
+        std::string lastread;
+        int description_read = 0;
+        if (!descriptions) {
+            download_today = Number(u.download_kb_today, kTotalWidth);
+            download = Number(u.download_kb, kTotalWidth);
+            upload = Number(u.upload_kb, kTotalWidth);
+            minutes = Number(u.minutes_today, kSmallWidth);
+            width = Number(u.screen_width, kSmallWidth);
+            length = Number(u.screen_length, kSmallWidth);
+            nulls = Number(u.nulls, kSmallWidth);
+            form.Field(kMessageArea.row, kMessageArea.col, u.message_area, any9, kUpdate);
+            form.Field(kFileArea.row, kFileArea.col, u.file_area, any9, kUpdate);
+            form.Field(kDownloadToday.row, kDownloadToday.col, download_today, kSixDigits, kUpdate);
+            form.Field(kDownload.row, kDownload.col, download, kSixDigits, kUpdate);
+            form.Field(kUpload.row, kUpload.col, upload, kSixDigits, kUpdate);
+            form.Field(kMinutesToday.row, kMinutesToday.col, minutes, kFourDigits, kUpdate);
+            form.Field(kScreenWidth.row, kScreenWidth.col, width, kFourDigits, kUpdate);
+            form.Field(kScreenLength.row, kScreenLength.col, length, kFourDigits, kUpdate);
+            form.Field(kNulls.row, kNulls.col, nulls, kFourDigits, kUpdate);
+        } else {
+            std::string text;
+            description_read = ReadUserDescription(state_, text);
+            lines = DescriptionLines(text);
+            for (int i = 0; i < 3; ++i)
+                form.Field(kPanelTop + i, kLinesLeft, lines[static_cast<size_t>(i)], any55,
+                           kUpdate);
+            if (debug) {
+                lastread = Number(u.lastread_number, kLastreadWidth);
+                form.Field(kLastread.row, kLastread.col, lastread, kFiveDigits, kUpdate);
+            }
+        }
+
+        const int result = form.Read(con_);
+        if (result == console::kFormError) FatalExit(state_, 1);
+        con_.HideCursor();
+        TrimField(u.name, kNameWidth);
+        TrimField(u.password, kPasswordWidth);
+        TrimField(u.city, kCityWidth);
+        TrimField(u.phone, kPhoneWidth);
+        TrimField(u.alias, kAliasWidth);
+        if (!descriptions) {
+            TrimField(u.message_area, kAreaWidth);
+            TrimField(u.file_area, kAreaWidth);
+        }
+        const std::string joined = TrimRight(lines[0] + lines[1] + lines[2]);
+
+        if (result == console::kFormDone) {
+            ParseDate(Join(date, '-'), u.last_call, date_format);
+            ParseTime(Join(time, ':'), u.last_call);
+            u.calls = static_cast<std::uint16_t>(Capped(calls, kMaxWord));
+            u.debit = static_cast<std::uint16_t>(ReadNumber(debit));
+            // The credit typed is kept in every mode, like the debit beside it.
+            u.credit = static_cast<std::uint16_t>(ReadNumber(credit));
+            if (descriptions) {
+                StoreDescription(joined, description_read);
+                if (debug)
+                    u.lastread_number = static_cast<std::uint16_t>(Capped(lastread, kMaxWord));
+            } else {
+                u.download_kb_today = static_cast<std::int32_t>(ReadNumber(download_today));
+                u.download_kb = static_cast<std::int32_t>(ReadNumber(download));
+                u.upload_kb = static_cast<std::int32_t>(ReadNumber(upload));
+                u.minutes_today = static_cast<std::uint16_t>(ReadNumber(minutes));
+                u.screen_width = static_cast<std::uint8_t>(Capped(width, kMaxByte));
+                u.screen_length = static_cast<std::uint8_t>(Capped(length, kMaxByte));
+                u.nulls = static_cast<std::uint8_t>(Capped(nulls, kMaxByte));
+            }
+            SetField(u.password, ProperCase(FieldText(u.password)));
+            SaveCurrentRecord(state_);
+        }
+        RedrawRecord(state_);
+    }
+
+    // The description typed: a blank text removes the user's description (and
+    // its pointer, also one whose record could not be read); any other text
+    // replaces the user's own record or is added as a new one.
+    void StoreDescription(const std::string& text, int was_read) {
+        UserRecord& u = User(state_);
+        DescriptionsFile& file = state_.descriptions;
+        if (IsBlankText(text)) {
+            if (was_read) file.FreeDescription(u.description_offset);
+            u.description_offset = 0;
+            return;
+        }
+        const std::int32_t offset =
+            was_read ? file.RewriteDescription(u.description_offset, text, u.lastread_number)
+                     : file.AddDescription(text, u.lastread_number);
+        if (offset != 0) u.description_offset = offset;
+    }
+
+    EditorState& state_;
+    console::Console& con_;
+    RecordScreensMemory& memory_;
+    const BarColours bar_;
+};
+
+}  // namespace
+
+std::array<std::string, 3> DescriptionLines(std::string_view text) {
+    std::array<std::string, 3> lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t start = i * kDescriptionLineLength;
+        if (start < text.size()) lines[i] = std::string(text.substr(start, kDescriptionLineLength));
+    }
+    return lines;
+}
+
+void RedrawRecord(EditorState& state) {
+    console::Console& con = state.con;
+    const UserRecord& u = User(state);
+    const ConfigRecord& cfg = state.config.record;
+    DrawPermanentMark(con, u.status_flags);
+    DrawDeletedMark(con, u.status_flags);
+    DrawOrderName(state);
+    DrawPosition(state);
+    DrawRecordCount(state);
+    Put(state, kName, PadText(FieldText(u.name), kNameWidth));
+    DrawPasswordValue(state);
+    Put(state, kCity, PadText(FieldText(u.city), kCityWidth));
+    Put(state, kExt, u.description_offset != 0 ? kExtText : kExtBlank, kMarkAttr);
+    Put(state, kPhone, PadText(FieldText(u.phone), kPhoneWidth));
+    Put(state, kAlias, PadText(FieldText(u.alias), kAliasWidth));
+    DrawLastCallDate(state);
+    Put(state, kLastTime, FormatTime(u.last_call));
+    DrawAccessValue(state);
+    Put(state, kCalls, Number(u.calls, kCallsWidth));
+    Put(state, kCredit, Number(u.credit, kMoneyWidth));
+    Put(state, kDebit, Number(u.debit, kMoneyWidth));
+    Put(state, kLanguage,
+        PadText(FieldText(cfg.language_labels[LanguageRow(u.language)]), kLanguageWidth));
+    for (const FlagPlace& f : kFlagPlaces)
+        con.Print(f.row, f.value_col, colours::kField,
+                  FlagShownYes(u, kFlagTable[static_cast<size_t>(f.flag)]) ? kYes : kNo);
+    DrawExpiry(state);
+    Put(state, kVideo, VideoName(u.video_mode));
+    Put(state, kHelp, HelpName(u.help_level));
+    DrawKeysValue(state);
+    DrawPanelValues(state);
+}
+
+void ToggleLowerPanel(EditorState& state) {
+    std::int16_t& descriptions = state.config.record.descriptions;
+    descriptions = descriptions ? 0 : 1;
+    state.con.Fill(kPanelTop, kPanelLeft, kPanelBottom, kPanelRight, ' ', colours::kLabel);
+    if (!descriptions) state.descriptions.CloseDescriptions();
+    DrawPanelLabels(state);
+    DrawPanelValues(state);
+}
+
+void EditScreen(EditorState& state, RecordScreensMemory& memory) {
+    EditScreenRun(state, memory).Run();
+}

@@ -1,0 +1,153 @@
+// The record window shared by the edit and browse screens: window, header
+// line, status marks, level steps, the bar on the last row and hot keys.
+#include "editor/screens/edit_window.h"
+
+#include <array>
+#include <cstdio>
+
+#include "editor/shell/colours.h"
+#include "editor/shell/formatting.h"
+
+namespace {
+
+using console::Attr;
+
+// ---- Texts, positions and colours ------------------------------------------
+
+constexpr console::Rect kRecordWindow{1, 4, 23, 74};
+
+constexpr ScreenText kHeaderWords[] = {
+    {0, 1, colours::kTitle, "Tarvo"},
+    {0, 28, colours::kTitleHint, "Index"},
+    {0, 47, colours::kTitleHint, "Record       of"},
+};
+constexpr Attr kMarkAttr = 0x0C;
+constexpr int kMarkRow = 0;
+constexpr int kPermanentCol = 8;
+constexpr int kDeletedCol = 19;
+constexpr int kOrderCol = 34;
+constexpr int kPositionCol = 54;
+constexpr int kCountCol = 63;
+constexpr int kNumberWidth = 5;
+constexpr std::string_view kPermanentText = "PERMANENT";
+constexpr std::string_view kPermanentBlank = "         ";
+constexpr std::string_view kDeletedText = "DELETED";
+constexpr std::string_view kDeletedBlank = "       ";
+
+// Display names of the index order codes: 0 no index, 1 file order, n + 1
+// index order n.
+constexpr std::array<std::string_view, 13> kOrderNames{
+    "None       ", "File Order ", "2nd Name   ", "1st Name   ", "Location   ",
+    "PassWord   ", "Date Lcall ", "Privilege  ", "Call Count ", "Kb DnLoads ",
+    "Kb UpLoads ", "Telephone  ", "LR Pointer ",
+};
+
+}  // namespace
+
+void PrintTexts(console::Console& con, std::span<const ScreenText> texts) {
+    for (const ScreenText& t : texts) con.Print(t.row, t.col, t.attr, t.text);
+}
+
+std::string Number(long value, int width) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%*ld", width, value);
+    return text;
+}
+
+int OpenRecordWindow(EditorState& state) {
+    return state.con.OpenWindow(kRecordWindow.top, kRecordWindow.left, kRecordWindow.bottom,
+                                kRecordWindow.right, colours::kBorderType, colours::kTitle,
+                                colours::kLabel);
+}
+
+void DrawHeaderWords(console::Console& con) {
+    PrintTexts(con, kHeaderWords);
+}
+
+std::string_view OrderDisplayName(int order_code) {
+    if (order_code < 0 || order_code >= static_cast<int>(kOrderNames.size())) return kOrderNames[0];
+    return kOrderNames[static_cast<std::size_t>(order_code)];
+}
+
+void DrawOrderName(EditorState& state) {
+    state.con.Print(kMarkRow, kOrderCol, kMarkAttr,
+                    OrderDisplayName(state.files.slot(kUserSlot).order_code));
+}
+
+void DrawPosition(EditorState& state) {
+    state.con.Print(kMarkRow, kPositionCol, colours::kField,
+                    Number(state.current_position, kNumberWidth));
+}
+
+void DrawRecordCount(EditorState& state) {
+    state.con.Print(kMarkRow, kCountCol, colours::kField,
+                    Number(state.files.slot(kUserSlot).record_count - 1, kNumberWidth));
+}
+
+void DrawPermanentMark(console::Console& con, std::uint16_t status_flags) {
+    con.Print(kMarkRow, kPermanentCol, kMarkAttr,
+              (status_flags & kStatusPermanent) ? kPermanentText : kPermanentBlank);
+}
+
+void DrawDeletedMark(console::Console& con, std::uint16_t status_flags) {
+    con.Print(kMarkRow, kDeletedCol, kMarkAttr,
+              (status_flags & kStatusDeleted) ? kDeletedText : kDeletedBlank);
+}
+
+bool MayDelete(int position, const UserRecord& user) {
+    return position != 0 && user.access_level != kSysopLevel;
+}
+
+int LevelStepDown(int level) {
+    const int i = LevelIndex(level);
+    return i + 1 < kAccessLevelCount ? kAccessTable[static_cast<std::size_t>(i + 1)].value : level;
+}
+
+int LevelStepUp(int level) {
+    const int i = LevelIndex(level);
+    return i - 1 >= 0 ? kAccessTable[static_cast<std::size_t>(i - 1)].value : level;
+}
+
+int ReadUserAt(EditorState& state, int position, RecordBuffer& out) {
+    RecordBuffer scratch(static_cast<int>(out.size()));
+    if (!state.files.ReadRecord(kUserSlot, position, scratch)) return 0;
+    out = std::move(scratch);
+    return 1;
+}
+
+BarColours RecordBarColours(const EditorState& state) {
+    if (state.options.alternate_colours)
+        return {colours::kEditBarAlternate, colours::kEditBarHotAlternate};
+    return {colours::kEditBar, colours::kEditBarHot};
+}
+
+void DrawBarItem(console::Console& con, const BarItem& item, BarColours bar) {
+    con.Print(kBarRow, item.col, bar.text, item.text);
+    const std::size_t hot = item.text.find(item.hot);
+    if (hot != std::string_view::npos)
+        con.Print(kBarRow, item.col + static_cast<int>(hot), bar.hot, item.text.substr(hot, 1));
+}
+
+int RunRecordBar(console::Console& con, std::span<const BarItem> items, int remembered,
+                 int default_tag, BarColours bar, const std::vector<HotKeyEntry>& hot_keys,
+                 console::MenuEnd& end) {
+    const int initial_tag = remembered >= 1 && remembered <= default_tag ? remembered : default_tag;
+    for (const HotKeyEntry& k : hot_keys) con.SetHotKey(k.key, k.action);
+    console::Menu menu;
+    menu.BeginInActiveWindow();
+    for (const BarItem& item : items)
+        menu.Item(kBarRow, item.col, item.text, static_cast<unsigned char>(item.hot), item.tag);
+    menu.End(initial_tag, console::kMenuTypeBar, 0, 0, bar.text, bar.hot, kBarUnavailable,
+             kBarSelection);
+    const int tag = menu.Get(con);
+    end = menu.LastEnd();
+    con.ClearHotKeys();
+    return tag;
+}
+
+void WithoutHotKeys(console::Console& con, const std::function<void()>& action) {
+    auto saved = con.SaveHotKeys();
+    con.ClearHotKeys();
+    action();
+    con.RestoreHotKeys(std::move(saved));
+}

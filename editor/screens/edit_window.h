@@ -1,0 +1,109 @@
+// The record window that the edit and browse screens share: its place and
+// colours, the header line (title, index order, record numbers, status marks),
+// the menu bar on its last row with the screens' hot keys, and the run-long
+// memory of both screens and the editors they open.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "console/menu.h"
+#include "editor/screens/pickers.h"
+#include "editor/screens/search.h"
+#include "editor/screens/user_keys_flags.h"
+#include "editor/shell/editor_state.h"
+
+// What the record screens keep for the whole run: the search, the external
+// protocol of the Tran picker, the flags window's last item and the browse
+// screen's column layout. Created once by main, handed to both screens.
+struct RecordScreensMemory {
+    SearchState search;
+    PickerState pickers;
+    FlagsEditorState flags;
+    int browse_layout = 0;  // 0, 1 or 2
+    // The edit screen's Upgd item: applies an upgrade profile to the current
+    // user (filled in by main with the upgrade profiles; empty does nothing).
+    std::function<void(EditorState&)> upgrade_from_profile;
+};
+
+// A text at an interior position of the record window, in an attribute.
+struct ScreenText {
+    int row;
+    int col;
+    console::Attr attr;
+    std::string_view text;
+};
+void PrintTexts(console::Console& con, std::span<const ScreenText> texts);
+
+// Right-aligned decimal in `width` characters (as "%5u" or "%6ld" show it).
+std::string Number(long value, int width);
+
+// Opens the record window (screen rows 1 to 23, columns 4 to 74); 0 when it
+// cannot be opened.
+int OpenRecordWindow(EditorState& state);
+
+// The header line: the fixed words ("Tarvo", "Index", "Record       of"),
+// the index order's name, the current position, the record count - 1, and
+// the PERMANENT and DELETED marks.
+void DrawHeaderWords(console::Console& con);
+std::string_view OrderDisplayName(int order_code);
+void DrawOrderName(EditorState& state);
+void DrawPosition(EditorState& state);
+void DrawRecordCount(EditorState& state);
+void DrawPermanentMark(console::Console& con, std::uint16_t status_flags);
+void DrawDeletedMark(console::Console& con, std::uint16_t status_flags);
+
+// The text shown when the sysop tries to delete record 0 or a SysOp.
+inline constexpr std::string_view kSuicidalSysopText = "ERR 1001: Suicidal Sysop.";
+inline constexpr int kSysopLevel = 10;
+// Whether the user at a position may be marked deleted.
+bool MayDelete(int position, const UserRecord& user);
+// The access level one step down ('<', towards Hidden) or up ('>', towards
+// SysOp) the access table, or the level unchanged when there is no step.
+int LevelStepDown(int level);
+int LevelStepUp(int level);
+
+// Reads the record at an index position of the user file into `out`; `out`
+// is left as it was when the read fails. 1 on success.
+int ReadUserAt(EditorState& state, int position, RecordBuffer& out);
+
+// ---- The menu bar on the window's last row --------------------------------
+
+inline constexpr int kBarRow = 20;
+inline constexpr console::Attr kBarUnavailable = 0x70;
+inline constexpr console::Attr kBarSelection = 0x4F;
+
+struct BarColours {
+    console::Attr text;
+    console::Attr hot;
+};
+// 0x71 / 0x79, or 0x1E / 0x1B with alternate colours.
+BarColours RecordBarColours(const EditorState& state);
+
+struct BarItem {
+    int tag;
+    int col;
+    std::string_view text;
+    char hot;  // its first occurrence in the text is drawn in the hot colour
+};
+// Draws one item's text in the bar colours, without the selection bar.
+void DrawBarItem(console::Console& con, const BarItem& item, BarColours colours);
+
+// A screen's hot keys, installed while its bar waits and removed before an
+// action runs.
+struct HotKeyEntry {
+    console::Key key;
+    std::function<void()> action;
+};
+// Runs the bar (horizontal, in the active window) with the screen's hot keys
+// installed, starting on the remembered choice (`default_tag`, the last tag,
+// when the choice is outside 1 to it); every hot key is removed when it
+// returns. The tag chosen or -1, with how it ended in `end`.
+int RunRecordBar(console::Console& con, std::span<const BarItem> items, int remembered,
+                 int default_tag, BarColours colours, const std::vector<HotKeyEntry>& hot_keys,
+                 console::MenuEnd& end);
+// Runs an action with every hot key taken away, and puts them back after.
+void WithoutHotKeys(console::Console& con, const std::function<void()>& action);

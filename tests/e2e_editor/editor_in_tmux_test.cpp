@@ -1,0 +1,125 @@
+// Runs the real editor in a real terminal (tmux, 80 x 25) on a sample user
+// base: the edit screen on record 0, Down, a name edited and found in USER.BBS
+// on disk, the browse screen, -V and -G, and the way out through Esc and QUIT
+// with exit code 0 and the terminal as it was.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+using Tmux = testsupport::TmuxSession;
+
+constexpr std::size_t kRecordSize = 240;
+constexpr auto kTimeout = std::chrono::seconds(10);
+constexpr auto kPoll = std::chrono::milliseconds(20);
+
+// Polls until the predicate holds or the timeout passes.
+bool Eventually(const std::function<bool()>& pred) {
+    const auto end = std::chrono::steady_clock::now() + kTimeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(kPoll);
+    }
+    return pred();
+}
+
+// The name field of a record of a user file.
+std::string NameOnDisk(const std::filesystem::path& file, int record) {
+    const auto bytes = testsupport::ReadFileBytes(file);
+    const std::size_t at = static_cast<std::size_t>(record) * kRecordSize;
+    if (bytes.size() < at + kRecordSize) return {};
+    const char* name = reinterpret_cast<const char*>(bytes.data() + at);
+    return std::string(name, strnlen(name, 36));
+}
+
+class EditorInTmux : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!testsupport::HaveTmux())
+            GTEST_SKIP() << "tmux is not installed: end-to-end test skipped";
+        demo = dir.path() / "demo";
+        const auto made = testsupport::RunProgram(MKUSERBASE, {demo.string()});
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        user_file = demo / "USER.BBS";
+        ASSERT_EQ(NameOnDisk(user_file, 0), "Eero Lindqvist");
+    }
+    // The shell line that runs the editor between two records of the
+    // terminal settings.
+    std::string EditorLine(const std::string& extra) const {
+        using testsupport::ShellQuote;
+        return "stty -g > before.txt; " + ShellQuote(TARVOP) + " " +
+               ShellQuote("-U" + demo.string() + "/") + " " +
+               ShellQuote("-C" + demo.string() + "/TARVO.CFG") + extra +
+               "; echo EXIT=$?; stty -g > after.txt; echo DONE";
+    }
+    // Esc on the screen's bar opens the main menu; QUIT leaves the editor.
+    void Quit(Tmux& tmux) {
+        tmux.Keys("Escape");  // a lone Esc: the session pauses after it
+        ASSERT_TRUE(tmux.WaitForText("Configuration")) << tmux.Capture();
+        tmux.Type("Q");
+        ASSERT_TRUE(tmux.WaitForText("DONE")) << tmux.Capture();
+        const std::string screen = tmux.Capture();
+        EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("Record "), std::string::npos) << "the editor's screen is left:\n"
+                                                             << screen;
+        EXPECT_EQ(testsupport::ReadFileText(dir / "before.txt"),
+                  testsupport::ReadFileText(dir / "after.txt"));
+    }
+
+    testsupport::TempDir dir;
+    std::filesystem::path demo;
+    std::filesystem::path user_file;
+};
+
+TEST_F(EditorInTmux, EditsANameAndBrowses) {
+    Tmux tmux("tarvoedit", dir.path().string());
+    ASSERT_TRUE(tmux.WaitForText("$")) << tmux.Capture();
+    tmux.Line(EditorLine(""));
+    ASSERT_TRUE(tmux.WaitForText("Eero Lindqvist")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("BROWSE"), std::string::npos);
+
+    const std::string second = NameOnDisk(user_file, 1);
+    ASSERT_FALSE(second.empty());
+    tmux.Keys("Down");
+    ASSERT_TRUE(tmux.WaitForText(second)) << tmux.Capture();
+
+    // Edit: clear the name field, type a new name, end the form with Ctrl+Enter.
+    tmux.Type("E");
+    for (int i = 0; i < 36; ++i) tmux.Keys("DC");
+    tmux.Type("Zed Tester");
+    tmux.Keys("C-j");
+    ASSERT_TRUE(tmux.WaitForText("Zed Tester")) << tmux.Capture();
+    EXPECT_TRUE(Eventually([&] { return NameOnDisk(user_file, 1) == "Zed Tester"; }))
+        << NameOnDisk(user_file, 1);
+    EXPECT_EQ(NameOnDisk(user_file, 0), "Eero Lindqvist");
+
+    tmux.Type("B");
+    ASSERT_TRUE(tmux.WaitForText("Privilege  Calls")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("Zed Tester"), std::string::npos) << tmux.Capture();
+    Quit(tmux);
+}
+
+TEST_F(EditorInTmux, StartsOnTheBrowseScreenAtTheGivenRecord) {
+    Tmux tmux("tarvobrowse", dir.path().string());
+    ASSERT_TRUE(tmux.WaitForText("$")) << tmux.Capture();
+    tmux.Line(EditorLine(" -V -G5"));
+    ASSERT_TRUE(tmux.WaitForText("Privilege  Calls")) << tmux.Capture();
+    const std::string fifth = NameOnDisk(user_file, 5);
+    EXPECT_NE(tmux.Capture().find("Record     5 of"), std::string::npos) << tmux.Capture();
+    // EDIT: the edit screen on the highlighted user.
+    tmux.Type("E");
+    ASSERT_TRUE(tmux.WaitForText("PassWord:")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find(fifth), std::string::npos) << tmux.Capture();
+    Quit(tmux);
+}
+
+}  // namespace
