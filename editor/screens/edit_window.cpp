@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "editor/shell/index_order_names.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/formatting.h"
 
@@ -34,14 +35,6 @@ constexpr std::string_view kPermanentBlank = "         ";
 constexpr std::string_view kDeletedText = "DELETED";
 constexpr std::string_view kDeletedBlank = "       ";
 
-// Display names of the index order codes: 0 no index, 1 file order, n + 1
-// index order n.
-constexpr std::array<std::string_view, 13> kOrderNames{
-    "None       ", "File Order ", "2nd Name   ", "1st Name   ", "Location   ",
-    "PassWord   ", "Date Lcall ", "Privilege  ", "Call Count ", "Kb DnLoads ",
-    "Kb UpLoads ", "Telephone  ", "LR Pointer ",
-};
-
 }  // namespace
 
 void PrintTexts(console::Console& con, std::span<const ScreenText> texts) {
@@ -64,14 +57,9 @@ void DrawHeaderWords(console::Console& con) {
     PrintTexts(con, kHeaderWords);
 }
 
-std::string_view OrderDisplayName(int order_code) {
-    if (order_code < 0 || order_code >= static_cast<int>(kOrderNames.size())) return kOrderNames[0];
-    return kOrderNames[static_cast<std::size_t>(order_code)];
-}
-
 void DrawOrderName(EditorState& state) {
     state.con.Print(kMarkRow, kOrderCol, kMarkAttr,
-                    OrderDisplayName(state.files.slot(kUserSlot).order_code));
+                    IndexOrderNameForCode(state.files.slot(kUserSlot).order_code));
 }
 
 void DrawPosition(EditorState& state) {

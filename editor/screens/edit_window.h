@@ -49,7 +49,6 @@ int OpenRecordWindow(EditorState& state);
 // the index order's name, the current position, the record count - 1, and
 // the PERMANENT and DELETED marks.
 void DrawHeaderWords(console::Console& con);
-std::string_view OrderDisplayName(int order_code);
 void DrawOrderName(EditorState& state);
 void DrawPosition(EditorState& state);
 void DrawRecordCount(EditorState& state);

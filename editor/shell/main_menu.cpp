@@ -11,6 +11,7 @@
 #include "editor/shell/config.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
+#include "editor/shell/index_order_names.h"
 #include "editor/shell/startup.h"
 
 namespace {
@@ -127,24 +128,6 @@ constexpr std::string_view kNormalText = "Normal ";
 constexpr std::string_view kReverseText = "Reverse";
 constexpr int kFirstOrderTag = 71;
 constexpr int kFirstOrderRow = 2;
-struct OrderEntry {
-    std::string_view text;
-    char hot;
-};
-constexpr std::array<OrderEntry, 12> kOrders{{
-    {"File Order ", 'F'},
-    {"2nd Name   ", '2'},
-    {"1st Name   ", '1'},
-    {"Location   ", 'L'},
-    {"PassWord   ", 'W'},
-    {"Date Lcall ", 'D'},
-    {"Privilege  ", 'P'},
-    {"Call Count ", 'C'},
-    {"Kb DnLoads ", 'K'},
-    {"Kb UpLoads ", 'U'},
-    {"Telephone  ", 'T'},
-    {"LR Pointer ", 'R'},
-}};
 constexpr int kLastReadOrder = 11;  // offered only with -D
 
 constexpr int kAboutOffset = 3;
@@ -292,7 +275,7 @@ class MenuBuilder {
                    });
         const int orders = debug ? kLastReadOrder + 1 : kLastReadOrder;
         for (int n = 0; n < orders; ++n) {
-            const OrderEntry& o = kOrders[static_cast<std::size_t>(n)];
+            const IndexOrderName& o = kIndexOrderNames[static_cast<std::size_t>(n)];
             menu_.Item(kFirstOrderRow + n, 0, o.text, o.hot, kFirstOrderTag + n,
                        console::kItemClosesAll, [this, n] {
                            if (state_.menu_actions.select_index_order)
