@@ -33,7 +33,7 @@ class DemoRun {
         tmux_ = std::make_unique<Tmux>("kitdemo", dir_.path().string());
         if (!tmux_->WaitForText("$")) return false;
         tmux_->Line(std::string("stty -g > before.txt; LANG=C.UTF-8 ") + KIT_DEMO + args +
-                    "; echo EXIT=$?; stty -g > after.txt; echo DONE");
+                    "; echo EXIT=$?; stty -g > after.txt; echo DO\"\"NE");
         return tmux_->WaitForText(first_text);
     }
     Tmux& tmux() { return *tmux_; }
@@ -42,7 +42,7 @@ class DemoRun {
     // Waits for the run to end; checks its exit status, that its screen is
     // gone and that the terminal settings are as before.
     void ExpectEndedAndRestored(const std::string& exit_line) {
-        ASSERT_TRUE(tmux_->WaitForText("DONE")) << tmux_->Capture();
+        ASSERT_TRUE(tmux_->WaitForText("\nDONE")) << tmux_->Capture();
         std::string screen = tmux_->Capture();
         EXPECT_NE(screen.find(exit_line), std::string::npos) << screen;
         EXPECT_EQ(screen.find("╔"), std::string::npos) << "the demo's screen is still shown:\n"

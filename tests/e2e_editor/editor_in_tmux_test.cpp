@@ -59,14 +59,14 @@ class EditorInTmux : public ::testing::Test {
         return "stty -g > before.txt; " + ShellQuote(TARVOP) + " " +
                ShellQuote("-U" + demo.string() + "/") + " " +
                ShellQuote("-C" + demo.string() + "/TARVO.CFG") + extra +
-               "; echo EXIT=$?; stty -g > after.txt; echo DONE";
+               "; echo EXIT=$?; stty -g > after.txt; echo DO\"\"NE";
     }
     // Esc on the screen's bar opens the main menu; QUIT leaves the editor.
     void Quit(Tmux& tmux) {
         tmux.Keys("Escape");  // a lone Esc: the session pauses after it
         ASSERT_TRUE(tmux.WaitForText("Configuration")) << tmux.Capture();
         tmux.Type("Q");
-        ASSERT_TRUE(tmux.WaitForText("DONE")) << tmux.Capture();
+        ASSERT_TRUE(tmux.WaitForText("\nDONE")) << tmux.Capture();
         const std::string screen = tmux.Capture();
         EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
         EXPECT_EQ(screen.find("Record "), std::string::npos) << "the editor's screen is left:\n"
