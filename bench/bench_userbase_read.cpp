@@ -1,6 +1,7 @@
 // One sequential ReadRecord pass over a 16384-record user file with the
 // 16 KB buffer, against a plain read() loop over the same bytes.
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,6 +66,11 @@ BENCHMARK(BM_PlainReadLoop)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Both loops run on one core, so a migration does not count against either.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
     RatioReporter reporter;
     RunBenchmarks(argc, argv, reporter);
     reporter.PrintRatio("ReadRecord pass over 16384 records / plain read() loop (target 1.5x)",

@@ -32,7 +32,7 @@ int BufferedFile::Seek(off_t offset) {
     return 1;
 }
 
-std::size_t BufferedFile::Read(void* data, std::size_t size) {
+std::size_t BufferedFile::ReadThroughBuffer(void* data, std::size_t size) {
     auto* out = static_cast<char*>(data);
     std::size_t done = 0;
     while (done < size) {

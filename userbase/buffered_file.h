@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstring>
 #include <span>
 
 class BufferedFile {
@@ -21,13 +22,22 @@ public:
     // 1 when the position could be set.
     int Seek(off_t offset);
     // Bytes read into data (fewer at the end of the file or on an error).
-    std::size_t Read(void* data, std::size_t size);
+    std::size_t Read(void* data, std::size_t size) {
+        if (filled_ - next_ >= size) {  // the common case: all of it is buffered
+            std::memcpy(data, buffer_.data() + next_, size);
+            next_ += size;
+            position_ += static_cast<off_t>(size);
+            return size;
+        }
+        return ReadThroughBuffer(data, size);
+    }
     // 1 when every byte was written.
     int Write(const void* data, std::size_t size);
     // The file's length in bytes, or -1.
     off_t Size() const;
 
 private:
+    std::size_t ReadThroughBuffer(void* data, std::size_t size);
     // Puts the descriptor back at the logical position and drops read-ahead.
     int DropReadAhead();
 
