@@ -95,7 +95,9 @@ int RecordFileTable::OpenRecordFile(int slot, int mode, int buffering) {
     if (f.IsOpen()) return 0;
     const int fd = SharedOpenDescriptor(f.Path(), mode == 1 ? "rb" : "r+b");
     if (fd < 0) return 0;
-    f.stream = std::make_unique<BufferedFile>(fd);
+    // The tool build neither locks nor flushes record by record: its writes
+    // gather in the stream buffer (FlushRecordFile reports a failed one).
+    f.stream = std::make_unique<BufferedFile>(fd, kToolBuild);
     f.small_buffer = std::make_unique<char[]>(kSmallBufferSize);
     f.stream->SetBuffer({f.small_buffer.get(), kSmallBufferSize});
     f.open_mode = mode == 1 ? 1 : 2;
@@ -208,8 +210,8 @@ int RecordFileTable::WriteRecord(int slot, int logical, std::span<const unsigned
         locked = true;
     }
 #endif
-    // The stream writes straight to the file: the record is there before the
-    // lock is released.
+    // The full build's stream writes straight to the file: the record is
+    // there before the lock is released.
     const bool written = f.stream->Write(buffer.data(), static_cast<std::size_t>(length)) == 1;
     if (locked) SetLock(f.stream->fd(), F_UNLCK, offset, length);
     if (!written) return fail();
@@ -219,6 +221,12 @@ int RecordFileTable::WriteRecord(int slot, int logical, std::span<const unsigned
 int RecordFileTable::AppendRecord(int slot, std::span<const unsigned char> buffer) {
     // WriteRecord itself restores the count when the appending write fails.
     return WriteRecord(slot, this->slot(slot).record_count, buffer);
+}
+
+int RecordFileTable::FlushRecordFile(int slot) {
+    RecordFile& f = this->slot(slot);
+    if (!f.IsOpen()) return 1;
+    return f.stream->Flush();
 }
 
 void RecordFileTable::CloseRecordFile(int slot) {
@@ -279,7 +287,7 @@ void RecordFileTable::BuildDefaultRecord(int slot, RecordBuffer& buffer) const {
 #ifndef USERBASE_TOOL_BUILD
 int RecordFileTable::ProbeLocking(const std::string& program_path) {
     locking_enabled = 0;
-    BufferedFile self(SharedOpenDescriptor(program_path, "rb"));
+    BufferedFile self(SharedOpenDescriptor(program_path, "rb"), false);
     if (self.fd() < 0) return 0;
     // A read lock: the program file is open for reading only.
     if (LockWithRetry(self.fd(), F_RDLCK, 0, kProbeLength)) {

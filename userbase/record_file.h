@@ -1,7 +1,7 @@
 // The record-file layer: a fixed table of slots, each naming one file of
 // fixed-length records (USER.BBS and its work files), with its stream, buffer,
 // index, sort-key block and lastread bitmap. Every read and write of a user
-// record goes through here; writes are locked and flushed record by record.
+// record goes through here; the full build locks and flushes every record it writes.
 #pragma once
 
 #include <array>
@@ -116,6 +116,10 @@ public:
     int AppendRecord(int slot, const RecordBuffer& buffer) {
         return AppendRecord(slot, buffer.bytes());
     }
+    // Writes what the stream holds back (the tool build gathers writes);
+    // 1 when every write since the last flush reached the file.
+    int FlushRecordFile(int slot);
+    // Closes the stream; what it holds is written first.
     void CloseRecordFile(int slot);
     void DeleteRecordFile(int slot);
     int AllocRecordBuffer(int slot, RecordBuffer& out) const;

@@ -447,3 +447,15 @@ TEST(LockingProbe, ProgramFileCanBeLocked) {
     EXPECT_EQ(files.ProbeLocking("/nonexistent/program"), 0);
     EXPECT_EQ(files.locking_enabled, 0);
 }
+
+TEST_F(UserFileFixture, ARepositionedReadSeesWhatAnotherProcessWrote) {
+    Open(UserFile(4));
+    files.SetBuffering(0, 1);
+    RecordBuffer r;
+    ASSERT_EQ(files.ReadRecord(0, 0, r), 1);  // the whole file is now read ahead
+    auto changed = UserFile(4);
+    std::memcpy(changed.data(), "Board wrote this", 17);
+    WriteFileBytes(dir / "USER.BBS", changed);
+    ASSERT_EQ(files.ReadRecord(0, 0, r), 1);
+    EXPECT_STREQ(r.user().name, "Board wrote this");
+}

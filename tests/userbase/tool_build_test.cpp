@@ -1,6 +1,11 @@
 // The tool build's differences: an index always made with 16384 entries, a
 // big buffer kept until close, no flags2 bit in the default record.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "support/temp_dir.h"
 #include "userbase/record_file.h"
@@ -45,4 +50,71 @@ TEST(ToolBuild, DefaultRecordLeavesFlags2Clear) {
     EXPECT_EQ(r.user().flags2, 0);
     EXPECT_EQ(r.user().length_code, 12);
     EXPECT_STREQ(r.user().name, "Record created by Tarvo");
+}
+
+namespace {
+
+// `count` 240-byte records (length code 12) of one fill byte.
+std::vector<unsigned char> Records(int count, unsigned char fill) {
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(count) * 240, fill);
+    for (int i = 0; i < count; ++i) bytes[static_cast<std::size_t>(i) * 240 + 161] = 12;
+    return bytes;
+}
+
+}  // namespace
+
+TEST(ToolBuild, WritesGatherInTheBufferUntilFlushedOrRead) {
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir / "USER.BBS", Records(4, 0));
+    RecordFileTable files;
+    ASSERT_EQ(files.DefineRecordFile(0, dir.path().string(), "USER.BBS"), 1);
+    ASSERT_EQ(files.OpenRecordFile(0, 2, 1), 1);
+    ASSERT_EQ(files.ReadHeader(0), 1);
+    RecordBuffer r;
+    std::fill(r.bytes().begin(), r.bytes().end(), 0x55);
+    ASSERT_EQ(files.WriteRecord(0, 1, r), 1);
+    ASSERT_EQ(files.WriteRecord(0, 2, r), 1);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), Records(4, 0));  // not yet
+
+    RecordBuffer back;
+    ASSERT_EQ(files.ReadRecord(0, 2, back), 1);  // a read sees what was written
+    EXPECT_EQ(back.bytes()[0], 0x55);
+    auto expected = Records(4, 0);
+    std::copy_n(r.bytes().begin(), 240, expected.begin() + 240);
+    std::copy_n(r.bytes().begin(), 240, expected.begin() + 480);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), expected);
+
+    ASSERT_EQ(files.AppendRecord(0, r), 1);
+    EXPECT_EQ(files.slot(0).record_count, 5);
+    EXPECT_EQ(files.FlushRecordFile(0), 1);
+    expected.insert(expected.end(), r.bytes().begin(), r.bytes().begin() + 240);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), expected);
+}
+
+TEST(ToolBuild, FailedWriteBehindIsReportedByTheFlush) {
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir / "USER.BBS", Records(2, 0));
+    // In a child: a file-size limit of two records makes the appends fail
+    // when the buffer is written; the flush must say so.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{480, 480};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        RecordFileTable files;
+        files.DefineRecordFile(0, dir.path().string(), "USER.BBS");
+        files.OpenRecordFile(0, 2, 1);
+        files.ReadHeader(0);
+        RecordBuffer r;
+        int taken = files.AppendRecord(0, r) + files.AppendRecord(0, r);
+        int flushed = files.FlushRecordFile(0);
+        int again = files.FlushRecordFile(0);  // reported once
+        _exit(taken == 2 && flushed == 0 && again == 1 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS").size(), 480u);
 }

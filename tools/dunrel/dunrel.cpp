@@ -437,6 +437,8 @@ int Dunrel::SetOffsets(const std::vector<std::int32_t>& old_offsets,
             if (!files_.WriteRecord(0, static_cast<int>(first + i), block[i])) ok = 0;
         }
     }
+    // The tool build gathers record writes: a failed one shows at the flush.
+    if (!files_.FlushRecordFile(0)) ok = 0;
     return ok;
 }
 
