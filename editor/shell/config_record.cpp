@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -81,6 +83,10 @@ ConfigFileState ReadConfigFile(const std::string& path, ConfigRecord& record) {
     // The name actually on disk, so that a file found ignoring case is also
     // the one removed.
     const std::string found = ResolveExistingPath(path);
+    // Only a regular file can be the settings file: a directory or a device
+    // named by -C is neither read nor removed.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(found, ec)) return ConfigFileState::kMissing;
     std::array<unsigned char, kConfigSize> buffer{};
     std::size_t n = 0;
     {

@@ -175,7 +175,7 @@ void ConfigSetDefaults(ConfigRecord& record);
 std::string ConfigPathFor(std::string_view command_line_path, std::string_view program_dir);
 
 enum class ConfigFileState {
-    kMissing,    // could not be opened; the record is left as it was
+    kMissing,    // absent, not a regular file, or unreadable; the record is left
     kLoaded,     // a 201 file of 2050 bytes or more was read into the record
     kConverted,  // a 200 file was read, converted into the record and deleted
     kDiscarded,  // a file of the wrong size or version was deleted; record left

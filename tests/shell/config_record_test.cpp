@@ -4,6 +4,7 @@
 #include "editor/shell/config_record.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@ using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 using Bytes = std::vector<unsigned char>;
+namespace fs = std::filesystem;
 
 Bytes RecordBytes(const ConfigRecord& r) {
     const auto* p = reinterpret_cast<const unsigned char*>(&r);
@@ -99,6 +101,22 @@ TEST_F(ConfigFileTest, MissingFileLeavesTheRecord) {
     EXPECT_EQ(ReadConfigFile(path, r), ConfigFileState::kMissing);
     EXPECT_EQ(r.mouse_x, 7);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// -C may name something that is no file at all: it is not read and never
+// removed (an empty directory would go with rmdir, a FIFO would block the read).
+TEST_F(ConfigFileTest, NonRegularPathIsLeftAlone) {
+    const fs::path empty_dir = dir / "cfgdir";
+    const fs::path fifo = dir / "cfgfifo";
+    fs::create_directory(empty_dir);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& p : {empty_dir, fifo}) {
+        ConfigRecord r;
+        ConfigSetDefaults(r);
+        EXPECT_EQ(ReadConfigFile(p.string(), r), ConfigFileState::kMissing) << p;
+        EXPECT_EQ(RecordBytes(r), DefaultBytes()) << p;
+        EXPECT_TRUE(fs::exists(p)) << p;
+    }
 }
 
 TEST_F(ConfigFileTest, CurrentFileIsTakenWholeAndLongerFilesToo) {
