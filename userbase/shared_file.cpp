@@ -63,7 +63,14 @@ OpenMode ParseMode(std::string_view mode) {
 int OpenWithMode(const std::string& path, const OpenMode& m) {
     if (m.stream_mode == nullptr) return -1;
     const std::string target = m.must_exist ? ResolveExistingPath(path) : path;
-    return ::open(target.c_str(), m.flags, 0666);
+    const int fd = ::open(target.c_str(), m.flags, 0666);
+    // A directory opens for reading on this system, but it is no file of ours.
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace

@@ -257,6 +257,16 @@ TEST(SharedOpenModes, ModeTextChoosesAccess) {
     EXPECT_EQ(testsupport::ReadFileText(path), "");  // 'w' truncates
 }
 
+TEST(SharedOpenModes, ADirectoryIsNoFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "USER.BBS");
+    EXPECT_EQ(SharedOpen((dir / "USER.BBS").string(), "rb"), nullptr);
+    EXPECT_EQ(SharedOpenDescriptor((dir / "USER.BBS").string(), "r"), -1);
+    RecordFileTable files;
+    ASSERT_EQ(files.DefineRecordFile(0, dir.path().string(), "USER.BBS"), 1);
+    EXPECT_EQ(files.OpenRecordFile(0, 1, 0), 0);
+}
+
 TEST(SharedOpenModes, ReadOpensFindTheFileIgnoringCase) {
     TempDir dir;
     testsupport::WriteFileText(dir / "LastUs1a.bbs", "x");
