@@ -252,6 +252,20 @@ int Console::DrawLine(int row, int col, int length, int border_type, Attr attr, 
         screen_.Put(r, c, cell);
         return true;
     };
+    // Lines beside the cell that reach towards it (the end of a line drawn
+    // earlier, running across this one) join it as well.
+    const int side_a = horizontal ? kUpArm : kLeftArm;
+    const int side_b = horizontal ? kDownArm : kRightArm;
+    auto side_arms = [&](int r, int c) {
+        int dr = horizontal ? 1 : 0;
+        int dc = horizontal ? 0 : 1;
+        int arms = 0;
+        if (Screen::Contains(r - dr, c - dc) && (ArmsOf(screen_.CharAt(r - dr, c - dc)) & side_b))
+            arms |= side_a;
+        if (Screen::Contains(r + dr, c + dc) && (ArmsOf(screen_.CharAt(r + dr, c + dc)) & side_a))
+            arms |= side_b;
+        return arms;
+    };
     bool join_back = join_neighbour(first - 1, fwd_arm);
     bool join_fwd = join_neighbour(last + 1, back_arm);
     for (int i = first; i <= last; ++i) {
@@ -260,7 +274,7 @@ int Console::DrawLine(int row, int col, int length, int border_type, Attr attr, 
         if (i > first || join_back) arms |= back_arm;
         if (i < last || join_fwd) arms |= fwd_arm;
         int existing = ArmsOf(screen_.Get(r, c).ch) & cross_arms;
-        screen_.Put(r, c, Cell{CharWithArms(type, arms | existing), a});
+        screen_.Put(r, c, Cell{CharWithArms(type, arms | existing | side_arms(r, c)), a});
     }
     return 1;
 }

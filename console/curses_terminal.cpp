@@ -41,8 +41,11 @@ constexpr const char* kTooSmall = "Terminal too small: 80 x 25 needed";
 constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
                                                 COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
                                                 COLOR_YELLOW, COLOR_WHITE};
-constexpr std::array<int, 8> kCaughtSignals = {SIGINT, SIGTERM, SIGHUP, SIGSEGV,
-                                               SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+// The signals that end the process by default and can come from the
+// keyboard (Ctrl+C, Ctrl+\), from outside, or from a crash.
+constexpr std::array<int, 13> kCaughtSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP,  SIGSEGV,
+                                                SIGBUS, SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,
+                                                SIGSYS, SIGXCPU, SIGXFSZ};
 
 // Curses function and editing keys -> PC codes.
 struct KeyMap {
@@ -144,6 +147,15 @@ void EnsureUtf8Locale() {
     }
 }
 
+// Colour pair of a foreground and background on a terminal with 8 colours:
+// 64 combinations in pairs 0..63, grey on black in pair 0 (which curses
+// shows as white on black) so that terminals with 64 pairs suffice.
+short EightColourPair(int fg, int bg) {
+    int n = (fg & 7) + 8 * bg;
+    constexpr int kGreyOnBlack = kGrey;
+    return static_cast<short>(n == kGreyOnBlack ? 0 : n == 0 ? kGreyOnBlack : n);
+}
+
 attr_t CellAttrs(const CursesTerminal::State& s, Attr a, short* pair) {
     int fg = Foreground(a);
     int bg = Background(a);
@@ -157,7 +169,7 @@ attr_t CellAttrs(const CursesTerminal::State& s, Attr a, short* pair) {
     if (s.sixteen) {
         *pair = static_cast<short>(1 + fg + 16 * bg);
     } else {
-        *pair = static_cast<short>(1 + (fg & 7) + 8 * bg);
+        *pair = EightColourPair(fg, bg);
         if (fg & kBright) attrs |= A_BOLD;
     }
     return attrs;
@@ -194,14 +206,16 @@ std::unique_ptr<CursesTerminal> CursesTerminal::Open(const CursesOptions& option
     if (has_colors() && start_color() == OK) {
         s->colours = true;
         s->sixteen = COLORS >= 16 && COLOR_PAIRS >= 129;
-        if (!s->sixteen && COLOR_PAIRS < 65) s->colours = false;
+        if (!s->sixteen && COLOR_PAIRS < 64) s->colours = false;
     }
     if (s->colours) {
         int fgs = s->sixteen ? 16 : 8;
         for (int bg = 0; bg < 8; ++bg) {
             for (int fg = 0; fg < fgs; ++fg) {
                 short cf = static_cast<short>(kCursesColour[fg & 7] + ((fg & 8) ? 8 : 0));
-                init_pair(static_cast<short>(1 + fg + fgs * bg), cf, kCursesColour[bg]);
+                short pair =
+                    s->sixteen ? static_cast<short>(1 + fg + 16 * bg) : EightColourPair(fg, bg);
+                if (pair != 0) init_pair(pair, cf, kCursesColour[bg]);
             }
         }
     }
@@ -229,6 +243,10 @@ std::unique_ptr<CursesTerminal> CursesTerminal::Open(const CursesOptions& option
         sigemptyset(&sa.sa_mask);
         for (std::size_t i = 0; i < kCaughtSignals.size(); ++i) {
             sigaction(kCaughtSignals[i], &sa, &st.old_actions[i]);
+            // A signal ignored by whoever started us (nohup) stays ignored.
+            if (st.old_actions[i].sa_handler == SIG_IGN) {
+                sigaction(kCaughtSignals[i], &st.old_actions[i], nullptr);
+            }
         }
         st.signals = true;
     }

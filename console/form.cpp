@@ -235,7 +235,9 @@ int Form::Read(Console& con) {
             default:
                 break;
         }
-        if (ch == 0 || !MaskAccepts(f.mask[pos], ch)) continue;  // a rejected key does nothing
+        // The first character of a replace field goes to its start.
+        const int at = armed ? 0 : pos;
+        if (ch == 0 || !MaskAccepts(f.mask[at], ch)) continue;  // a rejected key does nothing
         if (armed) {
             f.text.assign(len, ' ');
             pos = 0;

@@ -105,6 +105,19 @@ TEST_F(FormFixture, ReplaceModeKeepsTheTextAfterAnEditingKey) {
     EXPECT_EQ(form.Read(k.con), kFormDone);
     EXPECT_EQ(a, "19345");
     EXPECT_EQ(b, "abcd  ");
+
+    // Coming back into a replace field at its last position: the first
+    // character typed goes to the field's start, so its start's mask decides.
+    Kit m;
+    ASSERT_TRUE(m.con.OpenWindow(2, 2, 10, 60, 0, 0x1B, 0x1B));
+    std::string c = "7x";
+    std::string d = "1";
+    Form mixed(kField, kEditing);
+    mixed.Field(0, 0, c, "#A", kFieldReplace);
+    mixed.Field(0, 5, d, "#", kFieldUpdate);
+    m.term.PushKeys({kTab, kLeft, KeyForChar('q'), KeyForChar('5'), kCtrlEnter});
+    EXPECT_EQ(mixed.Read(m.con), kFormDone);
+    EXPECT_EQ(c, "5 ");
 }
 
 TEST_F(FormFixture, EscLeavesTheBuffersAsTheyWere) {

@@ -157,6 +157,20 @@ TEST(Lines, JoinTheBorderAndEachOther) {
     EXPECT_EQ(s.Text(0, 7, 1), "┬");
     EXPECT_EQ(s.Text(4, 7, 1), "┴");
 
+    // A vertical line that ends just above a horizontal line joins it, in
+    // whichever order the two are drawn.
+    for (bool vertical_first : {true, false}) {
+        Kit v;
+        ASSERT_EQ(v.con.OpenWindow(0, 0, 6, 8, 0, 0x07, 0x07), 1);
+        if (vertical_first) v.con.VerticalLine(0, 3, 3, 0, 0x07);  // rows 0..2
+        v.con.HorizontalLine(3, 0, 7, 0, 0x07);
+        if (!vertical_first) v.con.VerticalLine(0, 3, 3, 0, 0x07);
+        EXPECT_EQ(v.Text(0, 0, 9), "┌───┬───┐") << vertical_first;
+        EXPECT_EQ(v.Text(3, 0, 9), "│   │   │") << vertical_first;
+        EXPECT_EQ(v.Text(4, 0, 9), "├───┴───┤") << vertical_first;
+        EXPECT_EQ(v.Text(5, 0, 9), "│       │") << vertical_first;
+    }
+
     // A vertical line that starts on a horizontal line at the top row joins
     // both the border above and the line it starts on.
     Kit t;

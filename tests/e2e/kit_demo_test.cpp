@@ -1,7 +1,7 @@
 // Runs the kit demo in a real terminal (tmux, 80 x 25) and checks what it
 // shows and reads: the double-line border, the coloured selection bar, an
 // Alt+letter hot key, a lone Esc, and the terminal as it was after the
-// program ends normally or by SIGTERM.
+// program ends normally or by a signal.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,14 +26,17 @@ using Tmux = testsupport::TmuxSession;
 // settings before and after the run and prints the exit status.
 class DemoRun {
   public:
-    // Starts the demo with extra arguments and waits for its first text.
-    // False when tmux is missing (the caller skips) or the demo did not start.
-    bool Start(const std::string& args, const std::string& first_text) {
+    // Starts the demo with extra arguments (and environment settings) and
+    // waits for its first text. False when tmux is missing (the caller skips)
+    // or the demo did not start. The shell traps Ctrl+C and Ctrl+\ so that
+    // it goes on to record the settings after the demo ended by them.
+    bool Start(const std::string& args, const std::string& first_text,
+               const std::string& env = "") {
         if (!HaveTmux()) return false;
         tmux_ = std::make_unique<Tmux>("kitdemo", dir_.path().string());
         if (!tmux_->WaitForText("$")) return false;
-        tmux_->Line(std::string("stty -g > before.txt; LANG=C.UTF-8 ") + KIT_DEMO + args +
-                    "; echo EXIT=$?; stty -g > after.txt; echo DO\"\"NE");
+        tmux_->Line(std::string("trap : INT QUIT; stty -g > before.txt; LANG=C.UTF-8 ") + env +
+                    " " + KIT_DEMO + args + "; echo EXIT=$?; stty -g > after.txt; echo DO\"\"NE");
         return tmux_->WaitForText(first_text);
     }
     Tmux& tmux() { return *tmux_; }
@@ -56,10 +59,10 @@ class DemoRun {
     std::unique_ptr<Tmux> tmux_;
 };
 
-#define START_DEMO(run, args, text)                                                        \
+#define START_DEMO(run, ...)                                                               \
     do {                                                                                   \
         if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed: end-to-end test skipped"; \
-        ASSERT_TRUE((run).Start(args, text)) << (run).tmux().Capture();                    \
+        ASSERT_TRUE((run).Start(__VA_ARGS__)) << (run).tmux().Capture();                   \
     } while (0)
 
 TEST(KitDemoInTmux, ShowsReadsAndRestores) {
@@ -90,13 +93,47 @@ TEST(KitDemoInTmux, ShowsReadsAndRestores) {
     run.ExpectEndedAndRestored("EXIT=0");
 }
 
-TEST(KitDemoInTmux, SigtermRestoresTheTerminal) {
+TEST(KitDemoInTmux, SignalsRestoreTheTerminal) {
+    // How the signal comes (a key typed, or kill with a signal number) and the
+    // exit status of a process ended by it (128 + the signal).
+    struct Case {
+        const char* key;
+        int signal;
+        const char* exit_line;
+    };
+    const Case cases[] = {
+        {nullptr, SIGTERM, "EXIT=143"},
+        {nullptr, SIGHUP, "EXIT=129"},
+        {"C-c", 0, "EXIT=130"},
+        {"C-\\\\", 0, "EXIT=131"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exit_line);
+        DemoRun run;
+        START_DEMO(run, " demo.pid", "Gamma");
+        if (c.key != nullptr) {
+            run.tmux().Keys(c.key);
+        } else {
+            std::string pid = testsupport::ReadFileText(run.dir() / "demo.pid");
+            ASSERT_FALSE(pid.empty());
+            ASSERT_EQ(kill(std::stoi(pid), c.signal), 0);
+        }
+        run.ExpectEndedAndRestored(c.exit_line);
+    }
+}
+
+TEST(KitDemoInTmux, EightColourTerminalShowsColours) {
+    // 8 colours and 64 colour pairs, as on the Linux console.
     DemoRun run;
-    START_DEMO(run, " demo.pid", "Gamma");
-    std::string pid = testsupport::ReadFileText(run.dir() / "demo.pid");
-    ASSERT_FALSE(pid.empty());
-    ASSERT_EQ(kill(std::stoi(pid), SIGTERM), 0);
-    run.ExpectEndedAndRestored("EXIT=143");  // 128 + SIGTERM: ended by the signal
+    START_DEMO(run, "", "Gamma", "TERM=screen");
+    std::string screen = run.tmux().Capture();
+    EXPECT_NE(screen.find("║ Colours: yes"), std::string::npos) << screen;
+    std::string coloured = run.tmux().Capture(true);
+    EXPECT_NE(coloured.find("41m Alpha      "), std::string::npos) << coloured;
+    run.tmux().Keys("Escape");
+    EXPECT_TRUE(run.tmux().WaitForText("Esc read - press a key")) << run.tmux().Capture();
+    run.tmux().Keys("q");
+    run.ExpectEndedAndRestored("EXIT=0");
 }
 
 TEST(KitDemoInTmux, TerminalKeysReadAsPcCodes) {
