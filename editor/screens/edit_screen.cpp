@@ -317,9 +317,19 @@ std::string Join(const std::array<std::string, 3>& parts, char separator) {
     return parts[0] + separator + parts[1] + separator + parts[2];
 }
 
-long Capped(const std::string& text, long limit) {
-    return std::min(ReadNumber(text), limit);
-}
+// A number of the field entry: the form's buffer, prefilled with the value,
+// and what the field showed when the form opened. A value wider than its
+// field (totals of a million and more) shows cut; storing that cut text
+// would change a field the sysop never touched, so a field that comes back
+// as it was shown keeps the record's value.
+struct NumberField {
+    NumberField(long value, int width, std::string_view mask)
+        : text(Number(value, width)), shown(PadText(text, mask.size())) {}
+    long Value(long current) const { return text == shown ? current : ReadNumber(text); }
+    long Capped(long current, long limit) const { return std::min(Value(current), limit); }
+    std::string text;
+    std::string shown;
+};
 
 // Trims a text field of the record and zeroes the rest of its slot.
 template <std::size_t N>
@@ -585,34 +595,34 @@ class EditScreenRun {
         for (int i = 0; i < 3; ++i)
             form.Field(kLastTime.row, kLastTime.col + 3 * i, time[static_cast<size_t>(i)],
                        kTwoDigits, kUpdate);
-        std::string calls = Number(u.calls, kCallsWidth);
-        std::string credit = Number(u.credit, kMoneyWidth);
-        std::string debit = Number(u.debit, kMoneyWidth);
-        form.Field(kCalls.row, kCalls.col, calls, kFiveDigits, kUpdate);
-        form.Field(kCredit.row, kCredit.col, credit, kSixDigits, kUpdate);
-        form.Field(kDebit.row, kDebit.col, debit, kSixDigits, kUpdate);
+        NumberField calls(u.calls, kCallsWidth, kFiveDigits);
+        NumberField credit(u.credit, kMoneyWidth, kSixDigits);
+        NumberField debit(u.debit, kMoneyWidth, kSixDigits);
+        form.Field(kCalls.row, kCalls.col, calls.text, kFiveDigits, kUpdate);
+        form.Field(kCredit.row, kCredit.col, credit.text, kSixDigits, kUpdate);
+        form.Field(kDebit.row, kDebit.col, debit.text, kSixDigits, kUpdate);
 
-        std::string download_today, download, upload, minutes, width, length, nulls;
+        NumberField download_today(u.download_kb_today, kTotalWidth, kSixDigits);
+        NumberField download(u.download_kb, kTotalWidth, kSixDigits);
+        NumberField upload(u.upload_kb, kTotalWidth, kSixDigits);
+        NumberField minutes(u.minutes_today, kSmallWidth, kFourDigits);
+        NumberField width(u.screen_width, kSmallWidth, kFourDigits);
+        NumberField length(u.screen_length, kSmallWidth, kFourDigits);
+        NumberField nulls(u.nulls, kSmallWidth, kFourDigits);
+        NumberField lastread(u.lastread_number, kLastreadWidth, kFiveDigits);
         std::array<std::string, 3> lines;
-        std::string lastread;
         int description_read = 0;
         if (!descriptions) {
-            download_today = Number(u.download_kb_today, kTotalWidth);
-            download = Number(u.download_kb, kTotalWidth);
-            upload = Number(u.upload_kb, kTotalWidth);
-            minutes = Number(u.minutes_today, kSmallWidth);
-            width = Number(u.screen_width, kSmallWidth);
-            length = Number(u.screen_length, kSmallWidth);
-            nulls = Number(u.nulls, kSmallWidth);
             form.Field(kMessageArea.row, kMessageArea.col, u.message_area, any9, kUpdate);
             form.Field(kFileArea.row, kFileArea.col, u.file_area, any9, kUpdate);
-            form.Field(kDownloadToday.row, kDownloadToday.col, download_today, kSixDigits, kUpdate);
-            form.Field(kDownload.row, kDownload.col, download, kSixDigits, kUpdate);
-            form.Field(kUpload.row, kUpload.col, upload, kSixDigits, kUpdate);
-            form.Field(kMinutesToday.row, kMinutesToday.col, minutes, kFourDigits, kUpdate);
-            form.Field(kScreenWidth.row, kScreenWidth.col, width, kFourDigits, kUpdate);
-            form.Field(kScreenLength.row, kScreenLength.col, length, kFourDigits, kUpdate);
-            form.Field(kNulls.row, kNulls.col, nulls, kFourDigits, kUpdate);
+            form.Field(kDownloadToday.row, kDownloadToday.col, download_today.text, kSixDigits,
+                       kUpdate);
+            form.Field(kDownload.row, kDownload.col, download.text, kSixDigits, kUpdate);
+            form.Field(kUpload.row, kUpload.col, upload.text, kSixDigits, kUpdate);
+            form.Field(kMinutesToday.row, kMinutesToday.col, minutes.text, kFourDigits, kUpdate);
+            form.Field(kScreenWidth.row, kScreenWidth.col, width.text, kFourDigits, kUpdate);
+            form.Field(kScreenLength.row, kScreenLength.col, length.text, kFourDigits, kUpdate);
+            form.Field(kNulls.row, kNulls.col, nulls.text, kFourDigits, kUpdate);
         } else {
             std::string text;
             description_read = ReadUserDescription(state_, text);
@@ -620,10 +630,8 @@ class EditScreenRun {
             for (int i = 0; i < 3; ++i)
                 form.Field(kPanelTop + i, kLinesLeft, lines[static_cast<size_t>(i)], any55,
                            kUpdate);
-            if (debug) {
-                lastread = Number(u.lastread_number, kLastreadWidth);
-                form.Field(kLastread.row, kLastread.col, lastread, kFiveDigits, kUpdate);
-            }
+            if (debug)
+                form.Field(kLastread.row, kLastread.col, lastread.text, kFiveDigits, kUpdate);
         }
 
         const int result = form.Read(con_);
@@ -643,22 +651,27 @@ class EditScreenRun {
         if (result == console::kFormDone) {
             ParseDate(Join(date, '-'), u.last_call, date_format);
             ParseTime(Join(time, ':'), u.last_call);
-            u.calls = static_cast<std::uint16_t>(Capped(calls, kMaxWord));
-            u.debit = static_cast<std::uint16_t>(ReadNumber(debit));
+            u.calls = static_cast<std::uint16_t>(calls.Capped(u.calls, kMaxWord));
+            u.debit = static_cast<std::uint16_t>(debit.Value(u.debit));
             // The credit typed is kept in every mode, like the debit beside it.
-            u.credit = static_cast<std::uint16_t>(ReadNumber(credit));
+            u.credit = static_cast<std::uint16_t>(credit.Value(u.credit));
             if (descriptions) {
-                StoreDescription(joined, description_read);
+                // A new lastread number first: the description is then written
+                // under it, and stays the user's own (shown, kept by a rebuild).
                 if (debug)
-                    u.lastread_number = static_cast<std::uint16_t>(Capped(lastread, kMaxWord));
+                    u.lastread_number =
+                        static_cast<std::uint16_t>(lastread.Capped(u.lastread_number, kMaxWord));
+                StoreDescription(joined, description_read);
             } else {
-                u.download_kb_today = static_cast<std::int32_t>(ReadNumber(download_today));
-                u.download_kb = static_cast<std::int32_t>(ReadNumber(download));
-                u.upload_kb = static_cast<std::int32_t>(ReadNumber(upload));
-                u.minutes_today = static_cast<std::uint16_t>(ReadNumber(minutes));
-                u.screen_width = static_cast<std::uint8_t>(Capped(width, kMaxByte));
-                u.screen_length = static_cast<std::uint8_t>(Capped(length, kMaxByte));
-                u.nulls = static_cast<std::uint8_t>(Capped(nulls, kMaxByte));
+                u.download_kb_today =
+                    static_cast<std::int32_t>(download_today.Value(u.download_kb_today));
+                u.download_kb = static_cast<std::int32_t>(download.Value(u.download_kb));
+                u.upload_kb = static_cast<std::int32_t>(upload.Value(u.upload_kb));
+                u.minutes_today = static_cast<std::uint16_t>(minutes.Value(u.minutes_today));
+                u.screen_width = static_cast<std::uint8_t>(width.Capped(u.screen_width, kMaxByte));
+                u.screen_length =
+                    static_cast<std::uint8_t>(length.Capped(u.screen_length, kMaxByte));
+                u.nulls = static_cast<std::uint8_t>(nulls.Capped(u.nulls, kMaxByte));
             }
             SetField(u.password, ProperCase(FieldText(u.password)));
             SaveCurrentRecord(state_);

@@ -26,6 +26,7 @@ enum FieldNumber {
     kCreditField = 12,
     kDebitField = 13,
     kMessageAreaField = 14,
+    kUploadField = 18,
     kScreenWidthField = 20,
     kNullsField = 22,
     kFirstLineField = 14,  // with the descriptions panel
@@ -82,14 +83,24 @@ TEST_F(EditEntryTest, PasswordIsStoredInProperCase) {
     EXPECT_EQ(ToneFrequencies(), std::vector<int>{402});
 }
 
-TEST_F(EditEntryTest, NumbersAboveTheirLimitsAreCapped) {
-    OpenBase({MakeUser("Sysop", 10), Sample()}, 1);
+// Numbers above their limits are capped. Totals of a million and more show cut
+// in their six-digit fields: left untyped they stay whole, typed in they take
+// the value typed.
+TEST_F(EditEntryTest, NumbersAboveTheirLimitsAreCappedAndWideOnesKept) {
+    UserRecord wide = Sample();
+    wide.download_kb_today = 1234567;
+    wide.download_kb = 1500000;
+    wide.upload_kb = 2000000;
+    wide.minutes_today = 12345;
+    OpenBase({MakeUser("Sysop", 10), wide}, 1);
     EnterField(kCallsField);
     Type("99999");   // calls: 65535 at most; a full field moves on
     Type("  7000");  // credit, kept without -D like the debit
     Type("    42");  // debit
-    for (int i = kDebitField + 1; i < kScreenWidthField; ++i) Key(console::kTab);
-    Type(" 300");  // screen width: 255 at most; a full field moves on
+    for (int i = kDebitField + 1; i < kUploadField; ++i) Key(console::kTab);
+    Type("    77");  // total uploads; a full field moves on
+    Key(console::kTab);
+    Type(" 300");  // screen width: 255 at most
     Key(console::kTab);
     Type(" 999");  // nulls
     Finish();
@@ -106,7 +117,11 @@ TEST_F(EditEntryTest, NumbersAboveTheirLimitsAreCapped) {
     EXPECT_EQ(u.debit, 42);
     EXPECT_EQ(u.screen_width, 255);
     EXPECT_EQ(u.nulls, 255);
+    EXPECT_EQ(u.upload_kb, 77);
     EXPECT_EQ(u.screen_length, 25) << "fields not typed in keep their values";
+    EXPECT_EQ(u.download_kb_today, 1234567);
+    EXPECT_EQ(u.download_kb, 1500000);
+    EXPECT_EQ(u.minutes_today, 12345);
 }
 
 TEST_F(EditEntryTest, DateTypedWithMonth13IsDecember) {
@@ -189,6 +204,32 @@ TEST_F(EditEntryTest, DescriptionEditedAddedAndCleared) {
     // The shorter text was written over the old one in place, before it was freed.
     const auto ext_bytes = testsupport::ReadFileBytes(dir / "USER.EXT");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ext_bytes.data()) + offset + 4), "Flies.");
+}
+
+// With -D the lastread number typed becomes the description's owner too, so
+// the description stays the user's own.
+TEST_F(EditEntryTest, NewLastreadNumberKeepsTheDescriptionOwned) {
+    const std::int32_t offset = AddDescription("Keeps her umbrella.", 3);
+    auto users = NumberedUsers(2);
+    users[1] = Sample();
+    users[1].lastread_number = 3;
+    users[1].description_offset = offset;
+    OpenBase(users, 1);
+    state.config.record.descriptions = 1;
+    state.options.lastread_debug = 1;
+    EnterField(kFirstLineField + 3);  // the three description lines, then LastRead
+    Type("    9");
+    Finish();
+    Check([this] { EXPECT_EQ(Text(11, 1, 19), "Keeps her umbrella."); });
+    RunAndLeave();
+
+    const UserRecord u = OnDisk(1);
+    EXPECT_EQ(u.lastread_number, 9);
+    DescriptionsFile ext(DescriptionVariant::kEditor);
+    ASSERT_EQ(ext.OpenDescriptions(dir.dir()), 1);
+    std::string text;
+    ASSERT_EQ(ext.ReadDescription(u.description_offset, 9, text), 1);
+    EXPECT_EQ(text, "Keeps her umbrella.");
 }
 
 // The board holds the record's lock for longer than the retries: the change

@@ -202,7 +202,8 @@ std::vector<Expect> CommonCells() {
         {18, 19, "K", 0x1E},
         {18, 20, "eys:", 0x1B},
         {18, 24, "1.......A.......................", 0x07},
-        {19, 0, Repeat(kH, 69), 0x1F},
+        // The vertical line at column 57 ends on the bottom line and joins it.
+        {19, 0, Repeat(kH, 57) + "\xC1" + Repeat(kH, 11), 0x1F},
         // The bar waiting on BROWSE: its text, the hot letters, the selection.
         {20, 0, " Edit Access Lang Tran Comp Video Help Flag Prm Del Upgd Srch BROWSE ", 0x71},
         {20, 1, "E", 0x79},
