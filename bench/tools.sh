@@ -42,6 +42,8 @@ run_kolvin() { "$tools/kolvin/kolvinp" "-U$b" "-R$b/KOLVIN.TXT"; }
 copy_kolvin() { cp "$b/USER.BBS" "$c/"; }
 run_export() { "$tools/dunrel/dunrelp" "-U$b" -E "-F$b/EXPORT.TXT"; }
 copy_dunrel() { cp "$b/USER.BBS" "$b/USER.EXT" "$c/"; }
+# The export also writes its report: the copy writes one of the same size.
+copy_export() { cp "$b/USER.BBS" "$b/USER.EXT" "$b/EXPORT.TXT" "$c/"; }
 run_import() { "$tools/dunrel/dunrelp" "-U$b" -I "-F$b/EXPORT.TXT"; }
 copy_import() { cp "$b/USER.BBS" "$b/USER.EXT" "$b/EXPORT.TXT" "$c/"; }
 run_rebuild() { "$tools/dunrel/dunrelp" "-U$b"; }
@@ -50,7 +52,7 @@ copy_pemsa() { cp "$b/USER.BBS" "$b/USER.EXT" "$b/LASTUSER.BBS" "$c/"; }
 for ((i = 0; i < runs; i++)); do
   rm -rf "$b" "$c" && cp -r "$work/sample" "$b" && mkdir "$c"
   timed kolvin run_kolvin; timed kolvin_cp copy_kolvin
-  timed export run_export; timed export_cp copy_dunrel
+  timed export run_export; timed export_cp copy_export
   timed import run_import; timed import_cp copy_import
   timed rebuild run_rebuild; timed rebuild_cp copy_dunrel
   timed pemsa run_pemsa; timed pemsa_cp copy_pemsa
