@@ -117,10 +117,11 @@ TEST_F(EditEntryTest, NumbersAboveTheirLimitsAreCappedAndWideOnesKept) {
     EXPECT_EQ(u.debit, 42);
     EXPECT_EQ(u.screen_width, 255);
     EXPECT_EQ(u.nulls, 255);
-    EXPECT_EQ(u.upload_kb, 77);
+    // Packed fields are copied out before the comparison binds references.
+    EXPECT_EQ(std::int32_t{u.upload_kb}, 77);
     EXPECT_EQ(u.screen_length, 25) << "fields not typed in keep their values";
-    EXPECT_EQ(u.download_kb_today, 1234567);
-    EXPECT_EQ(u.download_kb, 1500000);
+    EXPECT_EQ(std::int32_t{u.download_kb_today}, 1234567);
+    EXPECT_EQ(std::int32_t{u.download_kb}, 1500000);
     EXPECT_EQ(u.minutes_today, 12345);
 }
 
