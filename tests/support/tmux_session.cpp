@@ -43,9 +43,15 @@ TmuxSession::TmuxSession(const std::string& name, const std::string& working_dir
     const std::string program =
         command.empty() ? "env LANG=C.UTF-8 PS1='$ ' sh" : "env LANG=C.UTF-8 " + command;
     Run("new-session -d -x 80 -y 25 -c " + ShellQuote(working_dir) + " " + ShellQuote(program));
+    socket_path_ = Run("display-message -p '#{socket_path}'");
+    while (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
 }
 
-TmuxSession::~TmuxSession() { Run("kill-server"); }
+TmuxSession::~TmuxSession() {
+    Run("kill-server");
+    // The server leaves its socket behind; a test run leaves nothing.
+    if (!socket_path_.empty()) std::remove(socket_path_.c_str());
+}
 
 std::string TmuxSession::Run(const std::string& arguments) {
     return Output(base_ + arguments + " 2>/dev/null");

@@ -43,6 +43,7 @@ private:
     std::string Run(const std::string& arguments);
 
     std::string base_;
+    std::string socket_path_;
 };
 
 }  // namespace testsupport
