@@ -95,8 +95,8 @@ TEST(Mkuserbase, SameSeedWritesSameBytes) {
     auto first = Snapshot(a.path());
     std::set<std::string> names;
     for (const auto& [name, bytes] : first) names.insert(name);
-    std::set<std::string> expected = {"USER.BBS", "USER.EXT", "AREA.DAT", "5.BBS",
-                                      "32.BBS",   "120.BBS",  "249.BBS"};
+    std::set<std::string> expected = {"USER.BBS", "USER.EXT", "LASTUSER.BBS", "AREA.DAT",
+                                      "5.BBS",    "32.BBS",   "120.BBS",      "249.BBS"};
     expected.insert(kLastreadFiles.begin(), kLastreadFiles.end());
     EXPECT_EQ(names, expected);
 
@@ -147,6 +147,12 @@ TEST(Mkuserbase, WritesTheRequestedCount) {
         for (int n : samplebase::kCustomFileRecords) {
             EXPECT_EQ(fs::exists(dir / (std::to_string(n) + ".BBS")), n < count) << n;
         }
+        // The caller on line: a copy of one record of the user file.
+        const Bytes user_file = ReadFileBytes(dir / "USER.BBS");
+        const std::size_t online =
+            samplebase::kOnlineRecord < count ? samplebase::kOnlineRecord : 0;
+        EXPECT_EQ(ReadFileBytes(dir / "LASTUSER.BBS"),
+                  Bytes(user_file.begin() + 240 * online, user_file.begin() + 240 * (online + 1)));
     }
 }
 

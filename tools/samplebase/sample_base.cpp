@@ -503,6 +503,10 @@ std::vector<SampleFile> BuildSampleBase(int count, std::uint64_t seed,
     std::memcpy(user_file.bytes.data(), users.data(), user_file.bytes.size());
     files.push_back(std::move(user_file));
     files.push_back(std::move(ext));
+    const UserRecord& online =
+        users[static_cast<std::size_t>(kOnlineRecord < count ? kOnlineRecord : 0)];
+    const auto* online_bytes = reinterpret_cast<const std::uint8_t*>(&online);
+    files.push_back({"LASTUSER.BBS", {online_bytes, online_bytes + sizeof online}});
 
     int entries = 0;
     for (const UserRecord& user : users) entries = std::max(entries, user.lastread_number + 1);

@@ -38,6 +38,9 @@ inline constexpr int kFirstExpiryRecord = 20;
 // of these records, and records 40 and 41 have theirs swapped.
 inline constexpr int kGapAfter[] = {18, 90, 130, 191};
 inline constexpr int kSwappedLastread = 40;
+// The caller on line on task 0: LASTUSER.BBS holds a copy of this record
+// (record 0 when the base is smaller).
+inline constexpr int kOnlineRecord = 5;
 // Custom files "<record>.BBS" are written for these records (32 is deleted).
 inline constexpr int kCustomFileRecords[] = {5, 32, 120, 249};
 
