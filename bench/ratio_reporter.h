@@ -11,7 +11,7 @@
 #include <vector>
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const std::string& name = run.run_name.function_name;
@@ -33,12 +33,13 @@ public:
         auto c = it->second.find(counter);
         return c == it->second.end() ? 0.0 : static_cast<double>(c->second);
     }
-    void PrintRatio(const char* label, const std::string& measured, const std::string& limit) const {
+    void PrintRatio(const char* label, const std::string& measured,
+                    const std::string& limit) const {
         const double m = Time(measured), l = Time(limit);
         if (m > 0 && l > 0) std::printf("%s: %.2fx\n", label, m / l);
     }
 
-private:
+  private:
     std::map<std::string, double> seconds_;
     std::map<std::string, benchmark::UserCounters> counters_;
 };

@@ -96,7 +96,8 @@ int BufferedFile::Write(const void* data, std::size_t size) {
     const auto* in = static_cast<const char*>(data);
     filled_ = 0;  // what was read ahead may no longer be what the file holds
     if (write_behind_ && size < buffer_.size()) {
-        const bool follows = pending_ != 0 && pending_start_ + static_cast<off_t>(pending_) == position_;
+        const bool follows =
+            pending_ != 0 && pending_start_ + static_cast<off_t>(pending_) == position_;
         if ((!follows || pending_ + size > buffer_.size()) && !WritePending()) return 0;
         if (pending_ == 0) pending_start_ = position_;
         std::memcpy(buffer_.data() + pending_, in, size);

@@ -14,7 +14,7 @@
 #include <span>
 
 class BufferedFile {
-public:
+  public:
     BufferedFile(int fd, bool write_behind) : fd_(fd), write_behind_(write_behind) {}
     ~BufferedFile();
     BufferedFile(const BufferedFile&) = delete;
@@ -43,7 +43,7 @@ public:
     // The file's length in bytes (with what the buffer holds), or -1.
     off_t Size();
 
-private:
+  private:
     std::size_t ReadThroughBuffer(void* data, std::size_t size);
     int WritePending();
 

@@ -51,7 +51,9 @@ bool IsBlankText(std::string_view text) {
                        [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
 }
 
-std::string DescriptionsFile::Path() const { return path_; }
+std::string DescriptionsFile::Path() const {
+    return path_;
+}
 
 std::size_t DescriptionsFile::ReadAt(long offset, void* data, std::size_t size) {
     if (offset < 0) return 0;
@@ -141,8 +143,7 @@ int DescriptionsFile::EnsureOpen() {
     return OpenDescriptions(directory_);
 }
 
-int DescriptionsFile::ReadDescription(std::int32_t offset, std::uint16_t owner,
-                                      std::string& text) {
+int DescriptionsFile::ReadDescription(std::int32_t offset, std::uint16_t owner, std::string& text) {
     if (!EnsureOpen() || offset < kFirstRecord) return 0;
     // The head and up to a buffer's worth of text in one read.
     unsigned char bytes[kHeadSize + kDescriptionBufferSize] = {};
@@ -247,16 +248,25 @@ std::int32_t DescriptionsFile::FindFreeDescription(int needed_capacity) {
     return 0;
 }
 
+int DescriptionsFile::IsOwnDescription(std::int32_t offset, std::uint16_t owner) {
+    if (!EnsureOpen() || offset < kFirstRecord) return 0;
+    unsigned char bytes[kHeadSize];
+    if (ReadAt(offset, bytes, kHeadSize) != kHeadSize) return 0;
+    const RecordHead head = SplitHead(bytes);
+    return head.owner == owner && head.status == kDescriptionInUse ? 1 : 0;
+}
+
 int DescriptionsFile::StoreDescription(UserRecord& user, std::string_view text) {
+    const bool own = user.description_offset != 0 &&
+                     IsOwnDescription(user.description_offset, user.lastread_number);
     if (IsBlankText(text)) {
         if (variant_ == DescriptionVariant::kAddition || user.description_offset == 0) return 0;
-        FreeDescription(user.description_offset);
+        if (own) FreeDescription(user.description_offset);
         user.description_offset = 0;
         return 1;
     }
     const std::int32_t result =
-        user.description_offset != 0
-            ? RewriteDescription(user.description_offset, text, user.lastread_number)
+        own ? RewriteDescription(user.description_offset, text, user.lastread_number)
             : AddDescription(text, user.lastread_number);
     if (result == 0) return 0;
     user.description_offset = result;

@@ -26,7 +26,7 @@ enum class DescriptionVariant {
 bool IsBlankText(std::string_view text);
 
 class DescriptionsFile {
-public:
+  public:
     explicit DescriptionsFile(DescriptionVariant variant) : variant_(variant) {}
 
     // Sets the directory (ending in '/' or empty) for the editor's open on first use.
@@ -49,13 +49,20 @@ public:
     void FreeDescription(std::int32_t offset);
     std::int32_t FindFreeDescription(int needed_capacity);
 
+    // 1 when the record at offset is in use and tagged with owner: the only
+    // record a user's description may be rewritten or freed in.
+    int IsOwnDescription(std::int32_t offset, std::uint16_t owner);
+
     // The storing rule for one user: a blank text frees the user's description
     // (not in the addition variant), any other text is rewritten in place or
-    // added. Returns 1 when the record (its description_offset set) must be
-    // written back, 0 when it stays as it was.
+    // added. An offset that does not lead to the user's own record (a damaged
+    // pointer into another user's text, a free record, the middle of a record)
+    // is never written through: the pointer is dropped and a new record added.
+    // Returns 1 when the record (its description_offset set) must be written
+    // back, 0 when it stays as it was.
     int StoreDescription(UserRecord& user, std::string_view text);
 
-private:
+  private:
     int EnsureOpen();
     int WriteRecordAt(std::int32_t offset, std::uint16_t owner, int capacity,
                       std::string_view text);

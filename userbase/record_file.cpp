@@ -267,7 +267,8 @@ int RecordFileTable::AllocLastreadNumber(int slot) {
 
 void RecordFileTable::BuildDefaultRecord(int slot, RecordBuffer& buffer) const {
     const int record_length = this->slot(slot).record_length;
-    if (buffer.size() < static_cast<std::size_t>(record_length)) buffer = RecordBuffer(record_length);
+    if (buffer.size() < static_cast<std::size_t>(record_length))
+        buffer = RecordBuffer(record_length);
     const std::size_t clear = record_length > 0 ? static_cast<std::size_t>(record_length)
                                                 : static_cast<std::size_t>(kUserRecordSize);
     std::fill_n(buffer.bytes().begin(), std::min(clear, buffer.size()), 0);

@@ -21,7 +21,7 @@
 // A record buffer: at least 240 bytes, or the record length when longer, so
 // that records of a later board's longer layout round-trip whole.
 class RecordBuffer {
-public:
+  public:
     RecordBuffer() : bytes_(kUserRecordSize, 0) {}
     explicit RecordBuffer(int record_length)
         : bytes_(static_cast<std::size_t>(record_length > kUserRecordSize ? record_length
@@ -34,7 +34,7 @@ public:
     std::span<const unsigned char> bytes() const { return bytes_; }
     std::size_t size() const { return bytes_.size(); }
 
-private:
+  private:
     std::vector<unsigned char> bytes_;
 };
 
@@ -66,7 +66,7 @@ struct RecordFile {
     std::unique_ptr<char[]> big_buffer;    // declared before the stream: outlives it
     std::unique_ptr<char[]> small_buffer;  // the stream's default 512-byte buffer
     std::unique_ptr<BufferedFile> stream;  // null when closed
-    std::vector<std::int16_t> index;  // empty when the slot has no index
+    std::vector<std::int16_t> index;       // empty when the slot has no index
     std::unique_ptr<SortKeyCache> sort_keys;
     int order_code = 0;  // 0 no index, 1 file order, n+1 index order n
     int direction = 0;
@@ -85,7 +85,7 @@ struct RecordFile {
 };
 
 class RecordFileTable {
-public:
+  public:
     RecordFileTable() = default;
     RecordFileTable(const RecordFileTable&) = delete;
     RecordFileTable& operator=(const RecordFileTable&) = delete;
@@ -136,7 +136,7 @@ public:
     // Wait between attempts to lock a record (ten attempts in all).
     std::chrono::milliseconds lock_retry_delay{1000};
 
-private:
+  private:
     // Seeks unless the stream already stands at the record for this kind of
     // transfer; records the position state. 0 when the seek fails.
     int Position(RecordFile& f, int physical, RecordOperation kind);

@@ -113,7 +113,8 @@ std::string ResolveExistingPath(const std::string& path) {
     }
     if (candidates.empty()) return path;
     std::sort(candidates.begin(), candidates.end());
-    return (p.has_parent_path() ? p.parent_path() / candidates.front() : fs::path(candidates.front()))
+    return (p.has_parent_path() ? p.parent_path() / candidates.front()
+                                : fs::path(candidates.front()))
         .string();
 }
 
@@ -126,9 +127,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
             star = p++;
             mark = n;
         } else if (p < pattern.size() &&
-                   (pattern[p] == '?' ||
-                    std::tolower(static_cast<unsigned char>(pattern[p])) ==
-                        std::tolower(static_cast<unsigned char>(name[n])))) {
+                   (pattern[p] == '?' || std::tolower(static_cast<unsigned char>(pattern[p])) ==
+                                             std::tolower(static_cast<unsigned char>(name[n])))) {
             ++p;
             ++n;
         } else if (star != std::string_view::npos) {
@@ -155,8 +155,10 @@ int FileSearch::FindFirst(const std::string& pattern, std::uint8_t attribute_mas
         found.name = it->path().filename().string();
         if (!WildcardMatch(name_pattern, found.name)) continue;
         std::error_code type_ec;
-        if (it->is_directory(type_ec)) found.attributes |= kAttrDirectory;
-        else if (!it->is_regular_file(type_ec)) continue;
+        if (it->is_directory(type_ec))
+            found.attributes |= kAttrDirectory;
+        else if (!it->is_regular_file(type_ec))
+            continue;
         if (found.name.front() == '.') found.attributes |= kAttrHidden;
         if (::access(it->path().c_str(), W_OK) != 0) found.attributes |= kAttrReadOnly;
         if ((found.attributes & kAttrDirectory) && !(attribute_mask & kAttrDirectory)) continue;

@@ -19,7 +19,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Owns a file descriptor (-1 for none) and closes it.
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     ~UniqueFd() { reset(); }
@@ -37,7 +37,7 @@ public:
     }
     void reset(int fd = -1);
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -69,20 +69,20 @@ inline constexpr std::uint8_t kAttrDirectory = 0x10;
 inline constexpr std::uint8_t kAttrArchive = 0x20;
 
 struct FindEntry {
-    std::string name;            // file name without directory
+    std::string name;             // file name without directory
     std::uint8_t attributes = 0;  // kAttr* bits
     std::uintmax_t size = 0;
 };
 
 class FileSearch {
-public:
+  public:
     // Normal files always match; directories only when the mask has
     // kAttrDirectory, hidden files (names starting with '.') only with kAttrHidden.
     // Returns 0 and fills the entry for the first match, else -1.
     int FindFirst(const std::string& pattern, std::uint8_t attribute_mask, FindEntry& entry);
     int FindNext(FindEntry& entry);
 
-private:
+  private:
     std::vector<FindEntry> matches_;
     std::size_t next_ = 0;
 };

@@ -30,23 +30,31 @@ std::string_view LabelOf(const std::array<CodeLabel, N>& table, int value, std::
 
 }  // namespace
 
-int AccessRow(int level) { return RowOf(kAccessTable, level); }
+int AccessRow(int level) {
+    return RowOf(kAccessTable, level);
+}
 
 int AccessSettingRow(int level) {
     int row = AccessRow(level);
     return row < 0 ? kAccessLevelCount - 1 : row;
 }
 
-std::string_view AccessLabel(int level) { return LabelOf(kAccessTable, level, "         "); }
+std::string_view AccessLabel(int level) {
+    return LabelOf(kAccessTable, level, "         ");
+}
 
 char AccessLetter(int level) {
     int row = AccessRow(level);
     return row < 0 ? ' ' : kAccessTable[static_cast<std::size_t>(row)].label[0];
 }
 
-std::string_view HelpLabel(int value) { return LabelOf(kHelpTable, value, "        "); }
+std::string_view HelpLabel(int value) {
+    return LabelOf(kHelpTable, value, "        ");
+}
 
-std::string_view VideoLabel(int value) { return LabelOf(kVideoTable, value, "        "); }
+std::string_view VideoLabel(int value) {
+    return LabelOf(kVideoTable, value, "        ");
+}
 
 std::string ProtocolLabel(int value) {
     if (value >= 0 && value <= 127) {
@@ -84,7 +92,7 @@ void SetFlagShown(UserRecord& user, const FlagInfo& flag, bool yes) {
         auto mask = static_cast<std::uint8_t>(flag.mask);
         user.flags1 = static_cast<std::uint8_t>(set ? user.flags1 | mask : user.flags1 & ~mask);
     } else {
-        user.flags2 = static_cast<std::uint16_t>(set ? user.flags2 | flag.mask
-                                                     : user.flags2 & ~flag.mask);
+        user.flags2 =
+            static_cast<std::uint16_t>(set ? user.flags2 | flag.mask : user.flags2 & ~flag.mask);
     }
 }

@@ -142,16 +142,30 @@ inline constexpr std::uint16_t kFlags2ClearScreen = 0x80;
 
 // ---- Dates -----------------------------------------------------------------
 
-constexpr int DateDay(std::uint16_t date) { return date & 0x1F; }
-constexpr int DateMonth(std::uint16_t date) { return (date >> 5) & 0x0F; }
-constexpr int DateYear(std::uint16_t date) { return 1980 + (date >> 9); }
-constexpr bool DateIsSet(std::uint16_t date) { return date != 0; }
+constexpr int DateDay(std::uint16_t date) {
+    return date & 0x1F;
+}
+constexpr int DateMonth(std::uint16_t date) {
+    return (date >> 5) & 0x0F;
+}
+constexpr int DateYear(std::uint16_t date) {
+    return 1980 + (date >> 9);
+}
+constexpr bool DateIsSet(std::uint16_t date) {
+    return date != 0;
+}
 constexpr std::uint16_t PackDate(int year, int month, int day) {
     return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
 }
-constexpr int TimeHours(std::uint16_t time) { return time >> 11; }
-constexpr int TimeMinutes(std::uint16_t time) { return (time >> 5) & 0x3F; }
-constexpr int TimeSeconds(std::uint16_t time) { return (time & 0x1F) * 2; }
+constexpr int TimeHours(std::uint16_t time) {
+    return time >> 11;
+}
+constexpr int TimeMinutes(std::uint16_t time) {
+    return (time >> 5) & 0x3F;
+}
+constexpr int TimeSeconds(std::uint16_t time) {
+    return (time & 0x1F) * 2;
+}
 constexpr std::uint16_t PackTime(int hours, int minutes, int seconds) {
     return static_cast<std::uint16_t>((hours << 11) | (minutes << 5) | (seconds / 2));
 }
@@ -229,7 +243,9 @@ inline constexpr std::array<std::string_view, kCompressorCount> kDefaultCompress
     "6  ZOO   ", "7  ARJ   ", "8  ---   ", "9  ---   ", "10 ---   ", "11 ---   ",
     "12 ---   ", "13 ---   ", "14 ---   ", "15 ---   "};
 // A language above 7 or a compressor above 15 is shown as entry 0.
-constexpr int LanguageRow(int value) { return value >= 0 && value < kLanguageCount ? value : 0; }
+constexpr int LanguageRow(int value) {
+    return value >= 0 && value < kLanguageCount ? value : 0;
+}
 constexpr int CompressorRow(int value) {
     return value >= 0 && value < kCompressorCount ? value : 0;
 }
@@ -241,11 +257,11 @@ std::string KeysText(std::uint32_t keys);
 
 // The user option flags as the editor shows them.
 struct FlagInfo {
-    int field;           // 1 for flags1, 2 for flags2
-    std::uint16_t mask;  // the bit in that field
+    int field;                     // 1 for flags1, 2 for flags2
+    std::uint16_t mask;            // the bit in that field
     std::string_view short_label;  // edit screen
     std::string_view long_label;   // flag editor
-    bool inverted;       // the bit stores the opposite of what the label asks
+    bool inverted;                 // the bit stores the opposite of what the label asks
 };
 inline constexpr std::array<FlagInfo, 12> kFlagTable{{
     {1, 0x01, "Hot K:", "Hot Keys ", false},

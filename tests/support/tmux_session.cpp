@@ -28,7 +28,9 @@ std::string Output(const std::string& command) {
 
 }  // namespace
 
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+bool HaveTmux() {
+    return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
 
 std::string ShellQuote(const std::string& text) {
     std::string out = "'";
@@ -62,7 +64,9 @@ void TmuxSession::Keys(const std::string& keys) {
     if (keys == "Escape") std::this_thread::sleep_for(kAfterLoneEsc);
 }
 
-void TmuxSession::Type(const std::string& text) { Run("send-keys -l " + ShellQuote(text)); }
+void TmuxSession::Type(const std::string& text) {
+    Run("send-keys -l " + ShellQuote(text));
+}
 
 void TmuxSession::Line(const std::string& text) {
     Type(text);
@@ -88,7 +92,8 @@ bool TmuxSession::WaitFor(const std::function<bool(const std::string&)>& pred, b
 }
 
 bool TmuxSession::WaitForText(const std::string& text, bool gone) {
-    return WaitFor([&](const std::string& s) { return (s.find(text) != std::string::npos) != gone; });
+    return WaitFor(
+        [&](const std::string& s) { return (s.find(text) != std::string::npos) != gone; });
 }
 
 }  // namespace testsupport

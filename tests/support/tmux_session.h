@@ -15,7 +15,7 @@ bool HaveTmux();
 std::string ShellQuote(const std::string& text);
 
 class TmuxSession {
-public:
+  public:
     // Starts the pane in `working_dir` running `command` (a shell when empty),
     // with LANG=C.UTF-8. `name` makes the server's socket name unique.
     TmuxSession(const std::string& name, const std::string& working_dir,
@@ -39,7 +39,7 @@ public:
     // Until the text shows (or, with `gone`, no longer shows).
     bool WaitForText(const std::string& text, bool gone = false);
 
-private:
+  private:
     std::string Run(const std::string& arguments);
 
     std::string base_;

@@ -38,7 +38,9 @@ std::vector<unsigned char> AreaFile(std::uint16_t record_length, const std::vect
     return bytes;
 }
 
-std::vector<unsigned char> Filled(std::size_t size) { return std::vector<unsigned char>(size, 0xFF); }
+std::vector<unsigned char> Filled(std::size_t size) {
+    return std::vector<unsigned char>(size, 0xFF);
+}
 
 struct LastreadFixture : ::testing::Test {
     TempDir dir;
@@ -49,7 +51,7 @@ struct LastreadFixture : ::testing::Test {
         ASSERT_EQ(files.DefineRecordFile(0, dir.path().string(), "USER.BBS", true), 1);
         std::filesystem::create_directories(dir / "msg1");
         std::filesystem::create_directories(dir / "msg2");
-        msg1 = (dir / "msg1").string();         // no trailing separator
+        msg1 = (dir / "msg1").string();        // no trailing separator
         msg2 = (dir / "msg2").string() + "/";  // with one
         squish = (dir / "echo").string();
         WriteFileBytes(dir / "msg1" / "LASTREAD.BBS", Filled(40));

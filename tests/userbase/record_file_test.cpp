@@ -3,8 +3,8 @@
 // shared opens, lastread-number allocation and the default record.
 #include "userbase/record_file.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +29,8 @@ std::vector<unsigned char> UserFile(int count, int length = 240) {
         SetField(r.user().name, "User " + std::to_string(i));
         r.user().lastread_number = static_cast<std::uint16_t>(i);
         r.user().length_code = LengthCodeFor(length);
-        for (std::size_t b = 240; b < r.size(); ++b) r.bytes()[b] = static_cast<unsigned char>(0xA0 + i);
+        for (std::size_t b = 240; b < r.size(); ++b)
+            r.bytes()[b] = static_cast<unsigned char>(0xA0 + i);
         bytes.insert(bytes.end(), r.bytes().begin(), r.bytes().begin() + length);
     }
     return bytes;
@@ -57,7 +58,8 @@ struct LengthCase {
     int record_count;
 };
 
-class RecordLengthRule : public UserFileFixture, public ::testing::WithParamInterface<LengthCase> {};
+class RecordLengthRule : public UserFileFixture,
+                         public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(RecordLengthRule, TakesLengthFromFirstRecordAndCountsWholeRecords) {
     const LengthCase c = GetParam();
@@ -70,7 +72,8 @@ TEST_P(RecordLengthRule, TakesLengthFromFirstRecordAndCountsWholeRecords) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordLengthRule,
                          ::testing::Values(LengthCase{9, 720, 180, 4}, LengthCase{0, 720, 180, 4},
-                                           LengthCase{12, 720, 240, 3}, LengthCase{12, 1000, 240, 4},
+                                           LengthCase{12, 720, 240, 3},
+                                           LengthCase{12, 1000, 240, 4},
                                            LengthCase{23, 1380, 460, 3}, LengthCase{9, 239, 240, 0},
                                            LengthCase{0, 0, 240, 0}));
 
@@ -271,7 +274,8 @@ TEST(SharedOpenModes, ReadOpensFindTheFileIgnoringCase) {
     TempDir dir;
     testsupport::WriteFileText(dir / "LastUs1a.bbs", "x");
     EXPECT_NE(SharedOpen((dir / "LASTUS1A.BBS").string(), "rb"), nullptr);
-    EXPECT_EQ(ResolveExistingPath((dir / "LASTUS1A.BBS").string()), (dir / "LastUs1a.bbs").string());
+    EXPECT_EQ(ResolveExistingPath((dir / "LASTUS1A.BBS").string()),
+              (dir / "LastUs1a.bbs").string());
     EXPECT_EQ(ResolveExistingPath((dir / "NONE.BBS").string()), (dir / "NONE.BBS").string());
 }
 
@@ -294,7 +298,8 @@ TEST(DirectorySearch, WildcardsAndAttributeMask) {
         FileSearch search;
         FindEntry e;
         std::vector<std::string> found;
-        for (int r = search.FindFirst((dir / pattern).string(), mask, e); r == 0; r = search.FindNext(e))
+        for (int r = search.FindFirst((dir / pattern).string(), mask, e); r == 0;
+             r = search.FindNext(e))
             found.push_back(e.name + ((e.attributes & kAttrDirectory) ? "/" : ""));
         return found;
     };
@@ -371,7 +376,7 @@ namespace {
 // A child process that locks a byte range of a file, tells the parent, and
 // holds the lock for `hold_ms` before it exits.
 class LockHolder {
-public:
+  public:
     LockHolder(const std::string& path, long offset, long length, int hold_ms) {
         int ready[2];
         if (pipe(ready) != 0) return;
@@ -399,7 +404,7 @@ public:
     }
     bool locked() const { return locked_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     bool locked_ = false;
 };

@@ -35,7 +35,7 @@ TEST(UserRecordTables, KeyStringShowsDotsForUnsetKeys) {
 
 TEST(UserRecordTables, InvertedFlagsStoreTheOppositeOfTheirLabel) {
     UserRecord user{};
-    const FlagInfo& chat = kFlagTable[1];   // ChAvl: bit set means not available
+    const FlagInfo& chat = kFlagTable[1];    // ChAvl: bit set means not available
     const FlagInfo& editor = kFlagTable[8];  // MaxEd: flags2 0x08 set means line editor
     EXPECT_TRUE(FlagShownYes(user, chat));
     SetFlagShown(user, chat, false);

@@ -179,15 +179,11 @@ class Pemsa {
         const int number = static_cast<int>(options_.record);
         if (!files_.ReadRecord(kUserSlot, number, record_)) return;
         UserRecord& user = record_.user();
-        const std::int32_t offset = user.description_offset != 0
-                                        ? descriptions_.RewriteDescription(
-                                              user.description_offset, text, user.lastread_number)
-                                        : descriptions_.AddDescription(text, user.lastread_number);
-        if (offset == 0) return;
-        user.description_offset = offset;
+        // Rewritten in place only in the user's own record, else added anew.
+        if (!descriptions_.StoreDescription(user, text)) return;
         files_.WriteRecord(kUserSlot, number, record_);
         if (!files_.ReadRecord(kLastUserSlot, 0, last_user_)) return;
-        last_user_.user().description_offset = offset;
+        last_user_.user().description_offset = user.description_offset;
         files_.WriteRecord(kLastUserSlot, 0, last_user_);
     }
 
