@@ -251,6 +251,10 @@ void BrowseView::DrawRow(int row) {
     const int window_row = kFirstRow + row;
     const Layout& layout = Layouts()[static_cast<std::size_t>(memory_.browse_layout)];
     const RecordBuffer* buffer = row < shown ? Cached(cache_start_ + page_offset_ + row) : nullptr;
+    // A value wider than its band (totals of a million and more) runs on into
+    // the gap after it: the gaps are blanked first so that nothing of the
+    // user shown before stays there.
+    con.Fill(window_row, kListLeft, window_row, kListRight, ' ', colours::kLabel);
     for (const Column& c : layout.columns)
         con.Fill(window_row, c.left, window_row, c.right, ' ', colours::kField);
     if (!buffer) {

@@ -119,6 +119,11 @@ constexpr int kNameWidth = 35, kPasswordWidth = 15, kCityWidth = 35, kPhoneWidth
 constexpr int kAliasWidth = 20, kAreaWidth = 9, kLanguageWidth = 8, kCompressorWidth = 9;
 constexpr int kCallsWidth = 5, kMoneyWidth = 6, kTotalWidth = 6, kSmallWidth = 4;
 constexpr int kLastreadWidth = 5, kDatePartWidth = 2;
+// The cells a value may take when it is wider than its field (the totals,
+// the minutes of today and the expiry minutes can be): up to the blank before
+// the next label.
+constexpr int kTotalRoom = 8, kMinutesTodayRoom = 5, kExpiryValueRoom = 9;
+constexpr int kProtocolRoom = kEditProtocolRoom;
 constexpr Attr kMarkAttr = 0x0C;
 constexpr std::string_view kHiddenPassword = "***************";
 constexpr std::string_view kExtText = "EXT";
@@ -178,6 +183,11 @@ void Put(EditorState& state, Pos at, std::string_view text, Attr attr = colours:
     state.con.Print(at.row, at.col, attr, text);
 }
 
+// A value that may be wider than its field, at its place (PrintInRoom).
+void PutInRoom(EditorState& state, Pos at, std::string_view text, int room) {
+    PrintInRoom(state.con, at.row, at.col, text, room);
+}
+
 void DrawPasswordValue(EditorState& state) {
     const UserRecord& u = User(state);
     Put(state, kPassword,
@@ -204,7 +214,7 @@ void DrawExpiry(EditorState& state) {
         Put(state, kExpiryAction, kNineBlanks);
         Put(state, kExpiryDemote, kNineBlanks);
         Put(state, kExpiryKind, kNoExpiryText);
-        Put(state, kExpiryValue, kEightBlanks);
+        PutInRoom(state, kExpiryValue, kEightBlanks, kExpiryValueRoom);
         return;
     }
     const bool hang_up = flags & kExpireHangUp;
@@ -213,10 +223,11 @@ void DrawExpiry(EditorState& state) {
     Put(state, kExpiryDemote, demote ? LevelName(u.expiry_demote_level) : kNineBlanks);
     if (flags & kExpireByDate) {
         Put(state, kExpiryKind, kByDateText);
-        Put(state, kExpiryValue, FormatDate(u.expiry_date, state.config.record.date_format));
+        PutInRoom(state, kExpiryValue, FormatDate(u.expiry_date, state.config.record.date_format),
+                  kExpiryValueRoom);
     } else {
         Put(state, kExpiryKind, kByTimeText);
-        Put(state, kExpiryValue, Number(u.expiry_minutes, 8));
+        PutInRoom(state, kExpiryValue, Number(u.expiry_minutes, 8), kExpiryValueRoom);
     }
 }
 
@@ -244,13 +255,13 @@ void DrawAreaValues(EditorState& state) {
     const UserRecord& u = User(state);
     const ConfigRecord& cfg = state.config.record;
     Put(state, kMessageArea, PadText(FieldText(u.message_area), kAreaWidth));
-    Put(state, kDownloadToday, Number(u.download_kb_today, kTotalWidth));
-    Put(state, kMinutesToday, Number(u.minutes_today, kSmallWidth));
+    PutInRoom(state, kDownloadToday, Number(u.download_kb_today, kTotalWidth), kTotalRoom);
+    PutInRoom(state, kMinutesToday, Number(u.minutes_today, kSmallWidth), kMinutesTodayRoom);
     Put(state, kFileArea, PadText(FieldText(u.file_area), kAreaWidth));
-    Put(state, kDownload, Number(u.download_kb, kTotalWidth));
+    PutInRoom(state, kDownload, Number(u.download_kb, kTotalWidth), kTotalRoom);
     Put(state, kScreenWidth, Number(u.screen_width, kSmallWidth));
-    Put(state, kProtocol, ProtocolName(u.protocol));
-    Put(state, kUpload, Number(u.upload_kb, kTotalWidth));
+    PutInRoom(state, kProtocol, ProtocolName(u.protocol), kProtocolRoom);
+    PutInRoom(state, kUpload, Number(u.upload_kb, kTotalWidth), kTotalRoom);
     Put(state, kScreenLength, Number(u.screen_length, kSmallWidth));
     Put(state, kCompressor,
         PadText(FieldText(cfg.comp_labels[CompressorRow(u.compressor)]), kCompressorWidth));
@@ -425,6 +436,7 @@ class EditScreenRun {
     // Esc on the bar: the main menu, then what its code asks. True when the
     // screen must be left.
     bool MainMenuAndAct() {
+        const std::int16_t panel_shown = state_.config.record.descriptions;
         switch (OpenMainMenu(state_)) {
             case kLoopAppended:
                 DrawRecordCount(state_);
@@ -441,13 +453,16 @@ class EditScreenRun {
                 DrawRecordCount(state_);
                 Reread();
                 break;
+            // The code tells only the last toggle of the visit: Hide PassWrd
+            // and Descriptions may both have changed, so each redraws both.
             case kLoopPasswordToggled:
-                DrawPasswordValue(state_);
-                break;
             case kLoopDescriptionsToggled: {
+                DrawPasswordValue(state_);
                 std::int16_t& d = state_.config.record.descriptions;
-                d = d ? 0 : 1;
-                ToggleLowerPanel(state_);
+                if (state_.main_loop_code == kLoopDescriptionsToggled || d != panel_shown) {
+                    d = d ? 0 : 1;
+                    ToggleLowerPanel(state_);
+                }
                 break;
             }
             case kLoopGlobalDone:
@@ -589,6 +604,8 @@ class EditScreenRun {
         form.Field(kAlias.row, kAlias.col, u.alias, any20, kUpdate);
         auto date = Parts(FormatDate(u.last_call, date_format));
         auto time = Parts(FormatTime(u.last_call));
+        const auto date_shown = date;
+        const auto time_shown = time;
         for (int i = 0; i < 3; ++i)
             form.Field(kLastDate.row, kLastDate.col + 3 * i, date[static_cast<size_t>(i)],
                        kTwoDigits, kUpdate);
@@ -649,8 +666,11 @@ class EditScreenRun {
         const std::string joined = TrimRight(lines[0] + lines[1] + lines[2]);
 
         if (result == console::kFormDone) {
-            ParseDate(Join(date, '-'), u.last_call, date_format);
-            ParseTime(Join(time, ':'), u.last_call);
+            // A date or time that comes back as it was shown keeps the record's
+            // word: the parser reads two-digit years below 80 as 1980, so
+            // parsing an untouched date of 2000 or later would change it.
+            if (date != date_shown) ParseDate(Join(date, '-'), u.last_call, date_format);
+            if (time != time_shown) ParseTime(Join(time, ':'), u.last_call);
             u.calls = static_cast<std::uint16_t>(calls.Capped(u.calls, kMaxWord));
             u.debit = static_cast<std::uint16_t>(debit.Value(u.debit));
             // The credit typed is kept in every mode, like the debit beside it.

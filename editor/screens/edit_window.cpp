@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdio>
 
-#include "editor/shell/index_order_names.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/formatting.h"
+#include "editor/shell/index_order_names.h"
 
 namespace {
 
@@ -45,6 +45,13 @@ std::string Number(long value, int width) {
     char text[24];
     std::snprintf(text, sizeof text, "%*ld", width, value);
     return text;
+}
+
+void PrintInRoom(console::Console& con, int row, int col, std::string_view text, int room) {
+    const std::string_view shown = text.substr(0, static_cast<std::size_t>(room));
+    con.Print(row, col, colours::kField, shown);
+    const int used = static_cast<int>(shown.size());
+    if (used < room) con.Fill(row, col + used, row, col + room - 1, ' ', colours::kLabel);
 }
 
 int OpenRecordWindow(EditorState& state) {

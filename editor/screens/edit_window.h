@@ -41,6 +41,15 @@ void PrintTexts(console::Console& con, std::span<const ScreenText> texts);
 // Right-aligned decimal in `width` characters (as "%5u" or "%6ld" show it).
 std::string Number(long value, int width);
 
+// Prints a value in the field colour where a value may be wider than its
+// field (totals, external protocol names): it runs on over the blank cells
+// after the field, up to `room` cells, and the rest of those cells is blanked
+// in the label colour, so that nothing of a wider value shown before stays.
+void PrintInRoom(console::Console& con, int row, int col, std::string_view text, int room);
+// The cells of the edit screen's File Tran value up to the next label
+// ("Extern 100" and above are ten characters, one more than the field).
+inline constexpr int kEditProtocolRoom = 11;
+
 // Opens the record window (screen rows 1 to 23, columns 4 to 74); 0 when it
 // cannot be opened.
 int OpenRecordWindow(EditorState& state);

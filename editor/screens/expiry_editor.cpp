@@ -211,12 +211,14 @@ void ExpiryWindow::EditDate() {
         parts[i] = shown.substr(i * 3, 2);
         form.Field(kDateRow, kDatePartCols[i], parts[i], kDatePartMask, console::kFieldUpdate);
     }
+    const auto shown_parts = parts;
     const int result = form.Read(con_);
     con_.HideCursor();
     if (result == console::kFormError) FatalExit(state_, 1);
-    if (result == console::kFormDone) {
+    // An untouched date keeps its word: the parser reads two-digit years
+    // below 80 as 1980, so parsing the shown text of a later date changes it.
+    if (result == console::kFormDone && parts != shown_parts)
         ParseDate(parts[0] + "-" + parts[1] + "-" + parts[2], v_.date, DateFormat());
-    }
     DrawDate();
 }
 

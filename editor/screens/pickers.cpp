@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/menu.h"
+#include "editor/screens/edit_window.h"
 #include "editor/screens/key_widgets.h"
 #include "editor/screens/record_commit.h"
 #include "editor/shell/colours.h"
@@ -56,10 +57,11 @@ constexpr std::array<char, 4> kHelpHot{'H', 'E', 'R', 'N'};
 // Where the edit window shows each field (interior row, column).
 struct FieldSpot {
     int row, col;
+    int room = 0;  // when set, a value may run on over this many cells (PrintInRoom)
 };
 constexpr FieldSpot kAccessSpot{7, 59};
 constexpr FieldSpot kLanguageSpot{9, 48};
-constexpr FieldSpot kProtocolSpot{13, 11};
+constexpr FieldSpot kProtocolSpot{13, 11, kEditProtocolRoom};
 constexpr FieldSpot kCompressorSpot{14, 11};
 constexpr FieldSpot kVideoSpot{18, 1};
 constexpr FieldSpot kHelpSpot{18, 10};
@@ -104,7 +106,10 @@ int Commit(EditorState& state, int current, int code, const std::function<void(i
            bool redraw, FieldSpot spot, const std::function<std::string(int)>& text) {
     if (code == current) return 0;
     store(code);
-    if (redraw) state.con.Print(spot.row, spot.col, colours::kField, text(code));
+    if (redraw && spot.room > 0)
+        PrintInRoom(state.con, spot.row, spot.col, text(code), spot.room);
+    else if (redraw)
+        state.con.Print(spot.row, spot.col, colours::kField, text(code));
     SaveCurrentRecord(state);
     return 1;
 }

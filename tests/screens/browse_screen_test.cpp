@@ -230,6 +230,24 @@ TEST_F(BrowseScreenTest, LayoutsCycleWithTabAndShiftTab) {
     BrowseScreen(state, memory);
 }
 
+TEST_F(BrowseScreenTest, WideTotalsLeaveNothingInTheGapsWhenThePageScrolls) {
+    auto users = NumberedUsers(20);
+    users[0].upload_kb = 4182917;
+    users[0].download_kb = 7654321;
+    memory.browse_layout = 2;
+    OpenBase(users);
+    const int row = kFirstRow;
+    Check([&] { EXPECT_EQ(Text(row, 38, 16), "4182917 7654321 "); });
+    Key(console::kEnd);  // page row 0 now shows user 4
+    Check([&] {
+        EXPECT_EQ(Text(row, 38, 16), "     0       0  ") << Dump();
+        EXPECT_EQ(AttrAt(row, 44), 0x1B);
+        EXPECT_EQ(AttrAt(row, 52), 0x1B);
+    });
+    Leave();
+    BrowseScreen(state, memory);
+}
+
 TEST_F(BrowseScreenTest, MarksAndHeaderStatus) {
     auto users = NumberedUsers(5);
     users[1].status_flags = kStatusPermanent;

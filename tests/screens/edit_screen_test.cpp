@@ -483,6 +483,74 @@ TEST_F(EditScreenTest, PasswordDisplayToggleIsNotAConfigurationChange) {
     EXPECT_TRUE(term.Tones().empty());
 }
 
+TEST_F(EditScreenTest, WideValuesLeaveNothingBehindForTheNextUser) {
+    // Values wider than their fields run on over the blank after them; the
+    // next user's shorter values must not leave those cells showing.
+    auto users = NumberedUsers(2);
+    UserRecord& wide = users[0];
+    wide.download_kb_today = 7654321;
+    wide.download_kb = 1234567;
+    wide.upload_kb = 4182917;
+    wide.minutes_today = 65535;
+    wide.expiry_flags = kExpireByTime;
+    wide.expiry_minutes = 123456789;
+    wide.protocol = 120;  // "Extern 121"
+    users[1].expiry_flags = kExpireByDate;
+    users[1].expiry_date.date = PackDate(1996, 3, 15);
+    OpenBase(users);
+    Check([this] {
+        EXPECT_EQ(Text(11, 34, 8), "7654321 ");
+        EXPECT_EQ(Text(12, 34, 8), "1234567 ");
+        EXPECT_EQ(Text(13, 34, 8), "4182917 ");
+        EXPECT_EQ(Text(11, 52, 5), "65535");
+        EXPECT_EQ(Text(16, 13, 9), "123456789");
+        EXPECT_EQ(Text(13, 11, 11), "Extern 121 ");
+    });
+    Key(console::kDown);
+    Check([this] {
+        for (int row : {11, 12, 13}) {
+            EXPECT_EQ(Text(row, 34, 8), "     0  ") << row;
+            EXPECT_EQ(AttrAt(row, 40), 0x1B) << row;
+        }
+        EXPECT_EQ(Text(11, 52, 5), "   0 ");
+        EXPECT_EQ(AttrAt(11, 56), 0x1B);
+        EXPECT_EQ(Text(16, 13, 9), "15-03-96 ");
+        EXPECT_EQ(AttrAt(16, 21), 0x1B);
+        EXPECT_EQ(Text(13, 11, 11), ProtocolName(255) + "  ");
+        EXPECT_EQ(AttrAt(13, 20), 0x1B);
+    });
+    Key(console::kDown);  // the last user: stays
+    Key(console::kUp);
+    Key(console::kTab);  // the descriptions panel and back
+    Key(console::kTab);
+    Key(console::kDown);
+    Check([this] { EXPECT_EQ(Text(13, 34, 8), "     0  ") << Dump(); });
+    RunAndLeave();
+}
+
+TEST_F(EditScreenTest, BothToggledInOneMenuVisitRedrawBoth) {
+    // The code reports only the last toggle; the panel and the password
+    // display must both follow their settings.
+    auto users = NumberedUsers(2);
+    SetField(users[0].password, "hunter2");
+    OpenBase(users);
+    Keys({console::kEsc, Ch('C'), Ch('D'), Ch('H'), console::kEsc, console::kEsc});
+    Check([this] {
+        EXPECT_EQ(state.main_loop_code, kLoopPasswordToggled);
+        EXPECT_EQ(state.config.record.descriptions, 1);
+        EXPECT_EQ(Text(14, 1, 11), "Description");
+        EXPECT_EQ(Text(2, 53, 15), "hunter2        ");
+    });
+    Keys({console::kEsc, Ch('C'), Ch('H'), Ch('D'), console::kEsc, console::kEsc});
+    Check([this] {
+        EXPECT_EQ(state.main_loop_code, kLoopDescriptionsToggled);
+        EXPECT_EQ(state.config.record.descriptions, 0);
+        EXPECT_EQ(Text(14, 1, 10), "File Comp:");
+        EXPECT_EQ(Text(2, 53, 15), "***************");
+    });
+    RunAndLeave();
+}
+
 TEST_F(EditScreenTest, MainMenuCodesRedrawWhatChanged) {
     auto users = NumberedUsers(2);
     SetField(users[0].password, "hunter2");

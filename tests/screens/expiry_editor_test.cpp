@@ -146,6 +146,15 @@ TEST_F(ExpiryTest, DateFollowsTheDateFormat) {
     EXPECT_EQ(values.date.date, PackDate(1992, 3, 1));
 }
 
+TEST_F(ExpiryTest, UntouchedDateOfThisCenturyIsKept) {
+    // Two-digit years below 80 parse as 1980; Date left without typing
+    // changes nothing and reports no change.
+    values.date = {PackDate(2026, 12, 3), 0};
+    Keys({Char('D'), kCtrlEnter, Char('Q')});
+    EXPECT_EQ(EditExpiry(state, values), 0);
+    EXPECT_EQ(values.date.date, PackDate(2026, 12, 3));
+}
+
 TEST_F(ExpiryTest, EditExpiryOfChangesTheRecordsFields) {
     UserRecord user = MakeUser("Exp User");
     user.expiry_flags = 0x41;

@@ -219,6 +219,18 @@ TEST_F(PickerTest, ExternalProtocolStepsWithinOneToSixteen) {
     EXPECT_FALSE(con.HasHotKey(Char('>')));
 }
 
+TEST_F(PickerTest, ShorterProtocolNameBlanksWhatALongerOneLeft) {
+    // External protocols from 100 up are named in ten characters, one more
+    // than the field: a table name chosen after one must not keep its last.
+    Start(kCases[2]);
+    state.current_record.user().protocol = 120;
+    con.Print(13, 11, colours::kField, "Extern 121");
+    Key(Char('Z'));
+    EXPECT_EQ(PickProtocol(state, pickers), 1);
+    EXPECT_EQ(EditAt(13, 11, 11), "Zmodem     ");
+    EXPECT_EQ(EditAttr(13, 20), colours::kLabel);
+}
+
 TEST_F(PickerTest, DescriptionsOnStoreAndWriteButLeaveThePanel) {
     state.config.record.descriptions = 1;
     const std::pair<int, int> cases[] = {{2, 251}, {3, 8}};  // Tran, Comp: one row down
