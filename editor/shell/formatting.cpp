@@ -107,7 +107,12 @@ void ParseDate(std::string_view text, DateStamp& stamp, int date_format) {
     const unsigned day = NumberAt(text, order.day) % 32;
     unsigned month = NumberAt(text, order.month) % 16;
     const unsigned year_number = NumberAt(text, order.year) % 128;
-    const unsigned year_field = year_number < 80 ? 0 : year_number - 80;
+    // Two digits name a year of 1980 to 2079: 80 to 99 the 1900s, 00 to 79
+    // the 2000s (the date word holds years from 1980 on). A text of zeros or
+    // blanks ("  -  -  ", as no date is shown) stays no date.
+    const bool no_date = day == 0 && month == 0 && year_number == 0;
+    const unsigned year_field =
+        no_date ? 0 : year_number < 80 ? year_number + 20 : year_number - 80;
     if (month > 12) month = 12;
     stamp.date = static_cast<std::uint16_t>((year_field << 9) | (month << 5) | day);
 }

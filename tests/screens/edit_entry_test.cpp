@@ -137,20 +137,20 @@ TEST_F(EditEntryTest, DateTypedWithMonth13IsDecember) {
     EXPECT_EQ(u.last_call.time, PackTime(10, 20, 30));
 }
 
-TEST_F(EditEntryTest, UntouchedLastCallOfThisCenturyIsKept) {
-    // Two-digit years below 80 parse as 1980: a form ended without typing in
-    // the date must not turn a call of 2020 into one of 1980.
+TEST_F(EditEntryTest, UntouchedLastCallIsKeptWhateverItsCentury) {
+    // Two digits name a year of 1980 to 2079: a form ended without typing in
+    // the date must not turn a call of 2085 (shown as 85) into one of 1985.
     UserRecord u = Sample();
-    u.last_call.date = PackDate(2020, 9, 21);
+    u.last_call.date = PackDate(2085, 9, 21);
     OpenBase({MakeUser("Sysop", 10), u}, 1);
     EnterField(kNameField);
     Type("Jane");
     Finish();
-    Check([this] { EXPECT_EQ(Text(7, 34, 8), "21-09-20"); });
+    Check([this] { EXPECT_EQ(Text(7, 34, 8), "21-09-85"); });
     RunAndLeave();
     const UserRecord saved = OnDisk(1);
     EXPECT_EQ(std::string(FieldText(saved.name)), "Jane Poppins");
-    EXPECT_EQ(saved.last_call.date, PackDate(2020, 9, 21));
+    EXPECT_EQ(saved.last_call.date, PackDate(2085, 9, 21));
     EXPECT_EQ(saved.last_call.time, PackTime(10, 20, 30));
 }
 

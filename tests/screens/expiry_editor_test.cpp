@@ -146,13 +146,21 @@ TEST_F(ExpiryTest, DateFollowsTheDateFormat) {
     EXPECT_EQ(values.date.date, PackDate(1992, 3, 1));
 }
 
-TEST_F(ExpiryTest, UntouchedDateOfThisCenturyIsKept) {
-    // Two-digit years below 80 parse as 1980; Date left without typing
-    // changes nothing and reports no change.
-    values.date = {PackDate(2026, 12, 3), 0};
+TEST_F(ExpiryTest, UntouchedDateIsKeptWhateverItsCentury) {
+    // Two digits name a year of 1980 to 2079; Date left without typing keeps
+    // a date of 2086 (shown as 86) and reports no change.
+    values.date = {PackDate(2086, 12, 3), 0};
     Keys({Char('D'), kCtrlEnter, Char('Q')});
     EXPECT_EQ(EditExpiry(state, values), 0);
-    EXPECT_EQ(values.date.date, PackDate(2026, 12, 3));
+    EXPECT_EQ(values.date.date, PackDate(2086, 12, 3));
+}
+
+TEST_F(ExpiryTest, TypedDateOfThe2000sIsStoredAsTyped) {
+    values.date = {PackDate(1995, 1, 1), 0};
+    term.PushText("D010127");
+    Keys({kCtrlEnter, Char('Q')});
+    EXPECT_EQ(EditExpiry(state, values), 1);
+    EXPECT_EQ(values.date.date, PackDate(2027, 1, 1));
 }
 
 TEST_F(ExpiryTest, EditExpiryOfChangesTheRecordsFields) {

@@ -61,14 +61,17 @@ TEST(Dates, FormatDate) {
 TEST(Dates, ParseDate) {
     const std::vector<DateCase> cases = {
         {Date(1995, 12, 31), 0, "31-13-95"},  // month above 12 becomes 12
-        {Date(1980, 1, 1), 0, "01-01-05"},    // years below 80 give 1980
+        {Date(2005, 1, 1), 0, "01-01-05"},    // years below 80 are of the 2000s
+        {Date(2079, 12, 31), 0, "31-12-79"},
+        {Date(2000, 2, 29), 0, "29-02-00"},
         {{0, 0}, 0, "1-1-95"},                // wrong length
         {{0, 0}, 0, "01-01-1995"},
         {Date(1992, 3, 15), 1, "03-15-92"},
         {Date(1992, 3, 15), 2, "92-03-15"},
         {Date(1999, 6, 7), 0, "07-06-99"},
         {Date(1980, 0, 0), 0, "00-00-80"},  // zero day and month kept
-        {{PackDate(1980, 0, 0), 0}, 0, "  -  -  "},
+        {{PackDate(1980, 0, 0), 0}, 0, "  -  -  "},  // no date stays no date
+        {{PackDate(1980, 0, 0), 0}, 0, "00-00-00"},
         {Date(1980, 1, 1), 0, "33-01-80"},   // day modulo 32
         {Date(1980, 12, 1), 0, "01-28-80"},  // month modulo 16, then at most 12
     };
