@@ -96,6 +96,15 @@ FilePtr SharedOpen(const std::string& path, std::string_view mode) {
     return FilePtr(stream);
 }
 
+int TakeOverAccess(int fd, const std::string& replaced_path) {
+    struct stat old {};
+    if (::stat(replaced_path.c_str(), &old) != 0) return 0;
+    // The owner can be changed by a privileged sysop only; not being allowed is no failure.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    }
+    return ::fchmod(fd, old.st_mode & 07777) == 0 ? 1 : 0;
+}
+
 void AppendDirSeparator(std::string& path) {
     if (!path.empty() && path.back() != '/') path += '/';
 }

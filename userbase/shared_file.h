@@ -51,6 +51,12 @@ FilePtr SharedOpen(const std::string& path, std::string_view mode);
 // The same open, giving the file descriptor (or -1) instead of a stream.
 int SharedOpenDescriptor(const std::string& path, std::string_view mode);
 
+// Gives a file that is about to replace another (written beside it, then
+// renamed over it) the permission bits, and where allowed the owner and group,
+// of the file it replaces, so that the board keeps the access it had. 1 when
+// the bits were taken over, 0 when the old file is missing or they could not be.
+int TakeOverAccess(int fd, const std::string& replaced_path);
+
 // Appends '/' unless the text is empty or already ends in one.
 void AppendDirSeparator(std::string& path);
 

@@ -133,6 +133,18 @@ TEST(Dunrel, PlainRunRebuildsCompactlyInUserOrder) {
     f.ExpectRebuilt();
 }
 
+TEST(Dunrel, RebuiltUserExtKeepsThePermissionsOfTheOldOne) {
+    RebuildFixture f;
+    fs::permissions(f.dir / "USER.EXT", fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::group_write |
+                                            fs::perms::others_read | fs::perms::others_write);
+    ASSERT_EQ(f.Run({}).exit_code, 0);
+    f.ExpectRebuilt();
+    EXPECT_EQ(fs::status(f.dir / "USER.EXT").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+}
+
 TEST(Dunrel, RebuildReplacesUserExtFoundIgnoringCase) {
     RebuildFixture f;
     fs::rename(f.dir / "USER.EXT", f.dir / "user.ext");
@@ -264,13 +276,23 @@ TEST(Dunrel, DefaultReportLivesBesideTheProgram) {
     EXPECT_NE(r.out.find("/Dunrel.Txt\"\n\n"), std::string::npos);
 }
 
-TEST(Dunrel, ReportThatCannotBeCreatedIsAProcessingProblem) {
+// A report that cannot be created, or that is named as a file the export
+// reads (it would be emptied before it is read), stops the run before the scan.
+class DunrelNoReport : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DunrelNoReport, IsAProcessingProblemAndChangesNothing) {
     RebuildFixture f;
-    auto r = f.Run({"-E", "-Fmissing/out.txt"});
+    fs::create_directory(f.dir / "sub");
+    auto r = f.Run({"-E", std::string("-F") + GetParam()});
     EXPECT_EQ(r.exit_code, 5);
     EXPECT_EQ(r.out, kBanner + kDoneProblem);
     f.ExpectUntouched();
 }
+
+INSTANTIATE_TEST_SUITE_P(Reports, DunrelNoReport,
+                         ::testing::Values("missing/out.txt", "USER.BBS", "sub/../USER.BBS",
+                                           "USER.EXT"),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // ---- Import --------------------------------------------------------------------------
 

@@ -348,14 +348,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"user file directory missing", {"-Umissing"}, 3, false}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
-TEST(Kolvin, ReportThatCannotBeCreatedEndsWithCodeTwo) {
+// A report that cannot be created, and one named as the user file it would
+// empty before reading it: code 2, the message, the user file unchanged.
+class KolvinNoReport : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KolvinNoReport, EndsWithCodeTwoAndLeavesTheUserFile) {
     TempDir dir;
-    WriteUsers(dir / "USER.BBS", NamedUsers(1));
-    const std::string report = (dir / "no-such-dir" / "rep.txt").string();
+    WriteUsers(dir / "USER.BBS", NamedUsers(3));
+    const std::string users = ReadFileText(dir / "USER.BBS");
+    std::filesystem::create_hard_link(dir / "USER.BBS", dir / "LINKED.BBS");
+    const std::string report = (dir / GetParam()).string();
     testsupport::ProgramResult r = RunProgram(KOLVINP, {"-R" + report}, dir.path());
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, kBanner);
     EXPECT_EQ(r.err, "Cannot create report file \"" + report + "\"\n");
+    EXPECT_EQ(ReadFileText(dir / "USER.BBS"), users);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reports, KolvinNoReport,
+                         ::testing::Values("no-such-dir/rep.txt", "USER.BBS", "./USER.BBS",
+                                           "LINKED.BBS"),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 }  // namespace

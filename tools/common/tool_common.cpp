@@ -111,6 +111,11 @@ std::string ProgramDirectory() {
     return directory;
 }
 
+bool IsSameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 Console::Console() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
 
 void Console::Print(std::string_view text) {

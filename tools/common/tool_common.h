@@ -59,6 +59,11 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // The directory of the running program file, ending in '/'; empty when unknown.
 std::string ProgramDirectory();
 
+// True when both names lead to one existing file (through a different
+// spelling, a link or a case-found name): a report must never be created over
+// a file the same run reads, or the run would empty it before reading it.
+bool IsSameFile(const std::string& a, const std::string& b);
+
 // Standard output of a tool. Counters are flushed at once on a terminal so
 // that they move; into a file or pipe the stream stays fully buffered.
 class Console {

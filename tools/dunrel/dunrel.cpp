@@ -283,7 +283,8 @@ class Dunrel {
         }
         return entry.described;
     }
-    int WriteRebuildFile(const std::string& path, std::vector<UserEntry>& table);
+    int WriteRebuildFile(const std::string& path, const std::string& replaced,
+                         std::vector<UserEntry>& table);
     int SetOffsets(const std::vector<std::int32_t>& old_offsets,
                    const std::vector<UserEntry>& table);
     std::string ShownPath(std::string_view file) const {
@@ -332,7 +333,13 @@ void Dunrel::Import() {
 int Dunrel::Scan(std::vector<UserEntry>& table) {
     const int count = files_.slot(0).record_count;
     const bool fixed = !options_.delimited;
-    tools::TextFile report(options_.do_export ? SharedOpen(options_.report_name, "w") : nullptr);
+    // A report named as USER.BBS or USER.EXT would empty the file this pass reads.
+    const bool over_input =
+        tools::IsSameFile(options_.report_name, ResolveExistingPath(files_.slot(0).Path())) ||
+        tools::IsSameFile(options_.report_name,
+                          ResolveExistingPath(options_.user_directory + kDescriptionsFile));
+    tools::TextFile report(options_.do_export && !over_input ? SharedOpen(options_.report_name, "w")
+                                                             : nullptr);
     if (options_.do_export) {
         if (!report.IsOpen()) return 0;
         console_.Printf(kWritingOutput, tools::CapitalisedName(options_.report_name).c_str());
@@ -377,9 +384,13 @@ int Dunrel::Scan(std::vector<UserEntry>& table) {
 // in user-file order; each entry's offset becomes the record's new offset, or
 // 0 when its description could not be read. 0 when the file cannot be
 // created, or when a write fails (the file is then removed).
-int Dunrel::WriteRebuildFile(const std::string& path, std::vector<UserEntry>& table) {
+int Dunrel::WriteRebuildFile(const std::string& path, const std::string& replaced,
+                             std::vector<UserEntry>& table) {
     FilePtr out = SharedOpen(path, "wb");
     if (out == nullptr) return 0;
+    // The new USER.EXT keeps the old one's permissions (and owner, as root),
+    // so the board can still write it after the rename.
+    TakeOverAccess(fileno(out.get()), replaced);
     std::vector<char> buffer(1 << 16);
     std::setvbuf(out.get(), buffer.data(), _IOFBF, buffer.size());
     bool ok = std::fwrite(kSignature, 1, 2, out.get()) == 2;
@@ -455,7 +466,7 @@ int Dunrel::ScanAndRebuild() {
     const std::string rebuild_path = options_.user_directory + kRebuildFile;
     std::vector<std::int32_t> old_offsets;
     for (const UserEntry& entry : table) old_offsets.push_back(entry.offset);
-    if (!WriteRebuildFile(rebuild_path, table)) return 0;
+    if (!WriteRebuildFile(rebuild_path, descriptions_path, table)) return 0;
     console_.EndCounter(static_cast<unsigned>(table.size()), "\n\n");
     descriptions_.CloseDescriptions();
     if (std::rename(rebuild_path.c_str(), descriptions_path.c_str()) != 0) {

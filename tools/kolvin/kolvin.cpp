@@ -220,7 +220,10 @@ int Run(int argc, char** argv) {
     DateStampNow(now);
     const std::string today = DateText(now.date, options.month_first);
 
-    tools::TextFile report(SharedOpen(options.report_name, "w"));
+    // A report named as the user file would empty it before it is read.
+    const bool over_users =
+        tools::IsSameFile(options.report_name, ResolveExistingPath(files.slot(0).Path()));
+    tools::TextFile report(over_users ? nullptr : SharedOpen(options.report_name, "w"));
     if (!report.IsOpen()) {
         std::fprintf(stderr, kCannotCreate, options.report_name.c_str());
         files.CloseRecordFile(0);
