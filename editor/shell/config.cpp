@@ -25,7 +25,9 @@ void ConfigLoad(EditorState& state) {
             ApplyMouse(state);
             break;
         case ConfigFileState::kConverted:
-            ConfigSave(state);
+            // The old file is gone by now: converted settings that could not
+            // be written are still to be saved, and QUIT offers that.
+            if (!ConfigSave(state)) state.config.config_changed = 1;
             ApplyMouse(state);
             break;
         case ConfigFileState::kMissing:

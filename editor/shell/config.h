@@ -6,7 +6,8 @@
 
 // Reads config_path into the record: a current file is taken (and its mouse
 // sensitivity applied), a previous-format file is converted and saved at once,
-// any other file is removed; without a file the defaults stay.
+// any other file is removed; without a file the defaults stay. Converted
+// settings that could not be written are marked changed.
 void ConfigLoad(EditorState& state);
 // Writes the record to config_path under a "Writing CFG file..." message.
 // When the file cannot be created or written, says "Configuration not saved!"

@@ -5,8 +5,11 @@
 #include "editor/shell/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -388,6 +391,28 @@ TEST_F(StartupTest, PreviousFormatIsConvertedAndWrittenAtStartUp) {
     EXPECT_EQ(bytes[1068] | (bytes[1069] << 8), 9999);
     EXPECT_EQ(h.state.config.config_changed, 0);
     EXPECT_EQ(std::memcmp(bytes.data(), &h.state.config.record, 2050), 0);
+}
+
+// A converted file that cannot be written (here: a disk that takes only 1000
+// bytes more) leaves the old file gone, so the converted settings must still
+// be offered for saving at QUIT.
+TEST_F(StartupTest, ConvertedSettingsThatCannotBeWrittenStayUnsaved) {
+    WriteUsers(1);
+    std::vector<unsigned char> old(1110, 0);
+    old[78] = 200;
+    WriteFileBytes(dir / "bin" / "TARVO.CFG", old);
+    const ChildResult r = RunInChild([this] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        PrepareState(h.state);
+        Say(h.Showed("Configuration not saved!") ? "told" : "silent");
+        Say("changed " + std::to_string(h.state.config.config_changed));
+        std::fflush(nullptr);
+        _exit(0);
+    });
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "told\nchanged 1\n");
 }
 
 TEST_F(StartupTest, NoConfigurationKeepsTheDefaultsAndWritesNothing) {
