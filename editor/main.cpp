@@ -1,6 +1,8 @@
 // tarvop, the full-screen user base editor: parses the command line, opens the
 // terminal, builds the editor's state, plugs in the screens and operations,
 // and runs the editor.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/shell/options.h"
 #include "editor/shell/startup.h"
+#include "userbase/shared_file.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
@@ -21,7 +24,22 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto terminal = console::CursesTerminal::Open();
+    // The screen and the keys belong to the terminal even when a batch file
+    // redirects standard input or output: a log then holds only what is
+    // printed after the screen is put back ("Exit %d").
+    FilePtr tty;
+    console::CursesOptions terminal_options;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        tty = FilePtr(std::fopen("/dev/tty", "r+"));
+        if (tty) terminal_options.in = terminal_options.out = tty.get();
+    }
+    std::FILE* keys = terminal_options.in != nullptr ? terminal_options.in : stdin;
+    if (!options.batch_mode && !isatty(fileno(keys))) {
+        std::fputs("tarvop: no terminal to read keys from (only -P runs without one)\n", stderr);
+        return 1;
+    }
+
+    auto terminal = console::CursesTerminal::Open(terminal_options);
     if (!terminal) {
         std::fputs("tarvop: this terminal cannot show the editor\n", stderr);
         return 1;

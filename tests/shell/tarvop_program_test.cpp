@@ -63,6 +63,15 @@ void ExpectExitLineAfterRestore(const std::string& out, int code) {
     EXPECT_LT(leave, out.size() - line.size());
 }
 
+TEST_F(TarvopBatchTest, WithoutATerminalOnlyTheBatchRunStarts) {
+    Users(4);
+    const auto r = Run({});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("no terminal to read keys from"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "the screen is never set up";
+    EXPECT_EQ(Run({"-P"}).exit_code, 0);
+}
+
 TEST_F(TarvopBatchTest, MissingUserFileEndsWithOne) {
     const auto r = Run({"-P"});
     EXPECT_EQ(r.exit_code, 1);

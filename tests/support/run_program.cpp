@@ -27,6 +27,9 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int in = open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0) _exit(127);
+        // A session of its own: the program has no controlling terminal, as
+        // under a batch job, and cannot draw on the one running the tests.
+        setsid();
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
