@@ -80,11 +80,10 @@ long ReadNumber(std::string_view text, std::size_t* end) {
 }
 
 std::string FormatDate(DateStamp stamp, int date_format) {
-    const unsigned day = stamp.date & 0x1F;
-    const unsigned month = (stamp.date >> 5) & 0x0F;
-    const unsigned year_field = stamp.date >> 9;
-    if (day == 0 && month == 0 && year_field == 0) return "  -  -  ";
-    const unsigned yy = (year_field + 80) % 100;
+    if (!DateIsSet(stamp.date)) return "  -  -  ";
+    const auto day = static_cast<unsigned>(DateDay(stamp.date));
+    const auto month = static_cast<unsigned>(DateMonth(stamp.date));
+    const auto yy = static_cast<unsigned>(DateYear(stamp.date) % 100);
     unsigned first = day, second = month, third = yy;
     if (date_format == 1) {
         first = month;
@@ -119,9 +118,9 @@ void ParseDate(std::string_view text, DateStamp& stamp, int date_format) {
 
 std::string FormatTime(DateStamp stamp) {
     char text[16];
-    std::snprintf(text, sizeof text, "%2.2u:%2.2u:%2.2u", static_cast<unsigned>(stamp.time >> 11),
-                  static_cast<unsigned>((stamp.time >> 5) & 0x3F),
-                  static_cast<unsigned>((stamp.time & 0x1F) * 2));
+    std::snprintf(text, sizeof text, "%2.2u:%2.2u:%2.2u", static_cast<unsigned>(TimeHours(stamp.time)),
+                  static_cast<unsigned>(TimeMinutes(stamp.time)),
+                  static_cast<unsigned>(TimeSeconds(stamp.time)));
     return text;
 }
 
