@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <string_view>
 
 #include "console/cp437.h"
 
@@ -74,6 +75,31 @@ constexpr KeyMap kKeyMap[] = {
     {KEY_SELECT, kEnd},
     {KEY_F(11), kF11},
     {KEY_F(12), kF12},
+    // Shifted editing keys read as the keys themselves, as they do where
+    // the terminal's sequence is parsed here (modifiers are not told apart).
+    {KEY_SR, kUp},
+    {KEY_SF, kDown},
+    {KEY_SLEFT, kLeft},
+    {KEY_SRIGHT, kRight},
+    {KEY_SHOME, kHome},
+    {KEY_SEND, kEnd},
+    {KEY_SPREVIOUS, kPgUp},
+    {KEY_SNEXT, kPgDn},
+    {KEY_SDC, kDel},
+    {KEY_SIC, kIns},
+};
+
+// Keys that terminfo defines only as extended capabilities (curses gives
+// them codes above KEY_MAX): the name without its modifier digits -> PC code.
+struct NamedKey {
+    std::string_view name;
+    Key pc;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {"kUP", kUp},          {"kDN", kDown},    {"kLFT", kLeft},     {"kRIT", kRight},
+    {"kHOM", kHome},       {"kEND", kEnd},    {"kPRV", kPgUp},     {"kNXT", kPgDn},
+    {"kDC", kDel},         {"kIC", kIns},     {"kcbt", kShiftTab}, {"kpADD", kGreyPlus},
+    {"kpSUB", kGreyMinus}, {"kpMUL", 0x372A}, {"kpDIV", 0x352F},  // grey * and /
 };
 
 }  // namespace
@@ -107,9 +133,19 @@ namespace {
 CursesTerminal::State* g_active = nullptr;
 CursesTerminal* g_active_terminal = nullptr;
 
-void AppendCap(CursesTerminal::State& s, const char* name) {
+// The string capability of the current terminal, or null when it has none.
+const char* StringCap(const char* name) {
     char* cap = tigetstr(const_cast<char*>(name));
-    if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return;
+    return cap == nullptr || cap == reinterpret_cast<char*>(-1) ? nullptr : cap;
+}
+
+bool HasCap(const char* name) {
+    return StringCap(name) != nullptr;
+}
+
+void AppendCap(CursesTerminal::State& s, const char* name) {
+    const char* cap = StringCap(name);
+    if (cap == nullptr) return;
     std::size_t n = std::strlen(cap);
     if (s.restore_len + n >= sizeof s.restore_seq) return;
     std::memcpy(s.restore_seq + s.restore_len, cap, n);
@@ -195,6 +231,13 @@ std::unique_ptr<CursesTerminal> CursesTerminal::Open(const CursesOptions& option
     s->screen = newterm(options.term.empty() ? nullptr : options.term.c_str(), s->out, s->in);
     if (s->screen == nullptr) return nullptr;
     set_term(s->screen);
+    if (!HasCap("cup")) {
+        // A terminal that cannot place the cursor (dumb, a printer) would
+        // show the screen as a stream of characters: refuse it untouched.
+        endwin();
+        delscreen(s->screen);
+        return nullptr;
+    }
     cbreak();
     noecho();
     nonl();
@@ -354,6 +397,14 @@ Key TranslateFunctionKey(int code) {
     }
     for (const KeyMap& m : kKeyMap) {
         if (m.curses == code) return m.pc;
+    }
+    if (code > KEY_MAX) {
+        const char* full = keyname(code);
+        std::string_view name = full != nullptr ? full : "";
+        while (!name.empty() && name.back() >= '0' && name.back() <= '9') name.remove_suffix(1);
+        for (const NamedKey& n : kNamedKeys) {
+            if (n.name == name) return n.pc;
+        }
     }
     return kNoKey;
 }

@@ -1,7 +1,8 @@
 // Runs the kit demo in a real terminal (tmux, 80 x 25) and checks what it
 // shows and reads: the double-line border, the coloured selection bar, an
-// Alt+letter hot key, a lone Esc, and the terminal as it was after the
-// program ends normally or by a signal.
+// Alt+letter hot key, terminal keys under several terminal types, a lone Esc,
+// the terminal as it was after the program ends normally, by a signal or by
+// refusing a terminal it cannot use.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,13 +44,16 @@ class DemoRun {
     const testsupport::TempDir& dir() const { return dir_; }
 
     // Waits for the run to end; checks its exit status, that its screen is
-    // gone and that the terminal settings are as before.
-    void ExpectEndedAndRestored(const std::string& exit_line) {
+    // gone (on a terminal with an alternate screen) and that the terminal
+    // settings are as before.
+    void ExpectEndedAndRestored(const std::string& exit_line, bool alternate_screen = true) {
         ASSERT_TRUE(tmux_->WaitForText("\nDONE")) << tmux_->Capture();
         std::string screen = tmux_->Capture();
         EXPECT_NE(screen.find(exit_line), std::string::npos) << screen;
-        EXPECT_EQ(screen.find("╔"), std::string::npos) << "the demo's screen is still shown:\n"
-                                                       << screen;
+        if (alternate_screen) {
+            EXPECT_EQ(screen.find("╔"), std::string::npos) << "the demo's screen is still shown:\n"
+                                                           << screen;
+        }
         EXPECT_EQ(testsupport::ReadFileText(dir_ / "before.txt"),
                   testsupport::ReadFileText(dir_ / "after.txt"));
     }
@@ -137,34 +141,67 @@ TEST(KitDemoInTmux, EightColourTerminalShowsColours) {
 }
 
 TEST(KitDemoInTmux, TerminalKeysReadAsPcCodes) {
-    DemoRun run;
-    START_DEMO(run, " --keys", "Keys:");
-    Tmux& tmux = run.tmux();
     // tmux key names (or literal text after -l) and the codes they must read as.
     struct Case {
         const char* keys;
         const char* code;
     };
     const Case cases[] = {
-        {"Up", "0x4800"},     {"Down", "0x5000"},    {"Left", "0x4B00"},  {"Right", "0x4D00"},
-        {"Home", "0x4700"},   {"End", "0x4F00"},     {"PPage", "0x4900"}, {"NPage", "0x5100"},
-        {"DC", "0x5300"},     {"IC", "0x5200"},      {"Tab", "0x0F09"},   {"BTab", "0x0F00"},
-        {"Enter", "0x1C0D"},  {"KPEnter", "0x1C0D"}, {"C-j", "0x1C0A"},   {"BSpace", "0x0E08"},
-        {"M-a", "0x1E00"},    {"M-X", "0x2D00"},     {"M-5", "0x7C00"},   {"-l -", "0x4A2D"},
-        {"-l +", "0x4E2B"},   {"-l W", "0x1157"},    {"-l é", "0x0082"},  {"F1", "0x3B00"},
-        {"Escape", "0x011B"}, {"-l x", "0x2D78"},
+        {"Up", "0x4800"},      {"Down", "0x5000"},    {"Left", "0x4B00"},  {"Right", "0x4D00"},
+        {"Home", "0x4700"},    {"End", "0x4F00"},     {"PPage", "0x4900"}, {"NPage", "0x5100"},
+        {"DC", "0x5300"},      {"IC", "0x5200"},      {"Tab", "0x0F09"},   {"BTab", "0x0F00"},
+        {"Enter", "0x1C0D"},   {"KPEnter", "0x1C0D"}, {"C-j", "0x1C0A"},   {"BSpace", "0x0E08"},
+        {"M-a", "0x1E00"},     {"M-X", "0x2D00"},     {"M-5", "0x7C00"},   {"-l -", "0x4A2D"},
+        {"-l +", "0x4E2B"},    {"KP-", "0x4A2D"},     {"KP+", "0x4E2B"},   {"S-Up", "0x4800"},
+        {"C-Right", "0x4D00"}, {"-l W", "0x1157"},    {"-l é", "0x0082"},  {"F1", "0x3B00"},
+        {"Escape", "0x011B"},  {"-l x", "0x2D78"},
     };
-    int n = 0;
-    for (const Case& c : cases) {
-        ++n;
-        tmux.Keys(c.keys);
-        EXPECT_TRUE(tmux.WaitForText("Key " + std::to_string(n) + ":")) << c.keys;
-        std::string screen = tmux.Capture();
-        std::string want = "Key " + std::to_string(n) + ": " + c.code;
-        EXPECT_NE(screen.find(want), std::string::npos) << c.keys << "\n" << screen;
+    // The pane's own terminal type, and two whose terminfo names keys only as
+    // extended capabilities (grey minus and plus, Shift-Tab, modified arrows).
+    // The Linux console type has no keypad mode (tmux then sends its keypad
+    // Enter as a line feed: that row is left out) and no alternate screen
+    // (the last screen stays when the demo ends without closing it).
+    struct Term {
+        const char* env;
+        bool keypad_and_alternate_screen;
+    };
+    const Term terms[] = {{"", true}, {"TERM=xterm-256color", true}, {"TERM=linux", false}};
+    for (const Term& term : terms) {
+        SCOPED_TRACE(term.env);
+        DemoRun run;
+        START_DEMO(run, " --keys", "Keys:", term.env);
+        Tmux& tmux = run.tmux();
+        int n = 0;
+        for (const Case& c : cases) {
+            if (!term.keypad_and_alternate_screen && std::string(c.keys) == "KPEnter") continue;
+            ++n;
+            tmux.Keys(c.keys);
+            if (!tmux.WaitForText("Key " + std::to_string(n) + ":")) {
+                // A key that read as nothing shifts every later line: stop here.
+                ADD_FAILURE() << c.keys << " read as no key";
+                break;
+            }
+            std::string screen = tmux.Capture();
+            std::string want = "Key " + std::to_string(n) + ": " + c.code;
+            EXPECT_NE(screen.find(want), std::string::npos) << c.keys << "\n" << screen;
+        }
+        tmux.Keys("q");
+        run.ExpectEndedAndRestored("EXIT=0", term.keypad_and_alternate_screen);
     }
-    tmux.Keys("q");
-    run.ExpectEndedAndRestored("EXIT=0");
+}
+
+TEST(KitDemoInTmux, UnusableTerminalIsRefusedCleanly) {
+    // No cursor addressing, an unknown type, no type at all: the demo's
+    // message and exit code, nothing drawn, the terminal as it was.
+    for (const char* env : {"TERM=dumb", "TERM=nonesuch", "TERM="}) {
+        SCOPED_TRACE(env);
+        DemoRun run;
+        START_DEMO(run, "", "EXIT=", env);
+        run.ExpectEndedAndRestored("EXIT=2");
+        std::string screen = run.tmux().Capture();
+        EXPECT_NE(screen.find("kit_demo: cannot use this terminal"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("░"), std::string::npos) << screen;
+    }
 }
 
 TEST(KitDemoInTmux, SmallTerminalShowsAMessageUntilItGrows) {
