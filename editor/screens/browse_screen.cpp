@@ -21,9 +21,6 @@ using console::Attr;
 
 // ---- Texts, positions and colours ------------------------------------------
 
-constexpr int kFullWidth = 69;
-constexpr int kTopLineRow = 1;
-constexpr int kBottomLineRow = 19;
 constexpr ScreenText kStatusBlanks[] = {
     {0, 8, colours::kField, "         "},
     {0, 19, colours::kField, "       "},
@@ -288,8 +285,8 @@ void BrowseView::DrawFixedParts() {
     PrintTexts(con, kStatusBlanks);
     DrawOrderName(state_);
     DrawRecordCount(state_);
-    con.HorizontalLine(kTopLineRow, 0, kFullWidth, colours::kBorderType, colours::kTitle);
-    con.HorizontalLine(kBottomLineRow, 0, kFullWidth, colours::kBorderType, colours::kTitle);
+    DrawFullWidthLine(con, kHeaderLineRow);
+    DrawFullWidthLine(con, kBarLineRow);
 }
 
 void BrowseView::NextLayout(int delta) {
@@ -434,7 +431,7 @@ int BrowseView::Open() {
     con.HideCursor();
     DrawFixedParts();
     DrawLayout();
-    con.Fill(kBarRow, 0, kBarRow, kFullWidth - 1, ' ', bar_.text);
+    con.Fill(kBarRow, 0, kBarRow, kRecordWidth - 1, ' ', bar_.text);
     if (state_.files.slot(kUserSlot).order_code == 1) state_.files.SetBuffering(kUserSlot, 1);
     RedrawPage();
     return 1;

@@ -27,10 +27,7 @@ struct Pos {
     int col;
 };
 
-constexpr int kFullWidth = 69;
-constexpr int kTopLineRow = 1;
 constexpr int kMiddleLineRow = 8;
-constexpr int kBottomLineRow = 19;
 constexpr int kDividerRow = 8;
 constexpr int kDividerCol = 57;
 constexpr int kDividerLength = 11;
@@ -140,7 +137,7 @@ constexpr std::string_view kEightBlanks = "        ";
 // The menu bar.
 constexpr std::string_view kBarLine =
     " Edit Access Lang Tran Comp Video Help Flag Prm Del Upgd Srch BROWSE ";
-static_assert(kBarLine.size() == kFullWidth);
+static_assert(kBarLine.size() == kRecordWidth);
 enum BarTag {
     kEditTag = 1,
     kAccessTag,
@@ -302,16 +299,16 @@ void DrawPanelValues(EditorState& state) {
 void DrawFixedForm(EditorState& state) {
     console::Console& con = state.con;
     DrawHeaderWords(con);
-    con.HorizontalLine(kTopLineRow, 0, kFullWidth, colours::kBorderType, colours::kTitle);
+    DrawFullWidthLine(con, kHeaderLineRow);
     PrintTexts(con, kFixedTexts);
-    con.HorizontalLine(kMiddleLineRow, 0, kFullWidth, colours::kBorderType, colours::kTitle);
+    DrawFullWidthLine(con, kMiddleLineRow);
     for (const FlagPlace& f : kFlagPlaces)
         con.Print(f.row, f.label_col, colours::kLabel,
                   kFlagTable[static_cast<size_t>(f.flag)].short_label);
     DrawPanelLabels(state);
     con.VerticalLine(kDividerRow, kDividerCol, kDividerLength, colours::kBorderType,
                      colours::kTitle);
-    con.HorizontalLine(kBottomLineRow, 0, kFullWidth, colours::kBorderType, colours::kTitle);
+    DrawFullWidthLine(con, kBarLineRow);
 }
 
 void DrawBarLine(EditorState& state, BarColours bar) {

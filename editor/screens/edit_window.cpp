@@ -37,6 +37,10 @@ constexpr std::string_view kDeletedBlank = "       ";
 
 }  // namespace
 
+void DrawFullWidthLine(console::Console& con, int row) {
+    con.HorizontalLine(row, 0, kRecordWidth, colours::kBorderType, colours::kTitle);
+}
+
 void PrintTexts(console::Console& con, std::span<const ScreenText> texts) {
     for (const ScreenText& t : texts) con.Print(t.row, t.col, t.attr, t.text);
 }

@@ -54,6 +54,14 @@ inline constexpr int kEditProtocolRoom = 11;
 // cannot be opened.
 int OpenRecordWindow(EditorState& state);
 
+// The record window's interior width, and the rows of the lines under the
+// header and over the bar that both screens draw.
+inline constexpr int kRecordWidth = 69;
+inline constexpr int kHeaderLineRow = 1;
+inline constexpr int kBarLineRow = 19;
+// A line across the whole interior, joined to the border.
+void DrawFullWidthLine(console::Console& con, int row);
+
 // The header line: the fixed words ("Tarvo", "Index", "Record       of"),
 // the index order's name, the current position, the record count - 1, and
 // the PERMANENT and DELETED marks.
