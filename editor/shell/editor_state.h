@@ -97,6 +97,12 @@ struct EditorState {
     RecordBuffer current_record;
     int main_loop_code = kLoopNothing;
     int direction_switch = 0;  // 0 Normal, 1 Reverse: the direction of the next index order
+    // Set by every operation that changes records or how positions map to
+    // them (a sort, a failed key scan, a global scan, Append, the pack,
+    // Restore): after the main menu returns, the screens re-read the current
+    // user (and the browse screen its page) whatever main_loop_code says,
+    // and clear it.
+    bool records_changed = false;
 
     ScreenTable screens;
     MainMenuActions menu_actions;
