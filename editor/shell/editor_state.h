@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "editor/shell/config_record.h"
@@ -108,6 +109,11 @@ struct EditorState {
     MainMenuActions menu_actions;
     BatchActions batch;
     Operation discard_statistics;  // releases the cached statistics, if any
+
+    // Lines printed on standard error ("tarvop: " and the note) after the
+    // terminal is put back at the end of the run: what a batch run could not
+    // do, for the log of the batch file.
+    std::vector<std::string> exit_notes;
 
     // Puts the real terminal back before the process ends (set by main).
     std::function<void()> restore_terminal;

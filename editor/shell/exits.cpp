@@ -22,6 +22,10 @@ void ExitSequence(EditorState& state) {
     con.ShowCursor();
     con.Refresh();
     if (state.restore_terminal) state.restore_terminal();
+    // Notes of the run for a batch file's log, now that the screen is back.
+    for (const std::string& note : state.exit_notes)
+        std::fprintf(stderr, "tarvop: %s\n", note.c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace

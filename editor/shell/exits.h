@@ -1,5 +1,6 @@
 // The two ways the editor ends: NormalExit (code 0, nothing printed) and
-// FatalExit (the code and the line "Exit %d" after the terminal is back).
+// FatalExit (the code and the line "Exit %d" after the terminal is back). Both
+// print the state's exit notes on standard error once the terminal is back.
 #pragma once
 
 #include "editor/shell/editor_state.h"

@@ -31,8 +31,8 @@ int ProgressWindow::Open(const ProgressLayout& layout) {
         con.Print(0, kBatchCounterCol, kBatchAttr, kBatchFirstCounter);
     } else {
         const console::Rect& w = layout.window;
-        if (!con.OpenWindow(w.top, w.left, w.bottom, w.right, colours::kBorderType,
-                            colours::kAlert, colours::kAlert))
+        if (!con.OpenWindow(w.top, w.left, w.bottom, w.right, colours::kBorderType, colours::kAlert,
+                            colours::kAlert))
             return 0;
         con.Print(0, 1, colours::kAlert, layout.text);
     }

@@ -10,8 +10,8 @@ namespace {
 
 using shelltest::Harness;
 
-constexpr ProgressLayout kLayout{{11, 26, 13, 52}, "Scanning Record       1",
-                                 "  Sort Scan - Reading Record"};
+constexpr ProgressLayout kLayout{
+    {11, 26, 13, 52}, "Scanning Record       1", "  Sort Scan - Reading Record"};
 
 TEST(ProgressWindow, InteractiveCounterEveryFifthRecord) {
     Harness h;

@@ -431,3 +431,18 @@ TEST(ProgramDir, FromTheProgramPath) {
 }
 
 }  // namespace
+
+TEST(ExitNotes, PrintedOnStandardErrorAfterTheTerminalIsBack) {
+    for (int code : {0, 1}) {
+        shelltest::Harness h;
+        const ChildResult r = RunInChild([&] {
+            h.state.exit_notes.push_back("first note");
+            h.state.exit_notes.push_back("second note");
+            h.state.restore_terminal = [] { std::fputs("restored\n", stderr); };
+            if (code == 0) NormalExit(h.state);
+            FatalExit(h.state, code);
+        });
+        EXPECT_EQ(r.exit_code, code);
+        EXPECT_EQ(r.err, "restored\ntarvop: first note\ntarvop: second note\n");
+    }
+}
