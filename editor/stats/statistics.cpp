@@ -112,8 +112,10 @@ void ClearStatisticsRecord(StatisticsRecord& record) {
 
 std::int16_t UserIndex(const UserRecord& record) {
     constexpr std::int32_t kScale = 65535;
-    const std::int32_t up = std::clamp<std::int32_t>(record.upload_kb, 0, kScale);
-    const std::int32_t down = std::clamp<std::int32_t>(record.download_kb, 0, kScale);
+    // Copied out first: the record's fields are not aligned for a reference.
+    const std::int32_t uploads = record.upload_kb, downloads = record.download_kb;
+    const std::int32_t up = std::clamp(uploads, 0, kScale);
+    const std::int32_t down = std::clamp(downloads, 0, kScale);
     const std::int32_t calls = record.calls;
     const std::int32_t index = calls * 400 / kScale - down * 100 / kScale + up * 300 / kScale;
     return static_cast<std::int16_t>(index < 0 ? 0 : index);

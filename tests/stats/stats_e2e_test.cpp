@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,11 @@ TEST(StatisticsInTmux, GlobalStatisticsShowsTheSumsOfTheSampleBase) {
     ASSERT_TRUE(tmux.WaitForText("Top Ten Dnloaders")) << tmux.Capture();
     tmux.Type("S");
     ASSERT_TRUE(tmux.WaitForText("GLOBAL STATISTICS")) << tmux.Capture();
+    tmux.WaitFor([&](const std::string& pane) {
+        return std::all_of(std::begin(expected), std::end(expected), [&](const std::string& line) {
+            return pane.find(line) != std::string::npos;
+        });
+    });
     const std::string screen = tmux.Capture();
     for (const std::string& line : expected)
         EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
