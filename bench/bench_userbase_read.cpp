@@ -1,13 +1,10 @@
 // One sequential ReadRecord pass over a 16384-record user file with the
 // 16 KB buffer, against a plain read() loop over the same bytes.
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "plain_read.h"
 #include "ratio_reporter.h"
 #include "userbase/record_file.h"
 
@@ -50,27 +47,14 @@ void BM_ReadRecordPass(benchmark::State& state) {
 BENCHMARK(BM_ReadRecordPass)->Unit(benchmark::kMillisecond);
 
 void BM_PlainReadLoop(benchmark::State& state) {
-    const std::string path = (Directory() / "USER.BBS").string();
-    std::vector<char> buffer(16384);
-    long sum = 0;
-    for (auto _ : state) {
-        int fd = ::open(path.c_str(), O_RDONLY);
-        ssize_t n;
-        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) sum += buffer[108];
-        ::close(fd);
-    }
-    benchmark::DoNotOptimize(sum);
+    PlainReadLoop(state, (Directory() / "USER.BBS").string());
 }
 BENCHMARK(BM_PlainReadLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Both loops run on one core, so a migration does not count against either.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    sched_setaffinity(0, sizeof one, &one);
+    RunOnOneCore();
     RatioReporter reporter;
     RunBenchmarks(argc, argv, reporter);
     reporter.PrintRatio("ReadRecord pass over 16384 records / plain read() loop (target 1.5x)",

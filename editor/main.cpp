@@ -14,6 +14,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/shell/options.h"
 #include "editor/shell/startup.h"
+#include "editor/stats/stats_screens.h"
 #include "userbase/shared_file.h"
 
 int main(int argc, char** argv) {
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     // (search, protocol picker, flags window, browse layout).
     RecordScreensMemory record_screens;
     InstallRecordScreens(state, record_screens);
+    InstallStatistics(state);
 
     RunEditor(state);
 }

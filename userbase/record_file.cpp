@@ -31,7 +31,9 @@ int SetLock(int fd, short type, long offset, long length) {
 }  // namespace
 
 int RecordFile::Physical(int logical) const {
-    if (index.empty()) return logical;
+    // Order code 0 makes logical numbers physical even where an index exists
+    // (the whole-file passes set it for their pass).
+    if (order_code == 0 || index.empty()) return logical;
     if (logical < 0 || logical >= static_cast<int>(index.size())) return -1;
     return index[static_cast<std::size_t>(logical)];
 }

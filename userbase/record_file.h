@@ -76,8 +76,8 @@ struct RecordFile {
 
     std::string Path() const { return directory + file_name; }
     bool IsOpen() const { return open_mode != 0; }
-    // Physical record number for a logical one (through the index when there is one);
-    // -1 when the logical number is outside the index.
+    // Physical record number for a logical one: through the index when there is
+    // one and order_code is not 0; -1 when the logical number is outside the index.
     int Physical(int logical) const;
     // Sets the bit of a lastread number; numbers past the bitmap are left out.
     void MarkLastread(int number);

@@ -1,0 +1,128 @@
+// BuildStatistics over an 8192-record user file (progress window on the
+// scripted console, the record discarded before each pass) against a plain
+// read() loop over the same bytes: on figures scattered as on a real board,
+// and on figures rising with the record number, where every record takes
+// place 1 of three rankings (the most insertion work a pass can do). The
+// pass's record reads alone are timed too, to tell the layer's share.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/scripted_terminal.h"
+#include "editor/shell/config_record.h"
+#include "editor/stats/statistics.h"
+#include "plain_read.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr int kRecords = 8192;
+
+const std::filesystem::path& Directory() {
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / "tarvo-bench-stats";
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+// USER.BBS of one kind: figures rising with the record number (every record
+// enters the rankings at place 1), or scattered as on a real board.
+std::string WriteBase(bool rising) {
+    const std::string name = rising ? "RISING.BBS" : "USER.BBS";
+    std::ofstream out(Directory() / name, std::ios::binary | std::ios::trunc);
+    RecordBuffer r;
+    UserRecord& u = r.user();
+    u.length_code = 12;
+    std::uint32_t seed = 1;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int i = 0; i < kRecords; ++i) {
+        SetField(u.name, "User " + std::to_string(i));
+        u.access_level = static_cast<std::int16_t>(i % 12);
+        if (rising) {
+            u.calls = static_cast<std::uint16_t>(i * 8);
+            u.upload_kb = i * 100;
+            u.download_kb = i * 10;
+        } else {
+            u.calls = static_cast<std::uint16_t>(next() >> 20);
+            u.upload_kb = static_cast<std::int32_t>(next() >> 12);
+            u.download_kb = static_cast<std::int32_t>(next() >> 12);
+        }
+        out.write(reinterpret_cast<const char*>(r.bytes().data()), kUserRecordSize);
+    }
+    return name;
+}
+
+void BuildPass(benchmark::State& state, bool rising) {
+    const std::string file = WriteBase(rising);
+    console::ScriptedTerminal terminal;
+    console::Console con(terminal);
+    EditorState editor(con);
+    ConfigSetDefaults(editor.config.record);
+    editor.files.DefineRecordFile(kUserSlot, Directory().string() + "/", file, true);
+    editor.files.OpenRecordFile(kUserSlot, 2, 0);
+    editor.files.ReadHeader(kUserSlot);
+    StatisticsMemory memory;
+    std::uint64_t sum = 0;
+    for (auto _ : state) {
+        DiscardStatistics(memory);
+        BuildStatistics(editor, memory);
+        sum += memory.built->calls;
+    }
+    benchmark::DoNotOptimize(sum);
+    editor.files.CloseRecordFile(kUserSlot);
+}
+
+void BM_BuildStatistics(benchmark::State& state) {
+    BuildPass(state, false);
+}
+BENCHMARK(BM_BuildStatistics)->Unit(benchmark::kMillisecond);
+
+void BM_BuildStatisticsRising(benchmark::State& state) {
+    BuildPass(state, true);
+}
+BENCHMARK(BM_BuildStatisticsRising)->Unit(benchmark::kMillisecond);
+
+// The record reads alone, as the pass makes them: slot 0 with the large
+// buffer, every record from 1 on.
+void BM_ReadRecordPass(benchmark::State& state) {
+    const std::string file = WriteBase(false);
+    RecordFileTable files;
+    files.DefineRecordFile(kUserSlot, Directory().string() + "/", file, true);
+    files.OpenRecordFile(kUserSlot, 2, 1);
+    files.ReadHeader(kUserSlot);
+    RecordBuffer r;
+    long sum = 0;
+    for (auto _ : state) {
+        for (int i = 1; i < files.slot(kUserSlot).record_count; ++i) {
+            files.ReadRecord(kUserSlot, i, r);
+            sum += r.user().calls;
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    files.CloseRecordFile(kUserSlot);
+}
+BENCHMARK(BM_ReadRecordPass)->Unit(benchmark::kMillisecond);
+
+void BM_PlainReadLoop(benchmark::State& state) {
+    PlainReadLoop(state, (Directory() / WriteBase(false)).string());
+}
+BENCHMARK(BM_PlainReadLoop)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RunOnOneCore();
+    RatioReporter reporter;
+    RunBenchmarks(argc, argv, reporter);
+    reporter.PrintRatio("BuildStatistics over 8192 records / plain read() loop (target 1.5x)",
+                        "BM_BuildStatistics", "BM_PlainReadLoop");
+    reporter.PrintRatio("BuildStatistics, every record entering at place 1 / plain read() loop",
+                        "BM_BuildStatisticsRising", "BM_PlainReadLoop");
+    reporter.PrintRatio("Its record reads alone (ReadRecord pass) / plain read() loop",
+                        "BM_ReadRecordPass", "BM_PlainReadLoop");
+    std::filesystem::remove_all(Directory());
+}
