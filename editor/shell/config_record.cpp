@@ -33,6 +33,20 @@ constexpr std::array<CarriedField, 9> kCarriedFields{{
     {1098, 2, offsetof(ConfigRecord, delete_expiry_set)},
 }};
 
+// The last byte of every text slot is its terminator: a file may hold a slot
+// filled to its end, which is then read as the slot's width less one.
+template <std::size_t Rows, std::size_t N>
+void TerminateSlots(char (&slots)[Rows][N]) {
+    for (auto& slot : slots) slot[N - 1] = '\0';
+}
+void TerminateTextSlots(ConfigRecord& record) {
+    TerminateSlots(record.key_labels);
+    TerminateSlots(record.language_labels);
+    TerminateSlots(record.comp_labels);
+    TerminateSlots(record.access_labels);
+    for (UpgradeProfile& p : record.profiles) p.title[sizeof p.title - 1] = '\0';
+}
+
 }  // namespace
 
 void ConfigSetDefaults(ConfigRecord& record) {
@@ -97,6 +111,7 @@ ConfigFileState ReadConfigFile(const std::string& path, ConfigRecord& record) {
     const unsigned version = buffer[78] | (buffer[79] << 8);
     if (n == kConfigSize && version == kConfigVersion) {
         std::memcpy(&record, buffer.data(), kConfigSize);
+        TerminateTextSlots(record);
         return ConfigFileState::kLoaded;
     }
     std::remove(found.c_str());
@@ -104,6 +119,7 @@ ConfigFileState ReadConfigFile(const std::string& path, ConfigRecord& record) {
         ConfigSetDefaults(record);
         ConvertOldConfig(
             std::span<const unsigned char, kOldConfigSize>(buffer.data(), kOldConfigSize), record);
+        TerminateTextSlots(record);
         return ConfigFileState::kConverted;
     }
     return ConfigFileState::kDiscarded;
@@ -115,7 +131,9 @@ FilePtr CreateConfigFile(const std::string& path) {
 
 int WriteConfigRecord(FilePtr file, const ConfigRecord& record) {
     if (!file) return 0;
-    const bool written = std::fwrite(&record, 1, sizeof record, file.get()) == sizeof record;
+    ConfigRecord out = record;
+    TerminateTextSlots(out);
+    const bool written = std::fwrite(&out, 1, sizeof out, file.get()) == sizeof out;
     const bool closed = std::fclose(file.release()) == 0;
     return written && closed ? 1 : 0;
 }
