@@ -135,10 +135,10 @@ TEST(ProfilesE2eTest, EditAProfileApplyItWithUpgdAndRestore) {
     std::memcpy(&record, cfg.data(), sizeof record);
     const UpgradeProfile& p = record.profiles[1];
     EXPECT_EQ(FieldText(p.title), "Gold members                     ");
-    EXPECT_EQ(p.access, 5);
-    EXPECT_EQ(p.set_credit, 1);
-    EXPECT_EQ(p.credit, 500);
-    EXPECT_EQ(record.current_profile, 1);
+    EXPECT_EQ(+p.access, 5);
+    EXPECT_EQ(+p.set_credit, 1);
+    EXPECT_EQ(+p.credit, 500);
+    EXPECT_EQ(+record.current_profile, 1);
 }
 
 }  // namespace

@@ -55,13 +55,13 @@ TEST_F(ProfilesTest, MovingBetweenProfilesStopsAtTheEnds) {
         state.config.record.current_profile = static_cast<std::int16_t>(c.start);
         Keys({c.key});
         Check([&] {
-            EXPECT_EQ(state.config.record.current_profile, c.shown);
+            EXPECT_EQ(+state.config.record.current_profile, c.shown);
             EXPECT_EQ(In(0, 54, 5), "    " + std::to_string(c.shown + 1));
             EXPECT_EQ(In(2, 35, 33), PadText("User Profile " + std::to_string(c.shown + 1), 33));
         });
         Key(c.leave);
         Run();
-        EXPECT_EQ(state.config.record.current_profile, c.shown);
+        EXPECT_EQ(+state.config.record.current_profile, c.shown);
     }
     EXPECT_EQ(state.config.config_changed, 0);
     EXPECT_EQ(ToneCount(402), 0);
@@ -109,7 +109,7 @@ TEST_F(ProfilesTest, ScreenShowsTheProfile) {
     });
     Key(kEsc);
     Run();
-    EXPECT_EQ(state.config.record.current_profile, 0);
+    EXPECT_EQ(+state.config.record.current_profile, 0);
 }
 
 TEST_F(ProfilesTest, AccessListStoresTheLevelOrNone) {
@@ -142,7 +142,7 @@ TEST_F(ProfilesTest, AccessListStoresTheLevelOrNone) {
         });
         Key(Char('Q'));
         Run();
-        EXPECT_EQ(Shown().access, c.after);
+        EXPECT_EQ(+Shown().access, c.after);
         const bool changed = c.after != c.before;
         EXPECT_EQ(state.config.config_changed, changed ? 1 : 0);
         EXPECT_EQ(ToneCount(402), changed ? 1 : 0);
@@ -154,13 +154,13 @@ TEST_F(ProfilesTest, TogglesInvertAndAlwaysMarkTheChange) {
     Shown().set_expiry = 5;  // any nonzero value reads as set
     term.PushText("SSXQ");
     Run();
-    EXPECT_EQ(Shown().set_credit, 0);
-    EXPECT_EQ(Shown().set_expiry, 0);
+    EXPECT_EQ(+Shown().set_credit, 0);
+    EXPECT_EQ(+Shown().set_expiry, 0);
     EXPECT_EQ(state.config.config_changed, 1);
     EXPECT_EQ(ToneCount(402), 3);
     term.PushText("XQ");
     Run();
-    EXPECT_EQ(Shown().set_expiry, 1);
+    EXPECT_EQ(+Shown().set_expiry, 1);
 }
 
 TEST_F(ProfilesTest, TitleAndCreditKeptOnlyWhenNotLeftWithEsc) {
@@ -173,7 +173,7 @@ TEST_F(ProfilesTest, TitleAndCreditKeptOnlyWhenNotLeftWithEsc) {
     Keys({kEnter, Char('Q')});
     Run();
     EXPECT_EQ(FieldText(Shown().title), "User Profile 1");
-    EXPECT_EQ(Shown().credit, 123);
+    EXPECT_EQ(+Shown().credit, 123);
     EXPECT_EQ(state.config.config_changed, 1);
 
     // A title typed is kept padded to the field, NUL-terminated in its slot;
@@ -188,7 +188,7 @@ TEST_F(ProfilesTest, TitleAndCreditKeptOnlyWhenNotLeftWithEsc) {
     Run();
     EXPECT_EQ(std::string(Shown().title, 34),
               std::string("Gold members and their friends, t") + '\0');
-    EXPECT_EQ(Shown().credit, 65535);
+    EXPECT_EQ(+Shown().credit, 65535);
     EXPECT_EQ(state.config.config_changed, 1);
 }
 
@@ -249,7 +249,7 @@ TEST_F(ProfileExpiryTest, DateRelAfterDateAbsSetsBitSevenAndShowsTheMonths) {
     });
     Key(Char('Q'));
     Run();
-    EXPECT_EQ(Shown().expiry_flags, 0x80 | kExpireDemote | 0x10);
+    EXPECT_EQ(+Shown().expiry_flags, 0x80 | kExpireDemote | 0x10);
     EXPECT_EQ(state.config.config_changed, 1);
     EXPECT_EQ(ToneCount(402), 1);
 }
@@ -268,12 +268,12 @@ TEST_F(ProfileExpiryTest, EscPutsBackAllButTheAbsoluteDate) {
     term.PushText("150327");
     Keys({kCtrlEnter, kEsc, Char('Q')});
     Run();
-    EXPECT_EQ(p.expiry_flags, kExpireByTime);
-    EXPECT_EQ(p.rel_months, 0);
-    EXPECT_EQ(p.expiry_minutes, 0);
-    EXPECT_EQ(p.demote_level, 0);
-    EXPECT_EQ(p.expiry_date.date, PackDate(2027, 3, 15));
-    EXPECT_EQ(p.expiry_date.time, PackTime(8, 0, 0));
+    EXPECT_EQ(+p.expiry_flags, kExpireByTime);
+    EXPECT_EQ(+p.rel_months, 0);
+    EXPECT_EQ(+p.expiry_minutes, 0);
+    EXPECT_EQ(+p.demote_level, 0);
+    EXPECT_EQ(+p.expiry_date.date, PackDate(2027, 3, 15));
+    EXPECT_EQ(+p.expiry_date.time, PackTime(8, 0, 0));
     EXPECT_EQ(state.config.config_changed, 1);
     EXPECT_EQ(ToneCount(402), 1);
 }
@@ -287,8 +287,8 @@ TEST_F(ProfileExpiryTest, MonthsAboveSixteenBitsAreCapped) {
     term.PushText("12345678");
     Keys({kEnter, Char('Q'), Char('Q')});
     Run();
-    EXPECT_EQ(Shown().rel_months, 32767);
-    EXPECT_EQ(Shown().expiry_minutes, 12345678);
+    EXPECT_EQ(+Shown().rel_months, 32767);
+    EXPECT_EQ(+Shown().expiry_minutes, 12345678);
 }
 
 TEST_F(ProfilesTest, ProfilesTravelThroughTheSettingsFileByteForByte) {

@@ -126,7 +126,7 @@ TEST_F(UpgradeTest, ProfileChangesOnlyItsFieldsOnDisk) {
     EXPECT_EQ(std::memcmp(&on_disk, &expected, sizeof expected), 0);
     EXPECT_EQ(std::memcmp(&state.current_record.user(), &expected, sizeof expected), 0);
     EXPECT_TRUE(Same(OnDisk(2), users[2]));
-    EXPECT_EQ(state.config.record.current_profile, 1);
+    EXPECT_EQ(+state.config.record.current_profile, 1);
     EXPECT_EQ(state.config.config_changed, 0);  // choosing a profile is no setting
     EXPECT_EQ(EditAt(7, 59, 9), "Favored  ");   // the edit screen redrawn
     EXPECT_EQ(ToneCount(402), 1);
@@ -164,16 +164,16 @@ TEST_F(UpgradeTest, ExpiryCopiedWhateverTheKindAndRelativeDateCountsFromToday) {
         DateStamp after{};
         DateStampNow(after);
         const UserRecord u = OnDisk(0);
-        EXPECT_EQ(u.expiry_flags, c.user_flags);
-        EXPECT_EQ(u.expiry_demote_level, 7);
-        EXPECT_EQ(u.expiry_minutes, 900);
+        EXPECT_EQ(+u.expiry_flags, c.user_flags);
+        EXPECT_EQ(+u.expiry_demote_level, 7);
+        EXPECT_EQ(+u.expiry_minutes, 900);
         if (c.relative) {
             const std::uint16_t d = u.expiry_date.date;
             EXPECT_TRUE(d == AddMonths(before, c.months).date ||
                         d == AddMonths(after, c.months).date);
         } else {
-            EXPECT_EQ(u.expiry_date.date, PackDate(2031, 2, 3));
-            EXPECT_EQ(u.expiry_date.time, PackTime(4, 5, 6));
+            EXPECT_EQ(+u.expiry_date.date, PackDate(2031, 2, 3));
+            EXPECT_EQ(+u.expiry_date.time, PackTime(4, 5, 6));
         }
     }
 }
@@ -186,7 +186,7 @@ TEST_F(UpgradeTest, EmptyProfileStillWritesTheRecordAndOffersRestore) {
     state.current_record.user().calls = 4321;
     Key(Char('3'));
     Run();
-    EXPECT_EQ(OnDisk(2).calls, 4321);
+    EXPECT_EQ(+OnDisk(2).calls, 4321);
     UserRecord expected = users[2];
     expected.calls = 4321;
     EXPECT_EQ(std::memcmp(&state.current_record.user(), &expected, sizeof expected), 0);
@@ -202,7 +202,7 @@ TEST_F(UpgradeTest, RestoreOnlyForTheUpgradedUserAndOnlyOnce) {
     Profile(4).key_mask[5] = 2;
     Key(Char('5'));
     Run();
-    EXPECT_EQ(OnDisk(1).access_level, 10);
+    EXPECT_EQ(+OnDisk(1).access_level, 10);
 
     // Another user: Restore is shown unavailable and R does nothing.
     MoveTo(2);
@@ -222,7 +222,7 @@ TEST_F(UpgradeTest, RestoreOnlyForTheUpgradedUserAndOnlyOnce) {
     Run();
     EXPECT_TRUE(Same(OnDisk(1), users[1]));
     EXPECT_TRUE(state.records_changed);
-    EXPECT_EQ(state.config.record.current_profile, 4);  // Restore leaves it
+    EXPECT_EQ(+state.config.record.current_profile, 4);  // Restore leaves it
 
     // Restored once: not offered again.
     EXPECT_FALSE(RestoreAvailable(state, 1));
@@ -276,7 +276,7 @@ TEST_F(UpgradeTest, WindowShowsTheTitleUnderTheBar) {
     Check([&] { EXPECT_EQ(At(kTop + 5, kLeft + 7, 33), PadText("User Profile 8", 33)); });
     Key(kEsc);
     Run();
-    EXPECT_EQ(state.config.record.current_profile, 0);
+    EXPECT_EQ(+state.config.record.current_profile, 0);
     EXPECT_FALSE(state.upgrade_undo.present);
     EXPECT_EQ(ToneCount(402), 0);
 }

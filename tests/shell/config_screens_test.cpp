@@ -160,8 +160,8 @@ TEST(MouseSpeed, StepsStopAtTheLimits) {
         h.term.PushCheck([&] { EXPECT_EQ(MouseValues(h), c.shown); });
         h.term.PushKey(KeyForChar('Q'));
         MouseSpeedScreen(h.state);
-        EXPECT_EQ(h.state.config.record.mouse_x, c.x);
-        EXPECT_EQ(h.state.config.record.mouse_y, c.y);
+        EXPECT_EQ(+h.state.config.record.mouse_x, c.x);
+        EXPECT_EQ(+h.state.config.record.mouse_y, c.y);
         EXPECT_EQ(h.state.config.config_changed, 1);
         EXPECT_EQ(h.con.WindowCount(), 0);
     }
@@ -182,16 +182,16 @@ TEST(MouseSpeed, QuitWithoutChangeAndEscAfterChangesKeepTheSettings) {
     h.term.PushKey(console::kEnter);
     MouseSpeedScreen(h.state);
     EXPECT_EQ(h.state.config.config_changed, 0);
-    EXPECT_EQ(h.state.config.record.mouse_x, 80);
-    EXPECT_EQ(h.state.config.record.mouse_y, 20);
+    EXPECT_EQ(+h.state.config.record.mouse_x, 80);
+    EXPECT_EQ(+h.state.config.record.mouse_y, 20);
 
     h.term.PushText("rrdd");
     h.term.PushCheck([&] { EXPECT_EQ(MouseValues(h), "052/048"); });
     h.term.PushKey(console::kEsc);
     MouseSpeedScreen(h.state);
     EXPECT_EQ(h.state.config.config_changed, 0);
-    EXPECT_EQ(h.state.config.record.mouse_x, 80);
-    EXPECT_EQ(h.state.config.record.mouse_y, 20);
+    EXPECT_EQ(+h.state.config.record.mouse_x, 80);
+    EXPECT_EQ(+h.state.config.record.mouse_y, 20);
 }
 
 // ---- Date Format -------------------------------------------------------------
@@ -223,7 +223,7 @@ TEST(DateFormat, ChoosesAndResetsTheFormat) {
         });
         for (Key k : c.keys) h.term.PushKey(k);
         DateFormatScreen(h.state);
-        EXPECT_EQ(h.state.config.record.date_format, c.after);
+        EXPECT_EQ(+h.state.config.record.date_format, c.after);
         EXPECT_EQ(h.state.config.config_changed, c.changed);
         EXPECT_EQ(h.state.main_loop_code, c.loop_code);
         EXPECT_EQ(h.con.WindowCount(), 0);
