@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "console/curses_terminal.h"
+#include "editor/maintenance/profiles.h"
 #include "editor/screens/edit_and_browse.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/options.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     RecordScreensMemory record_screens;
     InstallRecordScreens(state, record_screens);
     InstallStatistics(state);
+    InstallConfigurationScreens(state);
 
     RunEditor(state);
 }

@@ -9,6 +9,7 @@
 #include "console/form.h"
 #include "editor/screens/expiry_editor.h"
 #include "editor/screens/record_commit.h"
+#include "editor/screens/upgrade.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
@@ -420,7 +421,7 @@ class EditScreenRun {
                 ToggleDeleted();
                 break;
             case kUpgdTag:
-                if (memory_.upgrade_from_profile) memory_.upgrade_from_profile(state_);
+                UpgradeFromProfile(state_);
                 break;
             case kSrchTag:
                 if (SearchUsers(state_, memory_.search)) Reread();

@@ -24,9 +24,6 @@ struct RecordScreensMemory {
     PickerState pickers;
     FlagsEditorState flags;
     int browse_layout = 0;  // 0, 1 or 2
-    // The edit screen's Upgd item: applies an upgrade profile to the current
-    // user (filled in by main with the upgrade profiles; empty does nothing).
-    std::function<void(EditorState&)> upgrade_from_profile;
 };
 
 // A text at an interior position of the record window, in an attribute.

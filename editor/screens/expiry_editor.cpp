@@ -1,8 +1,11 @@
-// The ACCOUNT EXPIRY window: the kind and action lists, the date, minutes and
-// demote-level values, and the bar that edits them in place.
+// The expiry editor window: the kind and action lists, the date, months,
+// minutes and demote-level values, and the bar that edits them in place; and
+// the layout of the ACCOUNT EXPIRY window.
 #include "editor/screens/expiry_editor.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -17,190 +20,176 @@
 
 namespace {
 
-// --- Texts, positions and colours -------------------------------------------
+// --- The ACCOUNT EXPIRY window --------------------------------------------------
 
-constexpr console::Rect kWindow{4, 21, 20, 57};
-constexpr std::string_view kTitle = " ACCOUNT EXPIRY                    ";
+constexpr std::array<ExpiryListEntry, 3> kAccountKinds{{
+    {3, " None   ", 'N', 0, "None    "},
+    {4, " Date   ", 'D', kExpireByDate, "Date    "},
+    {5, " Time   ", 'T', kExpireByTime, "Time    "},
+}};
+constexpr std::array<ExpiryListEntry, 3> kAccountActions{{
+    {9, " None   ", 'N', 0, "None     "},
+    {10, " Demote ", 'D', kExpireDemote, "Demote   "},
+    {11, " Hangup ", 'H', kExpireHangUp, "HangUp   "},
+}};
+constexpr std::array<ExpiryLabel, 5> kAccountLabels{{{3, 13, "Expiry by  :"},
+                                                     {5, 13, "Expiry Date:"},
+                                                     {7, 13, "Expiry Time:"},
+                                                     {9, 13, "Action    :"},
+                                                     {11, 13, "Demote to :"}}};
+constexpr std::array<ExpiryBarItem, 6> kAccountBar{{{"EXpiry", 1, 'X', ExpiryStep::kKind},
+                                                    {"Action", 8, 'A', ExpiryStep::kAction},
+                                                    {"Date", 15, 'D', ExpiryStep::kDate},
+                                                    {"Time", 20, 'T', ExpiryStep::kMinutes},
+                                                    {"Priv", 25, 'P', ExpiryStep::kPriv},
+                                                    {"Quit", 30, 'Q', ExpiryStep::kQuit}}};
+
+// --- Shared texts and colours ---------------------------------------------------
+
 constexpr std::string_view kHint = "ESC - Abort";
-constexpr int kHintCol = 23;
-constexpr int kLineRows[] = {1, 13};
-constexpr int kLineLength = 35;
-struct Box {
-    int top, left, bottom, right;
-};
-constexpr std::array<Box, 3> kBoxes{{{2, 1, 6, 10}, {8, 1, 12, 10}, {2, 12, 12, 33}}};
-
-// The two lists: rows at column 2, texts, hot letters (tags 1 to 3).
-constexpr int kListCol = 2;
-constexpr int kKindFirstRow = 3, kActionFirstRow = 9;
-constexpr std::array<std::string_view, 3> kKindItems{" None   ", " Date   ", " Time   "};
-constexpr std::array<char, 3> kKindHot{'N', 'D', 'T'};
-constexpr std::array<std::string_view, 3> kActionItems{" None   ", " Demote ", " Hangup "};
-constexpr std::array<char, 3> kActionHot{'N', 'D', 'H'};
-
-// The values box: labels at column 13.
-constexpr int kLabelCol = 13;
-constexpr int kKindRow = 3, kDateRow = 5, kTimeRow = 7, kActionRow = 9, kDemoteRow = 11;
-constexpr std::array<std::pair<int, std::string_view>, 5> kLabels{{{kKindRow, "Expiry by  :"},
-                                                                   {kDateRow, "Expiry Date:"},
-                                                                   {kTimeRow, "Expiry Time:"},
-                                                                   {kActionRow, "Action    :"},
-                                                                   {kDemoteRow, "Demote to :"}}};
-constexpr int kValueCol = 25, kActionValueCol = 24;
-constexpr std::array<std::string_view, 3> kKindValues{"None    ", "Date    ", "Time    "};
-constexpr std::array<std::string_view, 3> kActionValues{"None     ", "Demote   ", "HangUp   "};
 constexpr const char* kMinutesFormat = "%8ld";
-constexpr std::string_view kMinutesMask = "%%%%%%%%";
+constexpr const char* kMonthsFormat = "%8d";
+constexpr std::string_view kEightDigits = "%%%%%%%%";
 constexpr std::string_view kDatePartMask = "%%";
-constexpr std::array<int, 3> kDatePartCols{25, 28, 31};
+constexpr int kDatePartSpacing = 3;
+constexpr long kMaxMonths = 32767;
 
 constexpr console::Attr kBoxAttr = 0x71;
 constexpr console::Attr kListHot = 0x79;
-
-// The menu bar on row 14.
-constexpr int kBarRow = 14;
-constexpr int kBarLength = 35;
 constexpr console::Attr kBarText = 0x17;
 constexpr console::Attr kBarHot = 0x1F;
 constexpr console::Attr kBarSelection = 0x4F;
-enum BarTag { kTagKind = 1, kTagAction, kTagDate, kTagTime, kTagPriv, kTagQuit };
-struct BarItem {
-    std::string_view text;
-    int col;
-    char hot;
-    int hot_index;  // where the text shows its hot letter
-};
-constexpr std::array<BarItem, 6> kBarItems{{{"EXpiry", 1, 'X', 1},
-                                            {"Action", 8, 'A', 0},
-                                            {"Date", 15, 'D', 0},
-                                            {"Time", 20, 'T', 0},
-                                            {"Priv", 25, 'P', 0},
-                                            {"Quit", 30, 'Q', 0}}};
 
-// --- The values ---------------------------------------------------------------------
+// --- The values ------------------------------------------------------------------
 
-constexpr std::uint8_t kKindBits = kExpireByDate | kExpireByTime;
-constexpr std::uint8_t kActionBits = kExpireDemote | kExpireHangUp;
-
-// List position (0 None, 1 Date, 2 Time); Date wins when both bits are set.
-int KindOf(std::uint8_t flags) {
-    return (flags & kExpireByDate) ? 1 : (flags & kExpireByTime) ? 2 : 0;
+// List position of the kind: the first entry whose bit is set, else None.
+int KindOf(const ExpiryLayout& layout, std::uint8_t flags) {
+    for (std::size_t i = 1; i < layout.kinds.size(); ++i)
+        if (flags & layout.kinds[i].flag) return static_cast<int>(i);
+    return 0;
 }
-// List position (0 None, 1 Demote, 2 Hang up); Hang up wins when both are set.
-int ActionOf(std::uint8_t flags) {
-    return (flags & kExpireHangUp) ? 2 : (flags & kExpireDemote) ? 1 : 0;
+// List position of the action: the last entry whose bit is set (Hang up
+// before Demote), else None.
+int ActionOf(const ExpiryLayout& layout, std::uint8_t flags) {
+    for (std::size_t i = layout.actions.size(); i-- > 1;)
+        if (flags & layout.actions[i].flag) return static_cast<int>(i);
+    return 0;
 }
-constexpr std::array<std::uint8_t, 3> kKindFlag{0, kExpireByDate, kExpireByTime};
-constexpr std::array<std::uint8_t, 3> kActionFlag{0, kExpireDemote, kExpireHangUp};
+std::uint8_t BitsOf(std::span<const ExpiryListEntry> list) {
+    std::uint8_t bits = 0;
+    for (const ExpiryListEntry& e : list) bits |= e.flag;
+    return bits;
+}
 
-std::string MinutesText(std::int32_t minutes) {
+std::string Formatted(const char* format, long value) {
     char text[24];
-    std::snprintf(text, sizeof text, kMinutesFormat, static_cast<long>(minutes));
+    std::snprintf(text, sizeof text, format, value);
     return text;
+}
+
+int HotIndex(std::string_view text, char hot) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(text[i])) ==
+            std::toupper(static_cast<unsigned char>(hot)))
+            return static_cast<int>(i);
+    }
+    return 0;
 }
 
 class ExpiryWindow {
   public:
-    ExpiryWindow(EditorState& state, ExpiryValues& values)
-        : state_(state), con_(state.con), v_(values) {}
+    ExpiryWindow(EditorState& state, const ExpiryLayout& layout, ExpiryValues& values)
+        : state_(state), con_(state.con), l_(layout), v_(values) {}
 
     int Run();
 
   private:
     int DateFormat() const { return state_.config.record.date_format; }
+    void Put(ExpiryPlace at, std::string_view text) {
+        if (at.row >= 0) con_.Print(at.row, at.col, colours::kField, text);
+    }
     void DrawFrame();
-    void DrawList(int first_row, const std::array<std::string_view, 3>& items);
-    void DrawKind() {
-        con_.Print(kKindRow, kValueCol, colours::kField, kKindValues[KindOf(v_.flags)]);
-    }
-    void DrawDate() {
-        con_.Print(kDateRow, kValueCol, colours::kField, FormatDate(v_.date, DateFormat()));
-    }
-    void DrawMinutes() {
-        con_.Print(kTimeRow, kValueCol, colours::kField, MinutesText(v_.minutes));
-    }
-    void DrawAction() {
-        con_.Print(kActionRow, kActionValueCol, colours::kField, kActionValues[ActionOf(v_.flags)]);
-    }
-    void DrawDemote() {
-        con_.Print(kDemoteRow, kActionValueCol, colours::kField, LevelName(v_.demote_level));
-    }
-    void MarkBarItem(int tag);
+    void DrawLists();
+    void DrawList(std::span<const ExpiryListEntry> list);
+    void DrawValues();
+    void MarkBarItem(const ExpiryBarItem& item);
     // A list run over the drawn one: the position chosen, or -1 after Esc.
-    int ChooseFromList(int first_row, const std::array<std::string_view, 3>& items,
-                       const std::array<char, 3>& hot, int current);
-    void ChooseKind();
-    void ChooseAction();
+    int ChooseFromList(std::span<const ExpiryListEntry> list, int current);
+    void Choose(std::span<const ExpiryListEntry> list, int current);
     void EditDate();
-    void EditMinutes();
+    // One number field over a value: the number typed, or -1 after Esc.
+    long EditNumber(ExpiryPlace at, const std::string& shown);
+    void Step(ExpiryStep step);
 
     EditorState& state_;
     console::Console& con_;
+    const ExpiryLayout& l_;
     ExpiryValues& v_;
 };
 
 void ExpiryWindow::DrawFrame() {
-    for (int row : kLineRows) {
-        con_.HorizontalLine(row, 0, kLineLength, colours::kBorderType, colours::kMenu);
+    for (int row : l_.line_rows) {
+        con_.HorizontalLine(row, 0, l_.line_length, colours::kBorderType, colours::kMenu);
     }
-    con_.Print(0, 0, colours::kTitle, kTitle);
-    con_.Print(0, kHintCol, colours::kTitleHint, kHint);
-    for (const Box& b : kBoxes) {
+    con_.Print(0, 0, colours::kTitle, l_.title);
+    con_.Print(0, l_.hint_col, colours::kTitleHint, kHint);
+    for (const ExpiryBox& b : l_.boxes) {
         DrawBox(con_, b.top, b.left, b.bottom, b.right, colours::kBorderType, kBoxAttr);
     }
-    DrawList(kKindFirstRow, kKindItems);
-    DrawList(kActionFirstRow, kActionItems);
-    for (const auto& [row, text] : kLabels) con_.Print(row, kLabelCol, colours::kMenu, text);
-    DrawKind();
-    DrawDate();
-    DrawMinutes();
-    DrawAction();
-    DrawDemote();
-    con_.Print(kBarRow, 0, colours::kTitle, std::string(kBarLength, ' '));
+    for (const ExpiryLabel& label : l_.labels)
+        con_.Print(label.row, label.col, colours::kMenu, label.text);
+    DrawValues();
+    con_.Print(l_.bar_row, 0, colours::kTitle,
+               std::string(static_cast<std::size_t>(l_.bar_length), ' '));
 }
 
-void ExpiryWindow::DrawList(int first_row, const std::array<std::string_view, 3>& items) {
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        con_.Print(first_row + static_cast<int>(i), kListCol, kBoxAttr, items[i]);
-    }
+void ExpiryWindow::DrawLists() {
+    DrawList(l_.kinds);
+    DrawList(l_.actions);
+}
+
+void ExpiryWindow::DrawList(std::span<const ExpiryListEntry> list) {
+    for (const ExpiryListEntry& e : list) con_.Print(e.row, l_.list_col, kBoxAttr, e.text);
+}
+
+void ExpiryWindow::DrawValues() {
+    Put(l_.kind_value, l_.kinds[static_cast<std::size_t>(KindOf(l_, v_.flags))].value);
+    Put(l_.date_value, FormatDate(v_.date, DateFormat()));
+    Put(l_.months_value, Formatted(kMonthsFormat, v_.rel_months));
+    Put(l_.minutes_value, Formatted(kMinutesFormat, v_.minutes));
+    Put(l_.action_value, l_.actions[static_cast<std::size_t>(ActionOf(l_, v_.flags))].value);
+    Put(l_.demote_value, LevelName(v_.demote_level));
 }
 
 // The bar item of the running sub-step, shown without the selection bar.
-void ExpiryWindow::MarkBarItem(int tag) {
-    const BarItem& item = kBarItems[static_cast<std::size_t>(tag - 1)];
-    con_.Print(kBarRow, item.col, kBarText, item.text);
-    con_.PrintChar(kBarRow, item.col + item.hot_index, kBarHot,
-                   static_cast<std::uint8_t>(item.text[static_cast<std::size_t>(item.hot_index)]));
+void ExpiryWindow::MarkBarItem(const ExpiryBarItem& item) {
+    const int hot = HotIndex(item.text, item.hot);
+    con_.Print(l_.bar_row, item.col, kBarText, item.text);
+    con_.PrintChar(l_.bar_row, item.col + hot, kBarHot,
+                   static_cast<std::uint8_t>(item.text[static_cast<std::size_t>(hot)]));
 }
 
-int ExpiryWindow::ChooseFromList(int first_row, const std::array<std::string_view, 3>& items,
-                                 const std::array<char, 3>& hot, int current) {
-    console::Menu list;
-    list.BeginInActiveWindow();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        list.Item(first_row + static_cast<int>(i), kListCol, items[i], hot[i],
-                  static_cast<int>(i) + 1);
+int ExpiryWindow::ChooseFromList(std::span<const ExpiryListEntry> list, int current) {
+    console::Menu menu;
+    menu.BeginInActiveWindow();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        menu.Item(list[i].row, l_.list_col, list[i].text, list[i].hot, static_cast<int>(i) + 1);
     }
-    list.End(current + 1, console::kMenuTypeList, 0, 0, kBoxAttr, kListHot, kBoxAttr,
+    menu.End(current + 1, console::kMenuTypeList, 0, 0, kBoxAttr, kListHot, kBoxAttr,
              kBarSelection);
-    const int tag = GetOrExit(state_, list);
-    DrawList(first_row, items);
+    const int tag = GetOrExit(state_, menu);
+    DrawList(list);
     return tag < 0 ? -1 : tag - 1;
 }
 
-void ExpiryWindow::ChooseKind() {
-    const int kind = ChooseFromList(kKindFirstRow, kKindItems, kKindHot, KindOf(v_.flags));
-    if (kind < 0) return;
-    v_.flags = static_cast<std::uint8_t>((v_.flags & ~kKindBits) | kKindFlag[kind]);
-    DrawKind();
-}
-
-void ExpiryWindow::ChooseAction() {
-    const int action =
-        ChooseFromList(kActionFirstRow, kActionItems, kActionHot, ActionOf(v_.flags));
-    if (action < 0) return;
-    v_.flags = static_cast<std::uint8_t>((v_.flags & ~kActionBits) | kActionFlag[action]);
-    DrawAction();
+// A kind or an action chosen from its list: its bits cleared, the chosen
+// entry's bit set; the other bits of the flags stay.
+void ExpiryWindow::Choose(std::span<const ExpiryListEntry> list, int current) {
+    const int chosen = ChooseFromList(list, current);
+    if (chosen < 0) return;
+    v_.flags = static_cast<std::uint8_t>((v_.flags & ~BitsOf(list)) |
+                                         list[static_cast<std::size_t>(chosen)].flag);
+    DrawValues();
 }
 
 void ExpiryWindow::EditDate() {
@@ -209,7 +198,8 @@ void ExpiryWindow::EditDate() {
     console::Form form(colours::kField, colours::kEditing);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         parts[i] = shown.substr(i * 3, 2);
-        form.Field(kDateRow, kDatePartCols[i], parts[i], kDatePartMask, console::kFieldUpdate);
+        form.Field(l_.date_value.row, l_.date_value.col + kDatePartSpacing * static_cast<int>(i),
+                   parts[i], kDatePartMask, console::kFieldUpdate);
     }
     const auto shown_parts = parts;
     const int result = form.Read(con_);
@@ -219,79 +209,122 @@ void ExpiryWindow::EditDate() {
     // below 80 as 1980, so parsing the shown text of a later date changes it.
     if (result == console::kFormDone && parts != shown_parts)
         ParseDate(parts[0] + "-" + parts[1] + "-" + parts[2], v_.date, DateFormat());
-    DrawDate();
+    DrawValues();
 }
 
-void ExpiryWindow::EditMinutes() {
-    std::string text = MinutesText(v_.minutes);
+long ExpiryWindow::EditNumber(ExpiryPlace at, const std::string& shown) {
+    std::string text = shown;
     console::Form form(colours::kField, colours::kEditing);
-    form.Field(kTimeRow, kValueCol, text, kMinutesMask, console::kFieldUpdate);
+    form.Field(at.row, at.col, text, kEightDigits, console::kFieldUpdate);
     const int result = form.Read(con_);
     con_.HideCursor();
     if (result == console::kFormError) FatalExit(state_, 1);
-    if (result == console::kFormDone) v_.minutes = static_cast<std::int32_t>(ReadNumber(text));
-    DrawMinutes();
+    return result == console::kFormDone ? std::max(ReadNumber(text), 0L) : -1;
+}
+
+void ExpiryWindow::Step(ExpiryStep step) {
+    switch (step) {
+        case ExpiryStep::kKind:
+            Choose(l_.kinds, KindOf(l_, v_.flags));
+            break;
+        case ExpiryStep::kAction:
+            Choose(l_.actions, ActionOf(l_, v_.flags));
+            break;
+        case ExpiryStep::kDate:
+            EditDate();
+            break;
+        case ExpiryStep::kMonths: {
+            // The field takes eight digits; the value is 16 bits.
+            const long months =
+                EditNumber(l_.months_value, Formatted(kMonthsFormat, v_.rel_months));
+            if (months >= 0)
+                v_.rel_months = static_cast<std::int16_t>(std::min(months, kMaxMonths));
+            break;
+        }
+        case ExpiryStep::kMinutes: {
+            const long minutes =
+                EditNumber(l_.minutes_value, Formatted(kMinutesFormat, v_.minutes));
+            if (minutes >= 0) v_.minutes = static_cast<std::int32_t>(minutes);
+            break;
+        }
+        case ExpiryStep::kPriv:
+            v_.demote_level = static_cast<std::int16_t>(ChooseLevel(state_, v_.demote_level));
+            break;
+        case ExpiryStep::kQuit:
+            break;
+    }
+    DrawValues();
 }
 
 int ExpiryWindow::Run() {
-    const std::int16_t entry_demote = v_.demote_level;
-    const std::int32_t entry_minutes = v_.minutes;
-    const std::uint8_t entry_flags = v_.flags;
+    const ExpiryValues entry = v_;
     const std::string entry_date = FormatDate(v_.date, DateFormat());
 
-    OpenWindowOrExit(state_, kWindow, colours::kMenuBorder, colours::kMenu);
+    OpenWindowOrExit(state_, l_.window, colours::kMenuBorder, colours::kMenu);
     con_.HideCursor();
     DrawFrame();
 
     console::Menu bar;
     bar.BeginInActiveWindow();
-    for (std::size_t i = 0; i < kBarItems.size(); ++i) {
-        bar.Item(kBarRow, kBarItems[i].col, kBarItems[i].text, kBarItems[i].hot,
-                 static_cast<int>(i) + 1);
+    for (std::size_t i = 0; i < l_.bar.size(); ++i) {
+        bar.Item(l_.bar_row, l_.bar[i].col, l_.bar[i].text, l_.bar[i].hot, static_cast<int>(i) + 1);
     }
-    bar.End(kTagQuit, console::kMenuTypeRow, 0, 0, kBarText, kBarHot, kBarText, kBarSelection);
+    bar.End(static_cast<int>(l_.bar.size()), console::kMenuTypeRow, 0, 0, kBarText, kBarHot,
+            kBarText, kBarSelection);
 
-    for (int tag = 0; tag != kTagQuit;) {
-        tag = GetOrExit(state_, bar);
+    for (;;) {
+        DrawLists();
+        const int tag = GetOrExit(state_, bar);
         if (tag < 0) {
             // Esc: everything back but the date.
-            v_.demote_level = entry_demote;
-            v_.flags = entry_flags;
-            v_.minutes = entry_minutes;
+            v_.demote_level = entry.demote_level;
+            v_.flags = entry.flags;
+            v_.minutes = entry.minutes;
+            v_.rel_months = entry.rel_months;
             break;
         }
-        MarkBarItem(tag);
-        switch (tag) {
-            case kTagKind:
-                ChooseKind();
-                break;
-            case kTagAction:
-                ChooseAction();
-                break;
-            case kTagDate:
-                EditDate();
-                break;
-            case kTagTime:
-                EditMinutes();
-                break;
-            case kTagPriv:
-                v_.demote_level = static_cast<std::int16_t>(ChooseLevel(state_, v_.demote_level));
-                DrawDemote();
-                break;
-            default:
-                break;
-        }
+        const ExpiryBarItem& item = l_.bar[static_cast<std::size_t>(tag - 1)];
+        if (item.step == ExpiryStep::kQuit) break;
+        MarkBarItem(item);
+        Step(item.step);
     }
     con_.CloseWindow();
 
-    return v_.demote_level != entry_demote || v_.minutes != entry_minutes ||
-                   v_.flags != entry_flags || FormatDate(v_.date, DateFormat()) != entry_date
+    return v_.demote_level != entry.demote_level || v_.minutes != entry.minutes ||
+                   v_.flags != entry.flags || v_.rel_months != entry.rel_months ||
+                   FormatDate(v_.date, DateFormat()) != entry_date
                ? 1
                : 0;
 }
 
 }  // namespace
 
+const ExpiryLayout kAccountExpiryLayout{
+    .window = {4, 21, 20, 57},
+    .title = " ACCOUNT EXPIRY                    ",
+    .hint_col = 23,
+    .line_rows = {1, 13},
+    .line_length = 35,
+    .boxes = {{2, 1, 6, 10}, {8, 1, 12, 10}, {2, 12, 12, 33}},
+    .list_col = 2,
+    .kinds = kAccountKinds,
+    .actions = kAccountActions,
+    .labels = kAccountLabels,
+    .kind_value = {3, 25},
+    .date_value = {5, 25},
+    .months_value = {-1, -1},
+    .minutes_value = {7, 25},
+    .action_value = {9, 24},
+    .demote_value = {11, 24},
+    .bar_row = 14,
+    .bar_length = 35,
+    .bar = kAccountBar,
+};
+
+int EditExpiryIn(EditorState& state, const ExpiryLayout& layout, ExpiryValues& values) {
+    return ExpiryWindow(state, layout, values).Run();
+}
+
 int EditExpiry(EditorState& state, ExpiryValues& values) {
-    return ExpiryWindow(state, values).Run();
+    return EditExpiryIn(state, kAccountExpiryLayout, values);
 }

@@ -39,6 +39,20 @@ constexpr std::array<CarriedField, 9> kCarriedFields{{
     {1098, 2, offsetof(ConfigRecord, delete_expiry_set)},
 }};
 
+// The last byte of every text slot is its terminator: a file may hold a slot
+// filled to its end, which is then read as the slot's width less one.
+template <std::size_t Rows, std::size_t N>
+void TerminateSlots(char (&slots)[Rows][N]) {
+    for (auto& slot : slots) slot[N - 1] = '\0';
+}
+void TerminateTextSlots(ConfigRecord& record) {
+    TerminateSlots(record.key_labels);
+    TerminateSlots(record.language_labels);
+    TerminateSlots(record.comp_labels);
+    TerminateSlots(record.access_labels);
+    for (UpgradeProfile& p : record.profiles) p.title[sizeof p.title - 1] = '\0';
+}
+
 }  // namespace
 
 void ConfigSetDefaults(ConfigRecord& record) {
@@ -106,6 +120,7 @@ ConfigFileState ReadConfigFile(const std::string& path, ConfigRecord& record) {
     const unsigned version = buffer[78] | (buffer[79] << 8);
     if (n == kConfigSize && version == kConfigVersion) {
         std::memcpy(&record, buffer.data(), kConfigSize);
+        TerminateTextSlots(record);
         return ConfigFileState::kLoaded;
     }
     std::remove(found.c_str());
@@ -113,6 +128,7 @@ ConfigFileState ReadConfigFile(const std::string& path, ConfigRecord& record) {
         ConfigSetDefaults(record);
         ConvertOldConfig(
             std::span<const unsigned char, kOldConfigSize>(buffer.data(), kOldConfigSize), record);
+        TerminateTextSlots(record);
         return ConfigFileState::kConverted;
     }
     return ConfigFileState::kDiscarded;
@@ -158,8 +174,10 @@ void SyncDirectoryOf(const std::string& path) {
 
 int WriteConfigRecord(NewConfigFile file, const ConfigRecord& record) {
     if (!file) return 0;
+    ConfigRecord out = record;
+    TerminateTextSlots(out);
     std::FILE* stream = file.stream.release();
-    bool ok = std::fwrite(&record, 1, sizeof record, stream) == sizeof record;
+    bool ok = std::fwrite(&out, 1, sizeof out, stream) == sizeof out;
     ok = std::fflush(stream) == 0 && ok;
     ok = ::fsync(fileno(stream)) == 0 && ok;
     ok = std::fclose(stream) == 0 && ok;

@@ -4,6 +4,7 @@
 // main plugs in the screens, the menu's operations and the batch run.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,6 +80,27 @@ struct BatchActions {
     Operation pack_user_file;
 };
 
+// The one upgrade of the run that Restore can take back (Upgd on the edit
+// screen): the user's values before the upgrade, and which record it was.
+// It is keyed by the physical record number and the user's lastread number,
+// so that it applies only to the user that was upgraded; an operation that
+// renumbers records or moves users between them (a sort, the pack) calls
+// Clear() as well.
+struct UpgradeUndo {
+    bool present = false;
+    int record = -1;  // physical record number in the user file
+    std::uint16_t lastread_number = 0;
+    std::int16_t access_level = 0;
+    std::uint8_t expiry_flags = 0;
+    std::int16_t expiry_demote_level = 0;
+    DateStamp expiry_date{};
+    std::int32_t expiry_minutes = 0;
+    std::uint16_t credit = 0;
+    std::uint32_t keys = 0;
+
+    void Clear() { present = false; }
+};
+
 struct EditorState {
     explicit EditorState(console::Console& console) : con(console) {}
     EditorState(const EditorState&) = delete;
@@ -104,6 +126,7 @@ struct EditorState {
     // user (and the browse screen its page) whatever main_loop_code says,
     // and clear it.
     bool records_changed = false;
+    UpgradeUndo upgrade_undo;
 
     ScreenTable screens;
     MainMenuActions menu_actions;

@@ -45,6 +45,20 @@ void PutWord(Bytes& b, std::size_t offset, unsigned value) {
     b[offset + 1] = static_cast<unsigned char>(value >> 8);
 }
 
+// The file's bytes as the record holds them after loading: the last byte of
+// every text slot (labels, profile titles) is its terminator.
+Bytes Terminated(Bytes b) {
+    struct Slots {
+        std::size_t offset, count, size;
+    };
+    for (const Slots& t : {Slots{80, 32, 16}, Slots{592, 8, 9}, Slots{664, 16, 10},
+                           Slots{824, 12, 16}, Slots{1348, 8, 86}}) {
+        const std::size_t last = t.offset == 1348 ? 33 : t.size - 1;
+        for (std::size_t i = 0; i < t.count; ++i) b[t.offset + i * t.size + last] = 0;
+    }
+    return b;
+}
+
 TEST(ConfigDefaults, BytesAtTheirOffsets) {
     const Bytes b = DefaultBytes();
     ASSERT_EQ(b.size(), 2050u);
@@ -133,7 +147,7 @@ TEST_F(ConfigFileTest, CurrentFileIsTakenWholeAndLongerFilesToo) {
         ConfigRecord r;
         ConfigSetDefaults(r);
         EXPECT_EQ(ReadConfigFile(path, r), ConfigFileState::kLoaded);
-        EXPECT_EQ(RecordBytes(r), file);
+        EXPECT_EQ(RecordBytes(r), Terminated(file));
         EXPECT_EQ(ReadFileBytes(path), on_disk) << "a loaded file is left as it is";
     }
 }
@@ -193,7 +207,7 @@ TEST_F(ConfigFileTest, PreviousFormatIsConverted) {
     carry(1054, 32, 1096);  // delete key mask
     carry(1086, 12, 1032);  // delete levels
     carry(1098, 2, 1128);   // delete_expiry_set
-    EXPECT_EQ(RecordBytes(r), expected);
+    EXPECT_EQ(RecordBytes(r), Terminated(expected));
     EXPECT_EQ(r.version, 201);
     EXPECT_EQ(r.date_format, 0);
     for (int a = 0; a < 12; ++a) EXPECT_EQ(r.delete_calls[a], 9999);
@@ -241,6 +255,31 @@ TEST_F(ConfigFileTest, FailedWriteKeepsTheOldFileAndRemovesTheNewOne) {
     EXPECT_EQ(WriteConfigRecord(std::move(file), r), 0);
     EXPECT_EQ(ReadFileBytes(path), old);
     EXPECT_FALSE(fs::exists(dir / "TARVO.$$$"));
+}
+
+TEST_F(ConfigFileTest, TextSlotsWithoutTerminatorAreReadBoundedAndWrittenTerminated) {
+    Bytes file = DefaultBytes();
+    std::memset(file.data() + 592, 'L', 9);             // language 0: nine letters, no NUL
+    std::memset(file.data() + 1348, 'T', 34);           // profile 1's title fills its slot
+    std::memset(file.data() + 824 + 16 * 11, 'H', 16);  // the last access label
+    WriteFileBytes(path, file);
+    ConfigRecord r;
+    ConfigSetDefaults(r);
+    ASSERT_EQ(ReadConfigFile(path, r), ConfigFileState::kLoaded);
+    EXPECT_EQ(FieldText(r.language_labels[0]), "LLLLLLLL");
+    EXPECT_EQ(FieldText(r.language_labels[1]), "Two     ");  // the next slot is its own
+    EXPECT_EQ(FieldText(r.profiles[0].title), std::string(33, 'T'));
+    EXPECT_EQ(FieldText(r.access_labels[11]), std::string(15, 'H'));
+    EXPECT_EQ(r.profiles[0].access, -9);
+
+    // A slot filled in memory is written with its terminator all the same.
+    std::memset(r.key_labels[3], 'K', 16);
+    ASSERT_EQ(WriteConfigRecord(CreateConfigFile(path), r), 1);
+    const Bytes written = ReadFileBytes(path);
+    EXPECT_EQ(written[80 + 16 * 3 + 14], 'K');
+    EXPECT_EQ(written[80 + 16 * 3 + 15], 0);
+    EXPECT_EQ(written[592 + 8], 0);
+    EXPECT_EQ(written[1348 + 33], 0);
 }
 
 }  // namespace
