@@ -44,6 +44,20 @@ int OpenAlert(EditorState& state, std::string_view text, int top, int left, int 
     return col + static_cast<int>(text.size());
 }
 
+// The error window: its fixed place, widened on both sides for a text longer
+// than its interior holds, so that every message is shown whole.
+console::Rect ErrorWindowFor(std::string_view text) {
+    console::Rect w = kErrorWindow;
+    const int needed = static_cast<int>(text.size()) + 1;  // from column 1
+    const int extra = needed - (w.Width() - 2);
+    if (extra <= 0) return w;
+    w.left -= (extra + 1) / 2;
+    w.right += extra / 2;
+    if (w.left < 0) w.left = 0;
+    if (w.right > console::kScreenCols - 1) w.right = console::kScreenCols - 1;
+    return w;
+}
+
 }  // namespace
 
 int AskYesNo(EditorState& state, std::string_view text, int top, int left, int bottom, int right) {
@@ -73,8 +87,8 @@ void MessageBox(EditorState& state, std::string_view text, int top, int left, in
 
 void ErrorBox(EditorState& state, std::string_view text) {
     console::Console& con = state.con;
-    OpenOrDie(state, kErrorWindow.top, kErrorWindow.left, kErrorWindow.bottom, kErrorWindow.right,
-              colours::kAlert, colours::kAlert);
+    const console::Rect w = ErrorWindowFor(text);
+    OpenOrDie(state, w.top, w.left, w.bottom, w.right, colours::kAlert, colours::kAlert);
     con.HideCursor();
     con.Print(0, 1, colours::kAlert, text);
     Tone(state, kErrorToneHz, kErrorToneMs);

@@ -104,6 +104,30 @@ TEST(ErrorBox, ShowsTheTextSoundsAndWaitsAboutASecond) {
     EXPECT_EQ(h.con.WindowCount(), 0);
 }
 
+TEST(ErrorBox, LongTextWidensTheWindowAndIsShownWhole) {
+    struct Case {
+        std::string_view text;
+        int left, right;
+    };
+    const Case cases[] = {
+        {"ERR 1001: Suicidal Sysop.", 22, 57},                      // fits: the usual place
+        {"123456789012345678901234567890123", 22, 57},              // 33 fill it exactly
+        {"1234567890123456789012345678901234", 21, 57},             // one more: one column left
+        {"User file changed by the board - not appended", 16, 63},  // 45
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Harness h;
+        h.term.PushCheck([&] {
+            EXPECT_EQ(h.ShownText(18, c.left + 2, static_cast<int>(c.text.size())), c.text);
+            EXPECT_EQ(h.term.AttrAt(17, c.left), 0x4F);
+            EXPECT_EQ(h.term.AttrAt(17, c.right), 0x4F);
+            EXPECT_NE(h.term.AttrAt(17, c.right + 1), 0x4F);
+        });
+        ErrorBox(h.state, c.text);
+    }
+}
+
 TEST(ErrorBox, SilentWithoutSoundAndEndsOnAKey) {
     Harness h;
     h.state.config.record.use_sound = 0;
