@@ -78,8 +78,7 @@ int GlobalScan(EditorState& state, int mode);
 
 // Appends the purge log line of a deleted user at the given local time:
 // "  DD Mon HH:MM:SS TRV  Deleting <name, 25> (<level, 9> %4u days)" CR LF.
-void WritePurgeLine(std::FILE* log, const UserRecord& user, std::uint16_t days,
-                    const std::tm& now);
+void WritePurgeLine(std::FILE* log, const UserRecord& user, std::uint16_t days, const std::tm& now);
 
 // Fills the Global pull-down's four operations and the batch run's delete scan.
 void InstallGlobalOperations(EditorState& state);
