@@ -16,12 +16,6 @@ using console::kDown;
 using console::kEnter;
 using console::kEsc;
 
-struct Cell {
-    int row, col;
-    std::string text;
-    console::Attr attr;
-};
-
 class GlobalDeleteTest : public GlobalTest {
   protected:
     GlobalDeleteTest() { cfg().delete_levels[7] = 1; }
@@ -30,14 +24,6 @@ class GlobalDeleteTest : public GlobalTest {
         Keys(keys);
         Key(Char('Q'));
         GlobalDeleteScreen(state);
-    }
-    void ExpectCells(const std::vector<Cell>& cells) {
-        for (const Cell& c : cells) {
-            EXPECT_EQ(In(c.row, c.col, static_cast<int>(c.text.size())), c.text)
-                << c.row << "," << c.col;
-            for (int i = 0; i < static_cast<int>(c.text.size()); ++i)
-                EXPECT_EQ(InAttr(c.row, c.col + i), c.attr) << c.row << "," << c.col + i;
-        }
     }
 };
 
@@ -82,7 +68,6 @@ TEST_F(GlobalDeleteTest, ScreenLayout) {
             {5, 36, " Allow Deletion for Keyed User ", 0x3B},
             {6, 36, " Key 1 ", 0x3F},
             {6, 46, " Key C ", 0x3F},
-            {6, 43, "YES", 0x07},
             {6, 43, "YES", 0x07},
             {15, 43, " NO", 0x07},  // key B
             {16, 63, "YES", 0x07},  // key X
@@ -280,12 +265,7 @@ TEST_F(GlobalDeleteTest, AStoppedScanSaysSo) {
 }
 
 TEST_F(GlobalDeleteTest, ShortRecordsRefuseDeleteBeforeAsking) {
-    std::vector<unsigned char> bytes(360, 0);
-    bytes[180 + offsetof(UserRecord, status_flags)] = 0;
-    testsupport::WriteFileBytes(dir / "USER.BBS", bytes);
-    state.files.DefineRecordFile(kUserSlot, dir.dir(), "USER.BBS", true);
-    state.files.OpenRecordFile(kUserSlot, 2, 0);
-    state.files.ReadHeader(kUserSlot);
+    const auto bytes = OpenShortBase({MakeUser("Sysop"), Away("Gone", 500)});
     Key(Char('D'));
     Check([&] {
         EXPECT_NE(ScreenRow(18).find("Not possible: user records too short"), std::string::npos)
@@ -337,10 +317,7 @@ TEST_F(GlobalBatchDeathTest, AStoppedOrRefusedScanEndsTheRunBeforeThePack) {
 TEST_F(GlobalBatchDeathTest, ShortRecordsEndTheRun) {
     InstallGlobalOperations(state);
     state.options.batch_mode = 1;
-    testsupport::WriteFileBytes(dir / "USER.BBS", std::vector<unsigned char>(360, 0));
-    state.files.DefineRecordFile(kUserSlot, dir.dir(), "USER.BBS", true);
-    state.files.OpenRecordFile(kUserSlot, 2, 0);
-    state.files.ReadHeader(kUserSlot);
+    OpenShortBase({MakeUser("Sysop"), Away("Gone", 500)});
     EXPECT_EXIT(state.batch.global_scan_delete(state), ::testing::ExitedWithCode(1),
                 "records too short");
 }

@@ -84,6 +84,38 @@ class GlobalTest : public perusertest::PerUserTest {
     void Type(std::string_view text) {
         for (char c : text) Key(Char(c));
     }
+
+    // Cells of the settings window expected to hold a text in one attribute.
+    struct Cell {
+        int row, col;
+        std::string text;
+        console::Attr attr;
+    };
+    void ExpectCells(const std::vector<Cell>& cells) {
+        for (const Cell& c : cells) {
+            EXPECT_EQ(In(c.row, c.col, static_cast<int>(c.text.size())), c.text)
+                << c.row << "," << c.col;
+            for (int i = 0; i < static_cast<int>(c.text.size()); ++i)
+                EXPECT_EQ(InAttr(c.row, c.col + i), c.attr) << c.row << "," << c.col + i;
+        }
+    }
+
+    // Writes and opens a file of the older 180-byte records made of these
+    // users cut to that length; returns its bytes.
+    std::vector<unsigned char> OpenShortBase(const std::vector<UserRecord>& users) {
+        std::vector<unsigned char> bytes;
+        for (UserRecord u : users) {
+            u.length_code = 0;
+            const auto* p = reinterpret_cast<const unsigned char*>(&u);
+            bytes.insert(bytes.end(), p, p + 180);
+        }
+        testsupport::WriteFileBytes(dir / "USER.BBS", bytes);
+        EXPECT_EQ(state.files.DefineRecordFile(kUserSlot, dir.dir(), "USER.BBS", true), 1);
+        EXPECT_EQ(state.files.OpenRecordFile(kUserSlot, 2, 0), 1);
+        EXPECT_EQ(state.files.ReadHeader(kUserSlot), 1);
+        EXPECT_EQ(state.files.slot(kUserSlot).record_length, 180);
+        return bytes;
+    }
 };
 
 }  // namespace globaltest

@@ -205,17 +205,7 @@ TEST_F(GlobalRuleScanTest, DeletedUsersProcessedRecordZeroUntouched) {
 
 // Credit and debit lie inside the short record; expiry and keys do not.
 TEST_F(GlobalRuleScanTest, OnShortRecordsOnlyCreditDebitRuns) {
-    std::vector<unsigned char> bytes;
-    for (int i = 0; i < 2; ++i) {
-        UserRecord u = MakeUser("Short");
-        u.length_code = 0;
-        const auto* p = reinterpret_cast<const unsigned char*>(&u);
-        bytes.insert(bytes.end(), p, p + 180);
-    }
-    testsupport::WriteFileBytes(dir / "USER.BBS", bytes);
-    ASSERT_EQ(state.files.DefineRecordFile(kUserSlot, dir.dir(), "USER.BBS", true), 1);
-    ASSERT_EQ(state.files.OpenRecordFile(kUserSlot, 2, 0), 1);
-    ASSERT_EQ(state.files.ReadHeader(kUserSlot), 1);
+    const auto bytes = OpenShortBase({MakeUser("Short"), MakeUser("Short")});
     cfg() = BaseConfig();
     EXPECT_EQ(GlobalScan(state, kScanExpiry), 0);
     EXPECT_EQ(GlobalScan(state, kScanKeys), 0);

@@ -314,19 +314,9 @@ TEST_F(GlobalScanTest, AFailedWriteStopsTheScanThere) {
 // Records of the older 180-byte form hold no expiry, last call or keys: the
 // delete scan refuses them, UnDelete works.
 TEST_F(GlobalScanTest, ShortRecordsRefuseDeleteButNotUnDelete) {
-    std::vector<unsigned char> bytes;
-    for (int i = 0; i < 3; ++i) {
-        UserRecord u = MakeUser("Short");
-        u.length_code = 0;
-        u.status_flags = kStatusDeleted;
-        const auto* p = reinterpret_cast<const unsigned char*>(&u);
-        bytes.insert(bytes.end(), p, p + 180);
-    }
-    testsupport::WriteFileBytes(dir / "USER.BBS", bytes);
-    ASSERT_EQ(state.files.DefineRecordFile(kUserSlot, dir.dir(), "USER.BBS", true), 1);
-    ASSERT_EQ(state.files.OpenRecordFile(kUserSlot, 2, 0), 1);
-    ASSERT_EQ(state.files.ReadHeader(kUserSlot), 1);
-    ASSERT_EQ(state.files.slot(kUserSlot).record_length, 180);
+    UserRecord marked = Away("Short", 500);
+    marked.status_flags = kStatusDeleted;
+    const auto bytes = OpenShortBase({marked, marked, marked});
 
     EXPECT_EQ(ScanModeFits(state, kScanMarkDeletions), 0);
     EXPECT_EQ(GlobalScan(state, kScanMarkDeletions), 0);
