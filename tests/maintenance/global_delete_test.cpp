@@ -131,6 +131,8 @@ TEST_F(GlobalDeleteTest, ANonzeroLevelByteShowsYesAndTogglesToZero) {
     OpenBase({Away("Sysop", 1)});
     cfg().delete_levels[0] = 2;
     cfg().delete_all_levels = 3;
+    cfg().delete_key_mask[0] = 2;
+    Keys({Char('K'), kEnter, kCtrlEnter});  // key 1: YES -> NO
     Keys({Char('A'), kEnter});
     for (int i = 0; i < 12; ++i) Key(kDown);
     Keys({kEnter, kEnter, kCtrlEnter});  // All Levels 3 -> 0 -> 1, Exit
@@ -143,6 +145,7 @@ TEST_F(GlobalDeleteTest, ANonzeroLevelByteShowsYesAndTogglesToZero) {
     Run({});
     EXPECT_EQ(cfg().delete_levels[0], 0);
     EXPECT_EQ(cfg().delete_all_levels, 1);
+    EXPECT_EQ(cfg().delete_key_mask[0], 0);
     EXPECT_EQ(state.config.config_changed, 1);
 }
 

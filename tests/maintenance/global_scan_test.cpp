@@ -311,6 +311,21 @@ TEST_F(GlobalScanTest, AFailedWriteStopsTheScanThere) {
     EXPECT_EQ(con.WindowCount(), 0);
 }
 
+// A batch scan logs each user it marks, but not one whose write failed.
+TEST_F(GlobalScanTest, BatchScanLogsOnlyTheRecordsWritten) {
+    OpenBase({Away("Sysop", 500), Away("Logged", 400), Away("Held", 500), Away("After", 500)});
+    state.options.batch_mode = 1;
+    state.options.log_path = (dir / "PURGE.LOG").string();
+    state.files.locking_enabled = 1;
+    RecordLock lock(dir / "USER.BBS", 2);
+    ASSERT_TRUE(lock.held());
+    EXPECT_EQ(GlobalScan(state, kScanMarkDeletions), 0);
+    const std::string log = testsupport::ReadFileText(dir / "PURGE.LOG");
+    ASSERT_EQ(log.size(), 23u + 58u) << log;
+    EXPECT_EQ(log.substr(23), "Deleting Logged                    (Normal     400 days)\r\n");
+    EXPECT_TRUE(state.exit_notes.empty());
+}
+
 // Records of the older 180-byte form hold no expiry, last call or keys: the
 // delete scan refuses them, UnDelete works.
 TEST_F(GlobalScanTest, ShortRecordsRefuseDeleteButNotUnDelete) {

@@ -212,7 +212,11 @@ TEST_F(GlobalScreensTest, CreditValuesTakeFiveDigitsAndEscKeepsThem) {
     Key(Char('D'));
     Type("12");
     Key(kEsc);
-    Check([&] { EXPECT_EQ(In(4, 27, 5), "   77"); });
+    Check([&] {
+        EXPECT_EQ(In(4, 27, 5), "   77");
+        EXPECT_EQ(state.config.config_changed, 0);
+        EXPECT_EQ(ToneCount(402), 0);
+    });
     Key(Char('C'));
     for (int i = 0; i < 7; ++i) Key(kDown);
     Type("99999");
