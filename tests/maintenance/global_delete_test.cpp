@@ -166,11 +166,11 @@ TEST_F(GlobalDeleteTest, FiveNinesAreStoredAs65535AndShown) {
     Type("12345");
     Key(kCtrlEnter);
     Run({});
-    EXPECT_EQ(cfg().delete_days[0], 65535);
-    EXPECT_EQ(cfg().delete_days[1], 180);
-    EXPECT_EQ(cfg().delete_all_levels_days, 42);
-    EXPECT_EQ(cfg().delete_calls[0], 9999);
-    EXPECT_EQ(cfg().delete_calls[1], 12345);
+    EXPECT_EQ(+cfg().delete_days[0], 65535);
+    EXPECT_EQ(+cfg().delete_days[1], 180);
+    EXPECT_EQ(+cfg().delete_all_levels_days, 42);
+    EXPECT_EQ(+cfg().delete_calls[0], 9999);
+    EXPECT_EQ(+cfg().delete_calls[1], 12345);
     EXPECT_EQ(state.config.config_changed, 1);
     EXPECT_EQ(ToneCount(402), 2);
 }
@@ -215,10 +215,10 @@ TEST(GlobalDeleteSettings, ConfigChangedOnlyByAKeptChange) {
         EXPECT_EQ(state.config.config_changed, c.changed) << c.what;
         EXPECT_EQ(term.PendingKeys(), 0) << c.what;
         if (std::string_view(c.what) == "Expiry toggle") {
-            EXPECT_EQ(state.config.record.delete_expiry_set, 1);
+            EXPECT_EQ(+state.config.record.delete_expiry_set, 1);
         }
         if (std::string_view(c.what) == "CRedit toggle") {
-            EXPECT_EQ(state.config.record.delete_credit_set, 0) << "2 shows YES and turns NO";
+            EXPECT_EQ(+state.config.record.delete_credit_set, 0) << "2 shows YES and turns NO";
         }
     }
 }
@@ -232,9 +232,9 @@ TEST_F(GlobalDeleteTest, DeleteAndUnDeleteScanFromTheScreen) {
     });
     Key(Char('Y'));
     Check([&] {
-        EXPECT_EQ(OnDisk(1).status_flags, kStatusDeleted);
-        EXPECT_EQ(OnDisk(2).status_flags, 0);
-        EXPECT_EQ(OnDisk(0).status_flags, 0);
+        EXPECT_EQ(+OnDisk(1).status_flags, kStatusDeleted);
+        EXPECT_EQ(+OnDisk(2).status_flags, 0);
+        EXPECT_EQ(+OnDisk(0).status_flags, 0);
         EXPECT_EQ(ToneCount(536), 1);
         EXPECT_EQ(state.main_loop_code, kLoopGlobalDone);
         EXPECT_TRUE(state.records_changed);
@@ -243,7 +243,7 @@ TEST_F(GlobalDeleteTest, DeleteAndUnDeleteScanFromTheScreen) {
     Key(Char('U'));
     Check([&] { EXPECT_NE(ScreenRow(12).find("Clear Deletions?"), std::string::npos); });
     Run({Char('Y')});
-    EXPECT_EQ(OnDisk(1).status_flags, 0);
+    EXPECT_EQ(+OnDisk(1).status_flags, 0);
     EXPECT_EQ(ToneCount(536), 2);
 }
 
@@ -260,8 +260,8 @@ TEST_F(GlobalDeleteTest, AStoppedScanSaysSo) {
         EXPECT_EQ(con.WindowCount(), 2) << "the progress window is closed first";
     });
     Run({kEnter});
-    EXPECT_EQ(OnDisk(1).status_flags, kStatusDeleted);
-    EXPECT_EQ(OnDisk(3).status_flags, 0);
+    EXPECT_EQ(+OnDisk(1).status_flags, kStatusDeleted);
+    EXPECT_EQ(+OnDisk(3).status_flags, 0);
     EXPECT_EQ(ToneCount(536), 0);
     EXPECT_EQ(ToneCount(268), 1);
     EXPECT_EQ(state.main_loop_code, kLoopGlobalDone);
@@ -291,7 +291,7 @@ TEST_F(GlobalDeleteTest, ScanFlagsRecordsChangedWhateverTheMenuDoesAfter) {
     MainMenu(state);
     EXPECT_EQ(state.main_loop_code, kLoopPasswordToggled);
     EXPECT_TRUE(state.records_changed);
-    EXPECT_EQ(OnDisk(1).status_flags, kStatusDeleted);
+    EXPECT_EQ(+OnDisk(1).status_flags, kStatusDeleted);
 }
 
 // --- The batch run's delete step --------------------------------------------

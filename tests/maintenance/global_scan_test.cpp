@@ -295,7 +295,7 @@ TEST_F(GlobalScanTest, WritesOnlyTheRecordsItChanges) {
     RecordLock lock(dir / "USER.BBS", 2);  // the record that does not qualify
     ASSERT_TRUE(lock.held());
     EXPECT_EQ(GlobalScan(state, kScanMarkDeletions), 1);
-    EXPECT_EQ(OnDisk(3).status_flags, kStatusDeleted);
+    EXPECT_EQ(+OnDisk(3).status_flags, kStatusDeleted);
 }
 
 TEST_F(GlobalScanTest, AFailedWriteStopsTheScanThere) {
@@ -304,9 +304,9 @@ TEST_F(GlobalScanTest, AFailedWriteStopsTheScanThere) {
     RecordLock lock(dir / "USER.BBS", 2);
     ASSERT_TRUE(lock.held());
     EXPECT_EQ(GlobalScan(state, kScanMarkDeletions), 0);
-    EXPECT_EQ(OnDisk(1).status_flags, kStatusDeleted);
-    EXPECT_EQ(OnDisk(2).status_flags, 0);
-    EXPECT_EQ(OnDisk(3).status_flags, 0) << "nothing after the failure";
+    EXPECT_EQ(+OnDisk(1).status_flags, kStatusDeleted);
+    EXPECT_EQ(+OnDisk(2).status_flags, 0);
+    EXPECT_EQ(+OnDisk(3).status_flags, 0) << "nothing after the failure";
     EXPECT_EQ(state.files.slot(kUserSlot).order_code, 1);
     EXPECT_EQ(con.WindowCount(), 0);
 }

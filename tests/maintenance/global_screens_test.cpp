@@ -201,8 +201,8 @@ TEST_F(GlobalScreensTest, SetOnlyFiltersExcludeEachOther) {
     Key(Char('C'));  // off
     shows(" NO", " NO");
     Run(GlobalKeyScreen, {});
-    EXPECT_EQ(cfg().keyset_expiry_only, 0);
-    EXPECT_EQ(cfg().keyset_credit_only, 0);
+    EXPECT_EQ(+cfg().keyset_expiry_only, 0);
+    EXPECT_EQ(+cfg().keyset_credit_only, 0);
     EXPECT_EQ(state.config.config_changed, 1);
 }
 
@@ -226,9 +226,9 @@ TEST_F(GlobalScreensTest, CreditValuesTakeFiveDigitsAndEscKeepsThem) {
         EXPECT_EQ(In(11, 17, 5), "65535");
     });
     Run(GlobalCreditScreen, {});
-    EXPECT_EQ(cfg().debit_values[0], 77);
-    EXPECT_EQ(cfg().credit_values[7], 65535);
-    EXPECT_EQ(cfg().credit_values[6], 0);
+    EXPECT_EQ(+cfg().debit_values[0], 77);
+    EXPECT_EQ(+cfg().credit_values[7], 65535);
+    EXPECT_EQ(+cfg().credit_values[6], 0);
 }
 
 // Decided: the demote value is cleared over the width of a level name.
@@ -313,15 +313,15 @@ TEST_F(GlobalScreensTest, ProcessRunsTheScanOfEachScreen) {
     const Step steps[] = {
         {GlobalCreditScreen,
          [](const UserRecord& n, const UserRecord& k) {
-             EXPECT_EQ(n.credit, 300);
-             EXPECT_EQ(k.credit, 300);
+             EXPECT_EQ(+n.credit, 300);
+             EXPECT_EQ(+k.credit, 300);
          }},
         {GlobalExpiryScreen,
          [](const UserRecord& n, const UserRecord&) {
              EXPECT_EQ(n.expiry_flags, kExpireByTime | kExpireHangUp);
-             EXPECT_EQ(n.expiry_minutes, 90);
+             EXPECT_EQ(+n.expiry_minutes, 90);
          }},
-        {GlobalKeyScreen, [](const UserRecord&, const UserRecord& k) { EXPECT_EQ(k.keys, 0u); }},
+        {GlobalKeyScreen, [](const UserRecord&, const UserRecord& k) { EXPECT_EQ(+k.keys, 0u); }},
     };
     int done = 0;
     for (const Step& s : steps) {
@@ -335,7 +335,7 @@ TEST_F(GlobalScreensTest, ProcessRunsTheScanOfEachScreen) {
         EXPECT_EQ(state.main_loop_code, kLoopGlobalDone);
         EXPECT_TRUE(state.records_changed);
     }
-    EXPECT_EQ(OnDisk(0).credit, 0) << "record 0 is never visited";
+    EXPECT_EQ(+OnDisk(0).credit, 0) << "record 0 is never visited";
     EXPECT_EQ(state.config.config_changed, 0);
 }
 
