@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "console/curses_terminal.h"
+#include "editor/maintenance/global_scan.h"
 #include "editor/maintenance/profiles.h"
 #include "editor/screens/edit_and_browse.h"
 #include "editor/shell/editor_state.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     InstallRecordScreens(state, record_screens);
     InstallStatistics(state);
     InstallConfigurationScreens(state);
+    InstallGlobalOperations(state);
 
     RunEditor(state);
 }
