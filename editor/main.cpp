@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/curses_terminal.h"
+#include "editor/index/index_orders.h"
 #include "editor/screens/edit_and_browse.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/options.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     // (search, protocol picker, flags window, browse layout).
     RecordScreensMemory record_screens;
     InstallRecordScreens(state, record_screens);
+    InstallIndexOrders(state);
 
     RunEditor(state);
 }

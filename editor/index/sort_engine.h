@@ -12,15 +12,15 @@
 
 // The key columns of SortKeyCache, by the field they hold.
 enum SortKeyColumn {
-    kNamesColumn = 0,      // name, 35 characters
-    kCitiesColumn,         // city, 35 characters
-    kPasswordsColumn,      // password, 15 characters
-    kPhonesColumn,         // phone, 14 characters
-    kLastCallsColumn,      // last_call, the date word and the time word
-    kPrivilegesColumn,     // access_level
-    kCallCountsColumn,     // calls
-    kDownloadsColumn,      // download_kb
-    kUploadsColumn,        // upload_kb
+    kNamesColumn = 0,        // name, 35 characters
+    kCitiesColumn,           // city, 35 characters
+    kPasswordsColumn,        // password, 15 characters
+    kPhonesColumn,           // phone, 14 characters
+    kLastCallsColumn,        // last_call, the date word and the time word
+    kPrivilegesColumn,       // access_level
+    kCallCountsColumn,       // calls
+    kDownloadsColumn,        // download_kb
+    kUploadsColumn,          // upload_kb
     kLastreadNumbersColumn,  // lastread_number
     kKeyColumnCount
 };
