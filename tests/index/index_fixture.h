@@ -15,18 +15,32 @@ namespace indextest {
 
 using editbrowsetest::MakeUser;
 
-// A scripted terminal that also keeps, of every screen shown with a sort's
-// title, the row of the interactive title box and of the batch window.
-class TitleTerminal : public console::ScriptedTerminal {
+// A scripted terminal that also keeps, of every screen shown, the rows of
+// the scan's and the title's windows (row 12 interactive, row 21 in batch)
+// while they show a scan or a sort, as code page 437 bytes.
+class WindowRowsTerminal : public console::ScriptedTerminal {
   public:
     void Present(const console::Screen& screen) override {
         ScriptedTerminal::Present(screen);
-        for (int row : {12, 20}) {
-            const std::string text = screen.RowText(row);
-            if (text.find("Indexing by") != std::string::npos) titles.push_back(text);
+        for (int row : {12, 21}) {
+            std::string text;
+            for (int c = 0; c < console::kScreenCols; ++c)
+                text += static_cast<char>(screen.CharAt(row, c));
+            for (const char* mark : {"Indexing by", "Scanning Record", "Sort Scan"})
+                if (text.find(mark) != std::string::npos) {
+                    rows.push_back(text);
+                    break;
+                }
         }
     }
-    std::vector<std::string> titles;
+    // Those rows that hold `mark`.
+    std::vector<std::string> RowsWith(std::string_view mark) const {
+        std::vector<std::string> out;
+        for (const std::string& r : rows)
+            if (r.find(mark) != std::string::npos) out.push_back(r);
+        return out;
+    }
+    std::vector<std::string> rows;
 };
 
 class IndexTest : public ::testing::Test {
@@ -78,7 +92,7 @@ class IndexTest : public ::testing::Test {
     }
 
     testsupport::TempDir dir;
-    TitleTerminal term;
+    WindowRowsTerminal term;
     console::Console con{term};
     EditorState state{con};
     RecordScreensMemory memory;
