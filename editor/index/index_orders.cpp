@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
@@ -69,13 +71,18 @@ int LastOrder(const EditorState& state) {
     return state.options.lastread_debug ? kLastReadOrder : kLastReadOrder - 1;
 }
 
-unsigned char Fold(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
+// Folding takes the capitals A to Z to a to z and leaves every other byte.
+constexpr std::array<unsigned char, 256> kFold = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<std::size_t>(c)] =
+            static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return t;
+}();
 
 int CompareFolded(const unsigned char* a, const unsigned char* b) {
     for (;; ++a, ++b) {
-        const unsigned char x = Fold(*a), y = Fold(*b);
+        const unsigned char x = kFold[*a], y = kFold[*b];
         if (x != y) return x < y ? -1 : 1;
         if (x == 0) return 0;
     }
@@ -88,19 +95,26 @@ int CompareBytes(const unsigned char* a, const unsigned char* b) {
     }
 }
 
-// The part of a name after its last blank, or null when it has none.
-const unsigned char* LastWord(const unsigned char* name) {
-    const unsigned char* word = nullptr;
-    for (const unsigned char* p = name; *p != 0; ++p)
-        if (*p == ' ') word = p + 1;
-    return word;
+// Where the last word of each loaded name starts (just after its last
+// blank), or kNoBlank: found once per sort rather than in every comparison.
+constexpr std::uint8_t kNoBlank = 0xFF;
+std::vector<std::uint8_t> LastWordStarts(const SortKeyCache& keys, int count) {
+    std::vector<std::uint8_t> starts(static_cast<std::size_t>(count), kNoBlank);
+    for (int r = 0; r < count; ++r) {
+        const unsigned char* name = keys.Entry(kNamesColumn, r);
+        for (int i = 0; name[i] != 0; ++i)
+            if (name[i] == ' ')
+                starts[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(i + 1);
+    }
+    return starts;
 }
 
-int CompareLastNames(const unsigned char* a, const unsigned char* b) {
-    const unsigned char* wa = LastWord(a);
-    const unsigned char* wb = LastWord(b);
-    if (wa != nullptr && wb != nullptr) {
-        const int words = CompareFolded(wa, wb);
+// Last Name: when both names have a blank, their last words decide unless
+// equal; otherwise (or then) the whole names.
+int CompareLastNames(const unsigned char* a, std::uint8_t a_start, const unsigned char* b,
+                     std::uint8_t b_start) {
+    if (a_start != kNoBlank && b_start != kNoBlank) {
+        const int words = CompareFolded(a + a_start, b + b_start);
         if (words != 0) return words;
     }
     return CompareFolded(a, b);
@@ -121,8 +135,6 @@ int Ascending(T a, T b) {
 // The Normal result of a rule for two entries of its column.
 int CompareKeys(KeyRule rule, const unsigned char* a, const unsigned char* b) {
     switch (rule) {
-        case KeyRule::kLastName:
-            return CompareLastNames(a, b);
         case KeyRule::kFoldedText:
             return CompareFolded(a, b);
         case KeyRule::kBytes:
@@ -139,6 +151,7 @@ int CompareKeys(KeyRule rule, const unsigned char* a, const unsigned char* b) {
         case KeyRule::kUnsigned16Asc:
             return Ascending(KeyValue<std::uint16_t>(a), KeyValue<std::uint16_t>(b));
         case KeyRule::kRecordNumber:
+        case KeyRule::kLastName:  // compared with the word starts, below
             break;
     }
     return 0;
@@ -177,6 +190,16 @@ EntryCompare IndexOrderCompare(const RecordFile& file, int order, int reverse) {
     if (o.column < 0)
         return [sign](std::int16_t a, std::int16_t b) { return sign * Ascending(a, b); };
     const SortKeyCache* keys = file.sort_keys.get();
+    if (o.rule == KeyRule::kLastName) {
+        auto starts = std::make_shared<const std::vector<std::uint8_t>>(
+            LastWordStarts(*keys, keys->record_count[kNamesColumn]));
+        return [keys, starts, sign](std::int16_t a, std::int16_t b) {
+            const auto& s = *starts;
+            return sign *
+                   CompareLastNames(keys->Entry(kNamesColumn, a), s[static_cast<std::size_t>(a)],
+                                    keys->Entry(kNamesColumn, b), s[static_cast<std::size_t>(b)]);
+        };
+    }
     const int column = o.column;
     const KeyRule rule = o.rule;
     return [keys, column, rule, sign](std::int16_t a, std::int16_t b) {

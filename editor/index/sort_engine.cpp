@@ -2,6 +2,7 @@
 // release and reset of the index, and the Shell and insertion sorts.
 #include "editor/index/sort_engine.h"
 
+#include <array>
 #include <cstring>
 #include <new>
 #include <numeric>
@@ -27,6 +28,28 @@ constexpr KeySource kKeySources[kKeyColumnCount] = {
     {offsetof(UserRecord, calls), 2},     {offsetof(UserRecord, download_kb), 4},
     {offsetof(UserRecord, upload_kb), 4}, {offsetof(UserRecord, lastread_number), 2},
 };
+
+// Copies a key of one of the lengths above; each length is a copy of a
+// fixed size, which the compiler makes a few moves rather than a call.
+void CopyKey(unsigned char* to, const unsigned char* from, std::size_t length) {
+    switch (length) {
+        case 35:
+            std::memcpy(to, from, 35);
+            break;
+        case 15:
+            std::memcpy(to, from, 15);
+            break;
+        case 14:
+            std::memcpy(to, from, 14);
+            break;
+        case 4:
+            std::memcpy(to, from, 4);
+            break;
+        default:
+            std::memcpy(to, from, 2);
+            break;
+    }
+}
 
 SortKeyCache& Keys(RecordFile& file) {
     if (!file.sort_keys) file.sort_keys = std::make_unique<SortKeyCache>();
@@ -136,6 +159,18 @@ int LoadSortKeys(EditorState& state, int slot, unsigned request) {
     // A map built anew holds only the numbers the file holds now (not those
     // of users a pack has removed).
     if (build_map) file.lastreadInUse.fill(0);
+    // The columns to fill, each with where its entries go.
+    struct Fill {
+        unsigned char* entry;
+        std::size_t width;
+        KeySource from;
+    };
+    std::array<Fill, kKeyColumnCount> fills;
+    std::size_t fill_count = 0;
+    for (int c = 0; c < kKeyColumnCount; ++c)
+        if (loaded & SortRequestFor(static_cast<SortKeyColumn>(c)))
+            fills[fill_count++] = {keys.columns[static_cast<std::size_t>(c)].data(),
+                                   static_cast<std::size_t>(kKeyEntryWidth[c]), kKeySources[c]};
     const unsigned char* bytes = record.bytes().data();
     for (int r = 0; r < count; ++r) {
         window.Count(static_cast<unsigned>(r + 1));
@@ -144,12 +179,10 @@ int LoadSortKeys(EditorState& state, int slot, unsigned request) {
             restore_buffering();
             return fail();
         }
-        for (int c = 0; c < kKeyColumnCount; ++c) {
-            if (!(loaded & SortRequestFor(static_cast<SortKeyColumn>(c)))) continue;
-            const KeySource& from = kKeySources[c];
-            std::memcpy(keys.columns[static_cast<std::size_t>(c)].data() +
-                            static_cast<std::size_t>(r) * kKeyEntryWidth[c],
-                        bytes + from.offset, from.length);
+        for (std::size_t i = 0; i < fill_count; ++i) {
+            Fill& f = fills[i];
+            CopyKey(f.entry, bytes + f.from.offset, f.from.length);
+            f.entry += f.width;
         }
         if (build_map) {
             std::uint16_t number;
