@@ -177,6 +177,21 @@ int RecordFileTable::ReadRecord(int slot, int logical, std::span<unsigned char> 
     return 1;
 }
 
+int RecordFileTable::ReadPhysicalRecords(int slot, int first, int count,
+                                         std::span<unsigned char> buffer) {
+    RecordFile& f = this->slot(slot);
+    if (!f.IsOpen() || first < 0 || count < 1 || count > f.record_count - first) return 0;
+    const auto length = static_cast<std::size_t>(count) * static_cast<std::size_t>(f.record_length);
+    if (buffer.size() < length) return 0;
+    if (!Position(f, first, kOpRead)) return 0;
+    if (f.stream->Read(buffer.data(), length) != length) {
+        f.last_operation = kOpNone;
+        return 0;
+    }
+    f.current_record = first + count - 1;  // the next record follows without a seek
+    return 1;
+}
+
 int RecordFileTable::LockWithRetry(int fd, short lock_type, long offset, long length) const {
     for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
         if (SetLock(fd, lock_type, offset, length)) return 1;

@@ -117,6 +117,11 @@ class RecordFileTable {
     int ReadRecord(int slot, int logical, RecordBuffer& buffer) {
         return ReadRecord(slot, logical, buffer.bytes());
     }
+    // Reads `count` consecutive records by physical number, from `first` on,
+    // whatever the index, in one transfer (a whole-file pass in file order).
+    // Fails, like ReadRecord, when one of them is outside the file or cannot
+    // be read whole.
+    int ReadPhysicalRecords(int slot, int first, int count, std::span<unsigned char> buffer);
     int WriteRecord(int slot, int logical, std::span<const unsigned char> buffer);
     int WriteRecord(int slot, int logical, const RecordBuffer& buffer) {
         return WriteRecord(slot, logical, buffer.bytes());

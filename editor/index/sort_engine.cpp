@@ -2,54 +2,48 @@
 // release and reset of the index, and the Shell and insertion sorts.
 #include "editor/index/sort_engine.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <vector>
 
 #include "editor/shell/progress.h"
 
 namespace {
 
+// Records read in one transfer by the key scan (30 720 bytes of 240-byte
+// records: more than the stream's buffer, which such a read bypasses).
+constexpr int kScanBlockRecords = 128;
+
 constexpr ProgressLayout kScanLayout{
     {11, 26, 13, 52}, "Scanning Record       1", "  Sort Scan - Reading Record"};
 
-// Where each column's entry comes from in the record: offset and length of
-// the field (a string is cut to one byte less than its entry, which keeps the
-// terminating zero).
+// Where each column's entry comes from in the record: offset of the field
+// and a copy of its length (a string is cut to one byte less than its entry,
+// which keeps the terminating zero). Copies of a fixed length are a few moves.
+using KeyCopy = void (*)(unsigned char* to, const unsigned char* from);
+template <std::size_t N>
+void CopyBytes(unsigned char* to, const unsigned char* from) {
+    std::memcpy(to, from, N);
+}
 struct KeySource {
     std::size_t offset;
-    std::size_t length;
+    KeyCopy copy;
 };
 constexpr KeySource kKeySources[kKeyColumnCount] = {
-    {offsetof(UserRecord, name), 35},     {offsetof(UserRecord, city), 35},
-    {offsetof(UserRecord, password), 15}, {offsetof(UserRecord, phone), 14},
-    {offsetof(UserRecord, last_call), 4}, {offsetof(UserRecord, access_level), 2},
-    {offsetof(UserRecord, calls), 2},     {offsetof(UserRecord, download_kb), 4},
-    {offsetof(UserRecord, upload_kb), 4}, {offsetof(UserRecord, lastread_number), 2},
+    {offsetof(UserRecord, name), CopyBytes<35>},
+    {offsetof(UserRecord, city), CopyBytes<35>},
+    {offsetof(UserRecord, password), CopyBytes<15>},
+    {offsetof(UserRecord, phone), CopyBytes<14>},
+    {offsetof(UserRecord, last_call), CopyBytes<4>},
+    {offsetof(UserRecord, access_level), CopyBytes<2>},
+    {offsetof(UserRecord, calls), CopyBytes<2>},
+    {offsetof(UserRecord, download_kb), CopyBytes<4>},
+    {offsetof(UserRecord, upload_kb), CopyBytes<4>},
+    {offsetof(UserRecord, lastread_number), CopyBytes<2>},
 };
-
-// Copies a key of one of the lengths above; each length is a copy of a
-// fixed size, which the compiler makes a few moves rather than a call.
-void CopyKey(unsigned char* to, const unsigned char* from, std::size_t length) {
-    switch (length) {
-        case 35:
-            std::memcpy(to, from, 35);
-            break;
-        case 15:
-            std::memcpy(to, from, 15);
-            break;
-        case 14:
-            std::memcpy(to, from, 14);
-            break;
-        case 4:
-            std::memcpy(to, from, 4);
-            break;
-        default:
-            std::memcpy(to, from, 2);
-            break;
-    }
-}
 
 SortKeyCache& Keys(RecordFile& file) {
     if (!file.sort_keys) file.sort_keys = std::make_unique<SortKeyCache>();
@@ -144,8 +138,21 @@ int LoadSortKeys(EditorState& state, int slot, unsigned request) {
         AfterFailedScan(state, slot);
         return 0;
     };
+    // Records are read a block at a time, a block larger than the stream's
+    // buffer so that it is read straight into place; each record is taken
+    // from the block, or from a copy of the record's full size when the
+    // records are shorter than the layout (the rest reads as zero).
+    const int length = file.record_length;
     RecordBuffer record;
+    std::vector<unsigned char> block;
     if (!files.AllocRecordBuffer(slot, record)) return fail();
+    try {
+        block.resize(static_cast<std::size_t>(kScanBlockRecords) *
+                     static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+        return fail();
+    }
+    const bool short_records = length < kUserRecordSize;
     const bool switch_buffering = file.buffering == 0;
     if (switch_buffering) files.SetBuffering(slot, 1);
     auto restore_buffering = [&] {
@@ -171,17 +178,26 @@ int LoadSortKeys(EditorState& state, int slot, unsigned request) {
         if (loaded & SortRequestFor(static_cast<SortKeyColumn>(c)))
             fills[fill_count++] = {keys.columns[static_cast<std::size_t>(c)].data(),
                                    static_cast<std::size_t>(kKeyEntryWidth[c]), kKeySources[c]};
-    const unsigned char* bytes = record.bytes().data();
+    const unsigned char* bytes = nullptr;
     for (int r = 0; r < count; ++r) {
-        window.Count(static_cast<unsigned>(r + 1));
-        if (!files.ReadRecord(slot, r, record)) {
+        if ((r + 1) % ProgressWindow::kCounterEvery == 0)
+            window.Count(static_cast<unsigned>(r + 1));
+        const int in_block = r % kScanBlockRecords;
+        if (in_block == 0 &&
+            !files.ReadPhysicalRecords(slot, r, std::min(kScanBlockRecords, count - r), block)) {
             window.Close();
             restore_buffering();
             return fail();
         }
+        bytes =
+            block.data() + static_cast<std::size_t>(in_block) * static_cast<std::size_t>(length);
+        if (short_records) {
+            std::memcpy(record.bytes().data(), bytes, static_cast<std::size_t>(length));
+            bytes = record.bytes().data();
+        }
         for (std::size_t i = 0; i < fill_count; ++i) {
             Fill& f = fills[i];
-            CopyKey(f.entry, bytes + f.from.offset, f.from.length);
+            f.from.copy(f.entry, bytes + f.from.offset);
             f.entry += f.width;
         }
         if (build_map) {

@@ -185,6 +185,28 @@ TEST_F(KeyScanTest, AMapMarkedInvalidHoldsOnlyTheNumbersNowInTheFile) {
     EXPECT_EQ(state.files.AllocLastreadNumber(kUserSlot), 0);
 }
 
+TEST_F(KeyScanTest, FieldsPastShortRecordsReadAsZero) {
+    // 180-byte records (length code 0): the last call and the totals lie
+    // past them, where the next record's name begins.
+    std::vector<unsigned char> bytes;
+    for (int i = 0; i < 3; ++i) {
+        UserRecord u = MakeUser("Abcdefghijklmnopqrstuvwxyz " + std::to_string(i));
+        u.length_code = 0;
+        const auto* p = reinterpret_cast<const unsigned char*>(&u);
+        bytes.insert(bytes.end(), p, p + 180);
+    }
+    testsupport::WriteFileBytes(dir / "USER.BBS", bytes);
+    ASSERT_EQ(state.files.DefineRecordFile(kUserSlot, dir.dir(), "USER.BBS", true), 1);
+    ASSERT_EQ(state.files.OpenRecordFile(kUserSlot, 2, 0), 1);
+    ASSERT_EQ(state.files.ReadHeader(kUserSlot), 1);
+    ASSERT_EQ(File().record_length, 180);
+    ASSERT_EQ(LoadSortKeys(state, kUserSlot, kSortRequestLastCalls | kSortRequestDownloads), 1);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(std::memcmp(File().sort_keys->Entry(kLastCallsColumn, r), "\0\0\0\0", 4), 0) << r;
+        EXPECT_EQ(std::memcmp(File().sort_keys->Entry(kDownloadsColumn, r), "\0\0\0\0", 4), 0) << r;
+    }
+}
+
 TEST_F(KeyScanTest, AReadErrorLeavesTheFileUnindexedWithItsEntries) {
     OpenBase(FiveUsers());
     SelectIndexOrder(state, 1);
