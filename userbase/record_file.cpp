@@ -37,12 +37,6 @@ int RecordFile::Physical(int logical) const {
     return index[static_cast<std::size_t>(logical)];
 }
 
-void RecordFile::MarkLastread(int number) {
-    if (number < 0 || static_cast<std::size_t>(number) >= kLastreadMapBytes * 8) return;
-    lastreadInUse[static_cast<std::size_t>(number) / 8] |=
-        static_cast<std::uint8_t>(1u << (number % 8));
-}
-
 bool RecordFile::LastreadMarked(int number) const {
     if (number < 0 || static_cast<std::size_t>(number) >= kLastreadMapBytes * 8) return false;
     return (lastreadInUse[static_cast<std::size_t>(number) / 8] >> (number % 8)) & 1u;

@@ -89,7 +89,12 @@ struct RecordFile {
     // -1 when the logical number is outside the index.
     int Physical(int logical) const;
     // Sets the bit of a lastread number; numbers past the bitmap are left out.
-    void MarkLastread(int number);
+    // (Inline: a key scan marks one per record.)
+    void MarkLastread(int number) {
+        if (number < 0 || static_cast<std::size_t>(number) >= kLastreadMapBytes * 8) return;
+        lastreadInUse[static_cast<std::size_t>(number) / 8] |=
+            static_cast<std::uint8_t>(1u << (number % 8));
+    }
     bool LastreadMarked(int number) const;
 };
 
