@@ -441,9 +441,7 @@ class EditScreenRun {
         // position.
         if (state_.records_changed && code != kLoopQuit) {
             state_.records_changed = false;
-            DrawOrderName(state_);
-            DrawRecordCount(state_);
-            Reread();
+            Reread();  // the header's order, position and count with it
         }
         switch (code) {
             case kLoopAppended:
