@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "console/curses_terminal.h"
+#include "editor/index/index_orders.h"
 #include "editor/maintenance/global_scan.h"
 #include "editor/maintenance/profiles.h"
 #include "editor/screens/edit_and_browse.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     InstallStatistics(state);
     InstallConfigurationScreens(state);
     InstallGlobalOperations(state);
+    InstallIndexOrders(state);
 
     RunEditor(state);
 }

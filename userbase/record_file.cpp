@@ -31,17 +31,10 @@ int SetLock(int fd, short type, long offset, long length) {
 }  // namespace
 
 int RecordFile::Physical(int logical) const {
-    // Order code 0 makes logical numbers physical even where an index exists
-    // (the whole-file passes set it for their pass).
-    if (order_code == 0 || index.empty()) return logical;
+    // Order code 0: no index in force (also while a key scan reads the file).
+    if (index.empty() || order_code == 0) return logical;
     if (logical < 0 || logical >= static_cast<int>(index.size())) return -1;
     return index[static_cast<std::size_t>(logical)];
-}
-
-void RecordFile::MarkLastread(int number) {
-    if (number < 0 || static_cast<std::size_t>(number) >= kLastreadMapBytes * 8) return;
-    lastreadInUse[static_cast<std::size_t>(number) / 8] |=
-        static_cast<std::uint8_t>(1u << (number % 8));
 }
 
 bool RecordFile::LastreadMarked(int number) const {
@@ -175,6 +168,21 @@ int RecordFileTable::ReadRecord(int slot, int logical, std::span<unsigned char> 
         f.last_operation = kOpNone;
         return 0;
     }
+    return 1;
+}
+
+int RecordFileTable::ReadPhysicalRecords(int slot, int first, int count,
+                                         std::span<unsigned char> buffer) {
+    RecordFile& f = this->slot(slot);
+    if (!f.IsOpen() || first < 0 || count < 1 || count > f.record_count - first) return 0;
+    const auto length = static_cast<std::size_t>(count) * static_cast<std::size_t>(f.record_length);
+    if (buffer.size() < length) return 0;
+    if (!Position(f, first, kOpRead)) return 0;
+    if (f.stream->Read(buffer.data(), length) != length) {
+        f.last_operation = kOpNone;
+        return 0;
+    }
+    f.current_record = first + count - 1;  // the next record follows without a seek
     return 1;
 }
 

@@ -38,14 +38,22 @@ class RecordBuffer {
     std::vector<unsigned char> bytes_;
 };
 
-// Sort-key columns of the sort engine: one optional column per key kind, empty
-// until a key scan loads it; entries are indexed by physical record number.
+// Sort-key columns of the sort engine: one optional column per key kind,
+// absent until a key scan loads it; entries are indexed by physical record
+// number, a fixed number of bytes each (strings with their terminating zero).
 struct SortKeyCache {
     std::array<std::vector<unsigned char>, kSortKeyColumns> columns;
-    std::array<int, kSortKeyColumns> entry_width{};  // bytes per entry of a loaded column
+    std::array<int, kSortKeyColumns> entry_width{};   // bytes per entry; 0 while absent
+    std::array<int, kSortKeyColumns> record_count{};  // records the column was loaded for
+    bool Present(int column) const { return entry_width[static_cast<std::size_t>(column)] != 0; }
+    const unsigned char* Entry(int column, int record) const {
+        const auto c = static_cast<std::size_t>(column);
+        return columns[c].data() + static_cast<std::size_t>(record) * entry_width[c];
+    }
     void Clear() {
         for (auto& c : columns) std::vector<unsigned char>().swap(c);
         entry_width.fill(0);
+        record_count.fill(0);
     }
 };
 
@@ -76,11 +84,17 @@ struct RecordFile {
 
     std::string Path() const { return directory + file_name; }
     bool IsOpen() const { return open_mode != 0; }
-    // Physical record number for a logical one: through the index when there is
-    // one and order_code is not 0; -1 when the logical number is outside the index.
+    // Physical record number for a logical one (through the index when there
+    // is one and an order is in force);
+    // -1 when the logical number is outside the index.
     int Physical(int logical) const;
     // Sets the bit of a lastread number; numbers past the bitmap are left out.
-    void MarkLastread(int number);
+    // (Inline: a key scan marks one per record.)
+    void MarkLastread(int number) {
+        if (number < 0 || static_cast<std::size_t>(number) >= kLastreadMapBytes * 8) return;
+        lastreadInUse[static_cast<std::size_t>(number) / 8] |=
+            static_cast<std::uint8_t>(1u << (number % 8));
+    }
     bool LastreadMarked(int number) const;
 };
 
@@ -108,6 +122,11 @@ class RecordFileTable {
     int ReadRecord(int slot, int logical, RecordBuffer& buffer) {
         return ReadRecord(slot, logical, buffer.bytes());
     }
+    // Reads `count` consecutive records by physical number, from `first` on,
+    // whatever the index, in one transfer (a whole-file pass in file order).
+    // Fails, like ReadRecord, when one of them is outside the file or cannot
+    // be read whole.
+    int ReadPhysicalRecords(int slot, int first, int count, std::span<unsigned char> buffer);
     int WriteRecord(int slot, int logical, std::span<const unsigned char> buffer);
     int WriteRecord(int slot, int logical, const RecordBuffer& buffer) {
         return WriteRecord(slot, logical, buffer.bytes());

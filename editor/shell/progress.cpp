@@ -1,7 +1,7 @@
 // The progress windows of the editor's long passes and the batch status window.
 #include "editor/shell/progress.h"
 
-#include <cstdio>
+#include <time.h>
 
 #include "editor/shell/colours.h"
 
@@ -9,6 +9,15 @@ namespace {
 
 constexpr std::string_view kBatchMode = "Batch Mode:";
 constexpr std::string_view kBatchFirstCounter = "    1";
+
+// The monotonic clock at the few milliseconds' resolution that a 50 ms
+// throttle needs: read every fifth record, it costs next to nothing.
+std::chrono::steady_clock::time_point CoarseNow() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(ts.tv_sec) +
+                                                 std::chrono::nanoseconds(ts.tv_nsec));
+}
 
 }  // namespace
 
@@ -39,14 +48,30 @@ int ProgressWindow::Open(const ProgressLayout& layout) {
     con.HideCursor();
     open_ = true;
     con.Refresh();
-    last_present_ = std::chrono::steady_clock::now();
+    last_present_ = CoarseNow();
     return 1;
 }
 
+namespace {
+
+// "%5u" of a number, formatted by hand: a pass draws one every fifth record.
+std::string_view Counter(unsigned value, char (&text)[16]) {
+    char* end = text + sizeof text;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (end - p < 5) *--p = ' ';
+    return {p, static_cast<std::size_t>(end - p)};
+}
+
+}  // namespace
+
 void ProgressWindow::Count(unsigned reached) {
     if (!open_ || reached % kCounterEvery != 0) return;
-    char text[16];
-    std::snprintf(text, sizeof text, "%5u", reached);
+    char buffer[16];
+    const std::string_view text = Counter(reached, buffer);
     if (batch_)
         state_.con.Print(0, kBatchCounterCol, kBatchAttr, text);
     else
@@ -68,7 +93,7 @@ void ProgressWindow::Close() {
 }
 
 void ProgressWindow::PresentThrottled() {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = CoarseNow();
     if (now - last_present_ < kPresentEvery) return;
     state_.con.Refresh();
     last_present_ = now;

@@ -154,6 +154,30 @@ TEST_F(UserFileFixture, ReadsGoThroughTheIndex) {
     EXPECT_EQ(r.user().lastread_number, 0);
 }
 
+TEST_F(UserFileFixture, OrderCodeZeroAndBlockReadsGoByPhysicalNumber) {
+    const auto file = UserFile(6);
+    Open(file);
+    f().index[1] = 5;
+    f().order_code = 0;  // no order in force: the index is not used
+    RecordBuffer r;
+    ASSERT_EQ(files.ReadRecord(0, 1, r), 1);
+    EXPECT_EQ(r.user().lastread_number, 1);
+
+    f().order_code = 2;
+    std::vector<unsigned char> block(3 * 240);
+    ASSERT_EQ(files.ReadPhysicalRecords(0, 1, 3, block), 1);
+    EXPECT_EQ(block, std::vector<unsigned char>(file.begin() + 240, file.begin() + 960));
+    // The stream stands after the block: the next record needs no seek.
+    const long seeks = f().seek_count;
+    f().order_code = 0;
+    ASSERT_EQ(files.ReadRecord(0, 4, r), 1);
+    EXPECT_EQ(r.user().lastread_number, 4);
+    EXPECT_EQ(f().seek_count, seeks);
+
+    EXPECT_EQ(files.ReadPhysicalRecords(0, 4, 3, block), 0) << "past the last record";
+    EXPECT_EQ(files.ReadPhysicalRecords(0, 0, 4, block), 0) << "a buffer too short";
+}
+
 TEST_F(UserFileFixture, LongerRecordsRoundTripWhole) {
     const auto original = UserFile(3, 460);
     Open(original);
