@@ -12,6 +12,7 @@
 #include "console/curses_terminal.h"
 #include "console/null_terminal.h"
 #include "editor/index/index_orders.h"
+#include "editor/maintenance/global_scan.h"
 #include "editor/maintenance/pack_and_append.h"
 #include "editor/screens/edit_and_browse.h"
 #include "editor/shell/editor_state.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     RecordScreensMemory record_screens;
     InstallRecordScreens(state, record_screens);
     InstallIndexOrders(state);
+    InstallGlobalOperations(state);
     InstallPackAndAppend(state);
 
     RunEditor(state);
