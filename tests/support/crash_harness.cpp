@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <set>
 
 namespace testsupport {
@@ -58,6 +59,11 @@ constexpr int kOptions = PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TR
     dup2(null_out, 1);
     dup2(null_out, 2);
     if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
+    // The leak checker of a sanitizer build stops the process with a tracer
+    // of its own, which cannot attach to a traced process.
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
