@@ -32,8 +32,8 @@ TEST(TarvopProgram, HelpTextAndExitCodeOne) {
     EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing created";
 }
 
-// The batch run needs no keys, so it runs on a terminal of fixed size whose
-// output goes to a file.
+// The batch run needs no keys; run from here it has no terminal at all, as
+// under a scheduled job.
 class TarvopBatchTest : public ::testing::Test {
   protected:
     testsupport::TempDir dir;
@@ -48,19 +48,20 @@ class TarvopBatchTest : public ::testing::Test {
         args.push_back("-C" + (dir / "TARVO.CFG").string());
         return RunProgram(TARVOP, args, dir.path());
     }
+    testsupport::ProgramResult RunOnTerminal(std::vector<std::string> args) {
+        args.push_back("-U" + dir.dir());
+        args.push_back("-C" + (dir / "TARVO.CFG").string());
+        return testsupport::RunProgramOnTerminal(TARVOP, args, dir.path());
+    }
     void Users(int count) {
         testsupport::WriteFileBytes(dir / "USER.BBS", shelltest::UserFile(count));
     }
 };
 
-// The exit line comes last, after the sequence that leaves the screen mode.
-void ExpectExitLineAfterRestore(const std::string& out, int code) {
-    const std::string line = "Exit " + std::to_string(code) + "\n";
-    ASSERT_GE(out.size(), line.size());
-    EXPECT_EQ(out.substr(out.size() - line.size()), line);
-    const auto leave = out.rfind("\x1b[?1049l");
-    ASSERT_NE(leave, std::string::npos);
-    EXPECT_LT(leave, out.size() - line.size());
+// With no terminal at all (the runs here have none) nothing is drawn: the
+// exit line is all a batch run writes.
+void ExpectOnlyExitLine(const std::string& out, int code) {
+    EXPECT_EQ(out, "Exit " + std::to_string(code) + "\n");
 }
 
 TEST_F(TarvopBatchTest, WithoutATerminalOnlyTheBatchRunStarts) {
@@ -75,7 +76,7 @@ TEST_F(TarvopBatchTest, WithoutATerminalOnlyTheBatchRunStarts) {
 TEST_F(TarvopBatchTest, MissingUserFileEndsWithOne) {
     const auto r = Run({"-P"});
     EXPECT_EQ(r.exit_code, 1);
-    ExpectExitLineAfterRestore(r.out, 1);
+    ExpectOnlyExitLine(r.out, 1);
     EXPECT_FALSE(fs::exists(dir / "USER.BBS"));
 }
 
@@ -83,14 +84,14 @@ TEST_F(TarvopBatchTest, UnopenableUserFileEndsWithOne) {
     fs::create_directory(dir / "USER.BBS");
     const auto r = Run({"/p"});
     EXPECT_EQ(r.exit_code, 1);
-    ExpectExitLineAfterRestore(r.out, 1);
+    ExpectOnlyExitLine(r.out, 1);
 }
 
 TEST_F(TarvopBatchTest, TooLargeUserFileEndsWithTwo) {
     Users(8193);
     const auto r = Run({"-P"});
     EXPECT_EQ(r.exit_code, 2);
-    ExpectExitLineAfterRestore(r.out, 2);
+    ExpectOnlyExitLine(r.out, 2);
 }
 
 TEST_F(TarvopBatchTest, UsableUserFileEndsWithZero) {
@@ -99,14 +100,15 @@ TEST_F(TarvopBatchTest, UsableUserFileEndsWithZero) {
              {"-P"}, {"-p", "-B", "-R"}, {"-P", "-S5r", "-Lpurge.log", "-G2", "-V"}}) {
         const auto r = Run(args);
         EXPECT_EQ(r.exit_code, 0) << args.back();
-        EXPECT_EQ(r.out.find("Exit"), std::string::npos) << args.back();
+        EXPECT_EQ(r.out, "") << args.back();
     }
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), shelltest::UserFile(4));
     EXPECT_FALSE(fs::exists(dir / "TARVO.CFG")) << "nothing to save";
 }
 
 // A terminal the editor cannot use is refused before anything is drawn, with
-// a line that names the cause and what to do about it.
+// a line that names the cause and what to do about it. (The unattended run
+// goes on without a screen instead, as it does with no terminal at all.)
 TEST_F(TarvopBatchTest, UnusableTerminalIsNamedWithItsRemedy) {
     Users(4);
     struct Case {
@@ -133,7 +135,7 @@ TEST_F(TarvopBatchTest, UnusableTerminalIsNamedWithItsRemedy) {
             setenv("TERM", c.term, 1);
         else
             unsetenv("TERM");
-        const auto r = Run({"-P"});
+        const auto r = RunOnTerminal({});
         EXPECT_EQ(r.exit_code, 1) << (c.term ? c.term : "(unset)");
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(r.out, "") << "nothing drawn";
@@ -146,7 +148,7 @@ TEST_F(TarvopBatchTest, UnusableTerminalIsNamedWithItsRemedy) {
 TEST_F(TarvopBatchTest, SmallWindowShowsItsSize) {
     Users(4);
     setenv("LINES", "24", 1);
-    const auto r = Run({"-P"});
+    const auto r = RunOnTerminal({"-P"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("Terminal too small: 80 x 24, 80 x 25 needed; enlarge the window"),
               std::string::npos)

@@ -2,6 +2,8 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,18 @@
 #include "support/temp_dir.h"
 
 namespace testsupport {
+
+namespace {
+
+std::vector<char*> Argv(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+}  // namespace
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& working_dir, const Identity* identity) {
@@ -35,11 +49,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
         dup2(err, 2);
         if (identity != nullptr && !BecomeIdentity(*identity)) _exit(127);
         if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execv(program.c_str(), Argv(program, args).data());
         _exit(127);
     }
     int status = 0;
@@ -47,6 +57,41 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     }
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     result.out = ReadFileText(out_path);
+    result.err = ReadFileText(err_path);
+    return result;
+}
+
+ProgramResult RunProgramOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                                   const std::filesystem::path& working_dir) {
+    TempDir capture;
+    const std::string err_path = (capture / "stderr").string();
+    ProgramResult result;
+    struct winsize size {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) return result;
+    if (pid == 0) {
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0) _exit(127);
+        dup2(err, 2);
+        if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
+        execv(program.c_str(), Argv(program, args).data());
+        _exit(127);
+    }
+    // Everything the program sends to its terminal, until it closes it.
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        result.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     result.err = ReadFileText(err_path);
     return result;
 }

@@ -21,4 +21,10 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::filesystem::path& working_dir = {},
                          const Identity* identity = nullptr);
 
+// Runs the program on a terminal of its own (a pseudo-terminal of 80 x 25 as
+// its controlling terminal, standard input and output); `out` holds what it
+// sent to the terminal, `err` its standard error (kept apart).
+ProgramResult RunProgramOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                                   const std::filesystem::path& working_dir = {});
+
 }  // namespace testsupport
