@@ -175,6 +175,7 @@ void SortAndStore(EditorState& state, int order) {
     file.order_code = order + 1;
     file.direction = state.direction_switch;
     state.records_changed = true;
+    state.upgrade_undo.Clear();  // Restore belongs to the user at the old position
 }
 
 }  // namespace

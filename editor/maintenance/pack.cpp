@@ -320,6 +320,7 @@ void Pack::AfterReplace() {
     if (state_.discard_statistics) state_.discard_statistics(state_);
     state_.current_position = 0;
     state_.records_changed = true;
+    state_.upgrade_undo.Clear();  // the records have new numbers
 
     if (custom_renum_ && custom_.found > 0 && custom_.AnyChange()) {
         progress_.Print(1, kStageAttr, kAdjustingCustomFiles);

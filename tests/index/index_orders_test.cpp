@@ -235,9 +235,11 @@ TEST_F(IndexTest, TheOrderInForceIsNotSortedAgainUnlessTheDirectionDiffers) {
     state.main_loop_code = kLoopNothing;
     state.current_position = 5;
     state.records_changed = false;
+    state.upgrade_undo.present = true;
     const long seeks = File().seek_count;
     SelectIndexOrder(state, 7);
     EXPECT_EQ(File().seek_count, seeks);
+    EXPECT_TRUE(state.upgrade_undo.present) << "nothing moved";
     EXPECT_EQ(state.main_loop_code, kLoopNothing);
     EXPECT_EQ(state.current_position, 5);
     EXPECT_FALSE(state.records_changed);
@@ -249,6 +251,7 @@ TEST_F(IndexTest, TheOrderInForceIsNotSortedAgainUnlessTheDirectionDiffers) {
     EXPECT_EQ(state.main_loop_code, kLoopIndexOrdered);
     EXPECT_EQ(state.current_position, 0);
     EXPECT_TRUE(state.records_changed);
+    EXPECT_FALSE(state.upgrade_undo.present) << "a sort drops the Restore of Upgd";
     EXPECT_EQ(File().direction, 1);
     EXPECT_NE(Entries(), by_calls);
 }

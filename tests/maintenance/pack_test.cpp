@@ -68,9 +68,11 @@ TEST_F(Pack, RewritesInIndexOrderAndDropsThePurgeFileItCreatedForNothing) {
     User().order_code = 4;
     User().lastreadMapValid = 1;
     state.current_position = 2;
+    state.upgrade_undo.present = true;
     Yes();
     ASSERT_EQ(PackUserFile(state), 1);
     EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"User 0", "User 3", "User 1", "User 2"}));
+    EXPECT_FALSE(state.upgrade_undo.present) << "records renumbered: no Restore of Upgd";
     EXPECT_FALSE(fs::exists(dir / "USER.PRG"));
     EXPECT_FALSE(fs::exists(dir / "USER.$$$"));
     EXPECT_EQ(Index(4), (std::vector<std::int16_t>{0, 1, 2, 3}));
