@@ -12,6 +12,9 @@
 #include <new>
 #include <numeric>
 #include <thread>
+#include <vector>
+
+#include "userbase/user_fields.h"
 
 namespace {
 
@@ -227,6 +230,57 @@ int RecordFileTable::WriteRecord(int slot, int logical, std::span<const unsigned
     if (!written) return fail();
     return 1;
 }
+
+#ifndef USERBASE_TOOL_BUILD
+int RecordFileTable::UpdateRecord(int slot, int logical, std::span<unsigned char> buffer,
+                                  const RecordChange& change) {
+    RecordFile& f = this->slot(slot);
+    if (f.open_mode != 2) return 0;
+    const int physical = f.Physical(logical);
+    if (physical < 0 || physical >= f.record_count) return 0;
+    const auto length = static_cast<std::size_t>(f.record_length);
+    if (buffer.size() < length) return 0;
+    const long offset = static_cast<long>(physical) * f.record_length;
+    const int fd = f.stream->fd();
+    bool locked = false;
+    if (locking_enabled) {
+        if (!LockWithRetry(fd, F_WRLCK, offset, f.record_length)) return 0;
+        locked = true;
+    }
+    // A fresh position makes the read come from the file, not from bytes
+    // read ahead before the lock was taken.
+    f.last_operation = kOpNone;
+    int ok = Position(f, physical, kOpRead) && f.stream->Read(buffer.data(), length) == length;
+    if (ok && change(buffer.first(length))) {
+        f.last_operation = kOpNone;
+        ok = Position(f, physical, kOpWrite) && f.stream->Write(buffer.data(), length) == 1;
+    }
+    if (!ok) f.last_operation = kOpNone;
+    if (locked) SetLock(fd, F_UNLCK, offset, f.record_length);
+    return ok;
+}
+
+int RecordFileTable::WriteEditedRecord(int slot, int logical, std::span<const unsigned char> base,
+                                       std::span<unsigned char> edited) {
+    const auto length = static_cast<std::size_t>(this->slot(slot).record_length);
+    if (base.size() < length || edited.size() < length) return 0;
+    base = base.first(length);
+    std::vector<unsigned char> now(length);
+    int merged = 0;
+    const int written = UpdateRecord(slot, logical, now, [&](std::span<unsigned char> disk) {
+        if (std::equal(disk.begin(), disk.end(), base.begin())) {
+            std::copy_n(edited.begin(), length, disk.begin());
+        } else {
+            MergeEditedRecord(base, edited.first(length), disk, disk);
+            std::copy(disk.begin(), disk.end(), edited.begin());
+            merged = 1;
+        }
+        return 1;
+    });
+    if (!written) return 0;
+    return merged ? 2 : 1;
+}
+#endif
 
 int RecordFileTable::AppendRecord(int slot, std::span<const unsigned char> buffer) {
     // WriteRecord itself restores the count when the appending write fails.

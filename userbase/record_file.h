@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -132,6 +133,24 @@ class RecordFileTable {
         return WriteRecord(slot, logical, buffer.bytes());
     }
     int AppendRecord(int slot, std::span<const unsigned char> buffer);
+#ifndef USERBASE_TOOL_BUILD
+    // Reads a record as it is in the file now and writes it back changed, with
+    // the record's bytes locked across both (when locking is on), so that no
+    // write of the board can fall between them. `change` receives the record
+    // read and returns 1 to have it written, 0 to leave it. Returns 1 when the
+    // record was read (and written, if asked), 0 when it could not be locked,
+    // read or written.
+    using RecordChange = std::function<int(std::span<unsigned char>)>;
+    int UpdateRecord(int slot, int logical, std::span<unsigned char> buffer,
+                     const RecordChange& change);
+    // Writes a record edited from a copy read earlier (`base`): when the file
+    // still holds `base`, `edited` is written; otherwise the fields changed by
+    // the edit are merged into the record as it is now and that is written,
+    // and `edited` receives it. Returns 1 written as edited, 2 written merged,
+    // 0 not written.
+    int WriteEditedRecord(int slot, int logical, std::span<const unsigned char> base,
+                          std::span<unsigned char> edited);
+#endif
     int AppendRecord(int slot, const RecordBuffer& buffer) {
         return AppendRecord(slot, buffer.bytes());
     }

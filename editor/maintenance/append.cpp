@@ -58,6 +58,8 @@ int AppendNewRecord(EditorState& state) {
     }
     state.current_position = count;
     state.current_record = std::move(record);
+    state.current_base = state.current_record;  // what the file now holds
+    state.current_base_record = count;
     state.records_changed = true;
     Tone(state, kDoneToneHz, kDoneToneMs);
     state.main_loop_code = kLoopAppended;

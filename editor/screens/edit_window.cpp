@@ -111,6 +111,10 @@ int ReadUserAt(EditorState& state, int position, RecordBuffer& out) {
     RecordBuffer scratch(static_cast<int>(out.size()));
     if (!state.files.ReadRecord(kUserSlot, position, scratch)) return 0;
     out = std::move(scratch);
+    if (&out == &state.current_record) {
+        state.current_base = out;
+        state.current_base_record = state.files.slot(kUserSlot).Physical(position);
+    }
     return 1;
 }
 

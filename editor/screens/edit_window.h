@@ -81,6 +81,8 @@ int LevelStepUp(int level);
 
 // Reads the record at an index position of the user file into `out`; `out`
 // is left as it was when the read fails. 1 on success.
+// Reading into current_record also keeps the copy that the next save
+// compares with the file (current_base).
 int ReadUserAt(EditorState& state, int position, RecordBuffer& out);
 
 // ---- The menu bar on the window's last row --------------------------------

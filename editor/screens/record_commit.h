@@ -8,7 +8,11 @@
 
 // The commit of every change to a user: the setting tone (when use_sound is
 // set), then current_record is written at current_position in the user file.
-// When the write fails, "User record not saved!" is shown in the error box.
+// When the board changed the record since it was read, the sysop's changed
+// fields are merged into the board's version, which is written and becomes
+// current_record; a short message says so and current_record_merged is set
+// for the screen to draw the record again. When the write fails, "User
+// record not saved!" is shown in the error box.
 // Returns 1 when the record was written, 0 when it was not.
 int SaveCurrentRecord(EditorState& state);
 

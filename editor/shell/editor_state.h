@@ -118,6 +118,14 @@ struct EditorState {
 
     int current_position = 0;  // index position of the current user
     RecordBuffer current_record;
+    // current_record as it was last read from or written to the file, and the
+    // physical record it came from (-1: none): a save compares the file with
+    // it, so that a change the board made meanwhile is merged, not lost.
+    RecordBuffer current_base;
+    int current_base_record = -1;
+    // Set when a save wrote such a merge: current_record then holds what was
+    // written, and the screen shown draws it again (and clears the flag).
+    bool current_record_merged = false;
     int main_loop_code = kLoopNothing;
     int direction_switch = 0;  // 0 Normal, 1 Reverse: the direction of the next index order
     // Set by every operation that changes records or how positions map to

@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "editor/shell/colours.h"
+#include "editor/screens/edit_window.h"
 #include "editor/shell/editor_state.h"
 #include "support/temp_dir.h"
 #include "userbase/user_record.h"
@@ -57,7 +58,7 @@ class PerUserTest : public ::testing::Test {
         state.current_position = position;
         state.current_record = RecordBuffer(state.files.slot(kUserSlot).record_length);
         if (!users.empty()) {
-            ASSERT_EQ(state.files.ReadRecord(kUserSlot, position, state.current_record), 1);
+            ASSERT_EQ(ReadUserAt(state, position, state.current_record), 1);
         }
     }
 

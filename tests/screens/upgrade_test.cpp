@@ -70,7 +70,7 @@ class UpgradeTest : public PerUserTest {
     // Moves the edit screen to another position, as its keys do.
     void MoveTo(int position) {
         state.current_position = position;
-        ASSERT_EQ(state.files.ReadRecord(kUserSlot, position, state.current_record), 1);
+        ASSERT_EQ(ReadUserAt(state, position, state.current_record), 1);
     }
     static bool Same(const UserRecord& a, const UserRecord& b) {
         return std::memcmp(&a, &b, sizeof a) == 0;
