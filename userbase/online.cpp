@@ -1,7 +1,10 @@
 // The callers on line, from the board's ACTIVE and LASTUSER files.
 #include "userbase/online.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <ctime>
 
 #include "userbase/shared_file.h"
 
@@ -9,6 +12,7 @@ namespace {
 
 constexpr char kActivePattern[] = "ACTIVE*.BBS";
 constexpr std::size_t kActivePrefix = 6;  // "ACTIVE"
+constexpr long long kSettledSeconds = 2;
 
 // The task of an ACTIVE file name: two hexadecimal digits before ".BBS".
 int TaskOfActiveName(const std::string& name) {
@@ -35,24 +39,61 @@ std::string LastUserFileName(int task) {
     return name;
 }
 
-std::vector<CallerOnLine> CallersOnLine(const std::string& directory) {
-    std::vector<CallerOnLine> callers;
+// The tasks whose ACTIVE file is in the directory.
+std::vector<int> ActiveTasks(const std::string& directory) {
+    std::vector<int> tasks;
     FileSearch search;
     FindEntry entry;
     for (int found = search.FindFirst(directory + kActivePattern, 0, entry); found == 0;
          found = search.FindNext(entry)) {
         const int task = TaskOfActiveName(entry.name);
-        if (task < 0) continue;
+        if (task >= 0) tasks.push_back(task);
+    }
+    return tasks;
+}
+
+// The callers in the LASTUSER files of the tasks.
+std::vector<CallerOnLine> CallersOf(const std::string& directory, const std::vector<int>& tasks) {
+    constexpr std::size_t kNeeded = offsetof(UserRecord, lastread_number) + 2;
+    std::vector<CallerOnLine> callers;
+    for (int task : tasks) {
         FilePtr last = SharedOpen(directory + LastUserFileName(task), "rb");
         if (!last) continue;
         UserRecord user{};
-        if (std::fread(&user, 1, offsetof(UserRecord, lastread_number) + 2, last.get()) !=
-            offsetof(UserRecord, lastread_number) + 2)
-            continue;
+        if (std::fread(&user, 1, kNeeded, last.get()) != kNeeded) continue;
         user.name[sizeof user.name - 1] = '\0';
         callers.push_back({task, std::string(FieldText(user.name)), user.lastread_number});
     }
     return callers;
+}
+
+std::vector<CallerOnLine> CallersOnLine(const std::string& directory) {
+    return CallersOf(directory, ActiveTasks(directory));
+}
+
+std::vector<CallerOnLine> OnLineWatch::Callers(const std::string& directory) {
+    struct stat st {};
+    const std::string dir = directory.empty() ? std::string(".") : directory;
+    if (::stat(dir.c_str(), &st) != 0) {
+        listed_ = false;
+        return {};
+    }
+    const long long seconds = st.st_mtim.tv_sec, nanoseconds = st.st_mtim.tv_nsec;
+    const bool same =
+        listed_ && directory == directory_ && seconds == seconds_ && nanoseconds == nanoseconds_;
+    // A change time is kept in coarse steps: a file made just after a listing
+    // can leave it as it was, so a directory changed in the last seconds is
+    // listed again each time.
+    const bool settled = seconds + kSettledSeconds <= static_cast<long long>(std::time(nullptr));
+    if (!same || !settled) {
+        tasks_ = ActiveTasks(directory);
+        directory_ = directory;
+        seconds_ = seconds;
+        nanoseconds_ = nanoseconds;
+        listed_ = true;
+    }
+    if (tasks_.empty()) return {};
+    return CallersOf(directory, tasks_);
 }
 
 bool IsOnLine(const std::vector<CallerOnLine>& callers, const UserRecord& user) {

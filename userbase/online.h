@@ -22,5 +22,19 @@ struct CallerOnLine {
 std::vector<CallerOnLine> CallersOnLine(const std::string& directory);
 // Whether the user is one of them (same name and lastread number).
 bool IsOnLine(const std::vector<CallerOnLine>& callers, const UserRecord& user);
+// The callers on line as a screen asks for them each time it shows a user:
+// the directory is listed again only when it changed (one stat otherwise),
+// the LASTUSER record of each active task is read each time.
+class OnLineWatch {
+  public:
+    std::vector<CallerOnLine> Callers(const std::string& directory);
+
+  private:
+    std::string directory_;
+    bool listed_ = false;
+    long long seconds_ = 0, nanoseconds_ = 0;  // the directory's change time when listed
+    std::vector<int> tasks_;                   // tasks with an ACTIVE file then
+};
+
 // The LASTUSER file of a task: "LASTUSER.BBS" for task 0, else "LASTUS%02x.BBS".
 std::string LastUserFileName(int task);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <numeric>
@@ -247,10 +248,19 @@ int RecordFileTable::UpdateRecord(int slot, int logical, std::span<unsigned char
         if (!LockWithRetry(fd, F_WRLCK, offset, f.record_length)) return 0;
         locked = true;
     }
-    // A fresh position makes the read come from the file, not from bytes
-    // read ahead before the lock was taken.
+    // The record as the file holds it now (not bytes read ahead before the
+    // lock was taken), and no more than the record: a pass through the large
+    // buffer does not read 16 KB again for each record it changes.
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, buffer.data() + got, length - got,
+                                  static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
     f.last_operation = kOpNone;
-    int ok = Position(f, physical, kOpRead) && f.stream->Read(buffer.data(), length) == length;
+    int ok = got == length;
     if (ok && change(buffer.first(length))) {
         f.last_operation = kOpNone;
         ok = Position(f, physical, kOpWrite) && f.stream->Write(buffer.data(), length) == 1;

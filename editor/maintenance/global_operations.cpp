@@ -5,6 +5,7 @@
 #include "editor/maintenance/global_expiry.h"
 #include "editor/maintenance/global_keys.h"
 #include "editor/maintenance/global_scan.h"
+#include "editor/maintenance/user_backup.h"
 #include "editor/shell/exits.h"
 
 namespace {
@@ -16,6 +17,7 @@ void BatchDeleteScan(EditorState& state) {
         state.exit_notes.push_back("delete scan not run: user records too short");
         FatalExit(state, 1);
     }
+    BackUpUserFile(state);  // ends the run when it cannot be written
     if (!GlobalScan(state, kScanMarkDeletions)) {
         state.exit_notes.push_back("delete scan stopped: user file not fully processed");
         FatalExit(state, 1);

@@ -164,13 +164,21 @@ int GlobalScan(EditorState& state, int mode) {
                 }
                 if (rule.apply(pass, record.user())) changed.push_back(r);
             }
+            // Each record the rule changed is read again and changed under
+            // its lock, so that no write of the board falls between the read
+            // and the write; the board may also have made the change moot.
             for (int r : changed) {
-                const RecordBuffer& record = block[static_cast<std::size_t>(r - first)];
-                if (!files.WriteRecord(kUserSlot, r, record)) {
+                RecordBuffer& record = block[static_cast<std::size_t>(r - first)];
+                int written = 0;
+                if (!files.UpdateRecord(kUserSlot, r, record.bytes(),
+                                        [&](std::span<unsigned char>) {
+                                            written = rule.apply(pass, record.user());
+                                            return written;
+                                        })) {
                     completed = 0;
                     break;
                 }
-                if (rule.written != nullptr) rule.written(pass, record.user());
+                if (written && rule.written != nullptr) rule.written(pass, record.user());
             }
         }
     }

@@ -11,6 +11,7 @@
 #include "console/menu.h"
 #include "editor/maintenance/global_scan.h"
 #include "editor/maintenance/level_grid.h"
+#include "editor/maintenance/user_backup.h"
 #include "editor/screens/key_widgets.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/dialogs.h"
@@ -170,6 +171,7 @@ int ProcessFromScreen(EditorState& state, int mode, std::string_view question) {
     }
     if (!AskYesNo(state, question, kPrompt.top, kPrompt.left, kPrompt.bottom, kPrompt.right))
         return 0;
+    if (!BackUpUserFile(state)) return 0;
     const int completed = GlobalScan(state, mode);
     if (completed)
         Tone(state, kDoneToneHz, kDoneToneMs);

@@ -34,6 +34,7 @@ constexpr int kStatusMarkCol = 1;
 constexpr int kDescriptionMarkCol = 67;
 constexpr std::uint8_t kPermanentMark = 7;    // bullet
 constexpr std::uint8_t kDeletedMark = 4;      // diamond
+constexpr std::uint8_t kOnLineMark = 2;       // face: the caller on line now (before the others)
 constexpr std::uint8_t kDescriptionMark = 7;  // bullet
 constexpr int kHighlightLeftCol = 0;
 constexpr int kHighlightRightCol = 68;
@@ -228,6 +229,7 @@ void BrowseView::MoveTo(int a) {
 
 void BrowseView::RedrawPage() {
     FillCache(state_.current_position);
+    callers_ = state_.online.Callers(state_.files.slot(kUserSlot).directory);
     DrawHeaderStatus();
     for (int row = 0; row < kPageRows; ++row) DrawRow(row);
 }
@@ -237,7 +239,7 @@ void BrowseView::DrawHeaderStatus() {
     const RecordBuffer* user = Cached(state_.current_position);
     const std::uint16_t status = user ? user->user().status_flags : 0;
     DrawPermanentMark(con, status);
-    DrawDeletedMark(con, status);
+    DrawDeletedMark(con, status, user != nullptr && IsOnLine(callers_, user->user()));
     DrawPosition(state_);
 }
 
@@ -262,9 +264,10 @@ void BrowseView::DrawRow(int row) {
     const UserRecord& u = buffer->user();
     for (const Column& c : layout.columns)
         con.Print(window_row, c.left, colours::kField, c.value(state_, u));
-    const std::uint8_t status_mark = (u.status_flags & kStatusPermanent) ? kPermanentMark
-                                     : (u.status_flags & kStatusDeleted) ? kDeletedMark
-                                                                         : ' ';
+    const std::uint8_t status_mark = IsOnLine(callers_, u)                 ? kOnLineMark
+                                     : (u.status_flags & kStatusPermanent) ? kPermanentMark
+                                     : (u.status_flags & kStatusDeleted)   ? kDeletedMark
+                                                                           : ' ';
     con.PrintChar(window_row, kStatusMarkCol, colours::kTitleHint, status_mark);
     con.PrintChar(window_row, kDescriptionMarkCol, colours::kTitleHint,
                   u.description_offset != 0 ? kDescriptionMark : ' ');
@@ -361,11 +364,13 @@ void BrowseView::ToggleDeleted() {
     if (!ReadUserAt(state_, state_.current_position, state_.current_record)) return;
     UserRecord& u = state_.current_record.user();
     u.status_flags ^= kStatusDeleted;
-    DrawDeletedMark(con, u.status_flags);
+    DrawDeletedMark(con, u.status_flags, IsOnLine(callers_, u));
     con.PrintChar(kFirstRow + highlight_row_, kStatusMarkCol, colours::kTitleHint,
-                  (u.status_flags & kStatusDeleted) ? kDeletedMark : ' ');
+                  IsOnLine(callers_, u)               ? kOnLineMark
+                  : (u.status_flags & kStatusDeleted) ? kDeletedMark
+                                                      : ' ');
     SaveCurrentRecord(state_);
-    shown.status_flags = u.status_flags;
+    KeepSaved(*cached, [&] { shown.status_flags = u.status_flags; });
 }
 
 void BrowseView::StepLevel(int (*step)(int)) {
@@ -380,7 +385,18 @@ void BrowseView::StepLevel(int (*step)(int)) {
     if (memory_.browse_layout == 0)
         state_.con.Print(kFirstRow + highlight_row_, kLevelCol, colours::kField, LevelName(level));
     SaveCurrentRecord(state_);
-    shown.access_level = u.access_level;
+    KeepSaved(*cached, [&] { shown.access_level = u.access_level; });
+}
+
+void BrowseView::KeepSaved(RecordBuffer& cached, const std::function<void()>& copy_change) {
+    if (!state_.current_record_merged) {
+        copy_change();
+        return;
+    }
+    // The save merged a change of the board: the row shows the record written.
+    state_.current_record_merged = false;
+    cached = state_.current_record;
+    RedrawPage();
 }
 
 bool BrowseView::MainMenuAndAct() {

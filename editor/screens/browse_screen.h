@@ -3,6 +3,7 @@
 // fast by a cache of 40 consecutive records around the page shown.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "editor/screens/edit_window.h"
@@ -50,6 +51,10 @@ class BrowseView {
   private:
     int Count() const;
     RecordBuffer* Cached(int position);
+    std::vector<CallerOnLine> callers_;  // on line when the page was last drawn
+    // After a save from the page: the cached row takes the change, or the
+    // whole record written when the save merged a change of the board.
+    void KeepSaved(RecordBuffer& cached, const std::function<void()>& copy_change);
     void EmptyCache();
     void MoveHighlight(int row);
     void DrawFixedParts();

@@ -381,6 +381,7 @@ class EditScreenRun {
                 continue;
             }
             Act(tag);
+            ShowMergedRecord();
         }
         con_.CloseWindow();
     }
@@ -526,7 +527,21 @@ class EditScreenRun {
             const Key key = bit < 8 ? console::AltDigit(name) : console::AltLetter(name);
             keys.push_back({key, [this, bit] { FlipKey(bit); }});
         }
+        for (HotKeyEntry& k : keys) {
+            k.action = [this, action = std::move(k.action)] {
+                action();
+                ShowMergedRecord();
+            };
+        }
         return keys;
+    }
+
+    // A save that merged a change of the board left the merged record in
+    // current_record: the whole record is drawn again.
+    void ShowMergedRecord() {
+        if (!state_.current_record_merged) return;
+        state_.current_record_merged = false;
+        RedrawRecord(state_);
     }
 
     void Previous() {
@@ -585,7 +600,7 @@ class EditScreenRun {
             u.status_flags &= static_cast<std::uint16_t>(~other);
         u.status_flags ^= bit;
         DrawPermanentMark(con_, u.status_flags);
-        DrawDeletedMark(con_, u.status_flags);
+        DrawDeletedMark(con_, u.status_flags, UserOnLine(state_, u));
         SaveCurrentRecord(state_);
     }
 
@@ -745,7 +760,7 @@ void RedrawRecord(EditorState& state) {
     const UserRecord& u = User(state);
     const ConfigRecord& cfg = state.config.record;
     DrawPermanentMark(con, u.status_flags);
-    DrawDeletedMark(con, u.status_flags);
+    DrawDeletedMark(con, u.status_flags, UserOnLine(state, u));
     DrawOrderName(state);
     DrawPosition(state);
     DrawRecordCount(state);

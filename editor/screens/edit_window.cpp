@@ -8,6 +8,7 @@
 #include "editor/shell/colours.h"
 #include "editor/shell/formatting.h"
 #include "editor/shell/index_order_names.h"
+#include "userbase/online.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ constexpr std::string_view kPermanentText = "PERMANENT";
 constexpr std::string_view kPermanentBlank = "         ";
 constexpr std::string_view kDeletedText = "DELETED";
 constexpr std::string_view kDeletedBlank = "       ";
+constexpr std::string_view kOnLineText = "ON LINE";
 
 }  // namespace
 
@@ -88,9 +90,17 @@ void DrawPermanentMark(console::Console& con, std::uint16_t status_flags) {
               (status_flags & kStatusPermanent) ? kPermanentText : kPermanentBlank);
 }
 
-void DrawDeletedMark(console::Console& con, std::uint16_t status_flags) {
+void DrawDeletedMark(console::Console& con, std::uint16_t status_flags, bool on_line) {
+    if (on_line && !(status_flags & kStatusDeleted)) {
+        con.Print(kMarkRow, kDeletedCol, colours::kTitle, kOnLineText);
+        return;
+    }
     con.Print(kMarkRow, kDeletedCol, kMarkAttr,
               (status_flags & kStatusDeleted) ? kDeletedText : kDeletedBlank);
+}
+
+bool UserOnLine(EditorState& state, const UserRecord& user) {
+    return IsOnLine(state.online.Callers(state.files.slot(kUserSlot).directory), user);
 }
 
 bool MayDelete(int position, const UserRecord& user) {

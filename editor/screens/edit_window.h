@@ -67,7 +67,12 @@ void DrawOrderName(EditorState& state);
 void DrawPosition(EditorState& state);
 void DrawRecordCount(EditorState& state);
 void DrawPermanentMark(console::Console& con, std::uint16_t status_flags);
-void DrawDeletedMark(console::Console& con, std::uint16_t status_flags);
+// "DELETED" at 0,19 for a deleted user; else "ON LINE" in the title colour
+// when the user is on line now (the board writes such a user back when the
+// caller logs off); else blanks.
+void DrawDeletedMark(console::Console& con, std::uint16_t status_flags, bool on_line = false);
+// Whether the user is the caller on line on one of the board's tasks.
+bool UserOnLine(EditorState& state, const UserRecord& user);
 
 // The text shown when the sysop tries to delete record 0 or a SysOp.
 inline constexpr std::string_view kSuicidalSysopText = "ERR 1001: Suicidal Sysop.";

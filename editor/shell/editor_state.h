@@ -14,6 +14,7 @@
 #include "editor/shell/config_record.h"
 #include "editor/shell/options.h"
 #include "userbase/descriptions.h"
+#include "userbase/online.h"
 #include "userbase/record_file.h"
 
 // Record-file slots of the editor.
@@ -135,6 +136,9 @@ struct EditorState {
     // and clear it.
     bool records_changed = false;
     UpgradeUndo upgrade_undo;
+
+    // Who is on line on the board's tasks, looked up as users are shown.
+    OnLineWatch online;
 
     ScreenTable screens;
     MainMenuActions menu_actions;

@@ -123,3 +123,24 @@ TEST_F(EditorInTmux, StartsOnTheBrowseScreenAtTheGivenRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample's caller on line (record 5, in LASTUSER.BBS) is marked once the
+// board's task 0 runs; without its ACTIVE file the record stays unmarked.
+TEST_F(EditorInTmux, TheCallerOnLineIsMarked) {
+    Tmux tmux("tarvoonline", dir.path().string());
+    ASSERT_TRUE(tmux.WaitForText("$")) << tmux.Capture();
+    tmux.Line(EditorLine(" -G4"));
+    ASSERT_TRUE(tmux.WaitForText("Record     4 of")) << tmux.Capture();
+    testsupport::WriteFileBytes(demo / "ACTIVE00.BBS", {});
+    tmux.Keys("Down");
+    ASSERT_TRUE(tmux.WaitForText("Record     5 of")) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitForText("ON LINE")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find(NameOnDisk(user_file, 5)), std::string::npos);
+    tmux.Keys("Up");
+    ASSERT_TRUE(tmux.WaitForText("ON LINE", /*gone=*/true)) << tmux.Capture();
+    Quit(tmux);
+}
+
+}  // namespace

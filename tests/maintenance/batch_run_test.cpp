@@ -139,6 +139,9 @@ TEST_F(BatchRun, FailedPackEndsWithOneAndChangesNothing) {
         {"USER.$$$ cannot be created",
          [](BatchRun& t) { fs::create_directory(t.dir / "USER.$$$"); },
          "tarvop: the pack failed; the user file is unchanged\n"},
+        {"USER.BAK cannot be written: not even the delete scan runs",
+         [](BatchRun& t) { fs::create_directory(t.dir / "USER.BAK"); },
+         "tarvop: backup USER.BAK not written; nothing changed\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

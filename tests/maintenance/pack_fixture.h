@@ -51,12 +51,13 @@ inline std::string NameOf(const UserRecord& u) {
     return std::string(u.name, strnlen(u.name, sizeof u.name));
 }
 
-// Every file of a directory (not below it) with its bytes.
+// Every file of a directory (not below it) with its bytes; USER.BAK, the
+// copy taken before the pack starts, is left out (its own tests check it).
 using DirPicture = std::map<std::string, std::vector<unsigned char>>;
 inline DirPicture Picture(const fs::path& dir) {
     DirPicture picture;
     for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() && entry.path().filename() != "USER.BAK")
             picture[entry.path().filename().string()] = testsupport::ReadFileBytes(entry.path());
     return picture;
 }

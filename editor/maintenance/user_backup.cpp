@@ -1,0 +1,28 @@
+// The backup of the user file before a bulk change.
+#include "editor/maintenance/user_backup.h"
+
+#include <string_view>
+
+#include "editor/shell/dialogs.h"
+#include "editor/shell/exits.h"
+#include "userbase/backup.h"
+#include "userbase/shared_file.h"
+
+namespace {
+
+constexpr std::string_view kNotWrittenText = "Backup USER.BAK not written - nothing changed";
+constexpr char kNotWrittenNote[] = "backup USER.BAK not written; nothing changed";
+
+}  // namespace
+
+int BackUpUserFile(EditorState& state) {
+    const RecordFile& user = state.files.slot(kUserSlot);
+    if (WriteBackupCopy(ResolveExistingPath(user.Path()), user.directory + kUserBackupName))
+        return 1;
+    if (state.options.batch_mode) {
+        state.exit_notes.emplace_back(kNotWrittenNote);
+        FatalExit(state, 1);
+    }
+    ErrorBox(state, kNotWrittenText);
+    return 0;
+}
