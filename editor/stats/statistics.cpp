@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "editor/shell/exits.h"
 #include "editor/shell/progress.h"
@@ -121,6 +122,12 @@ std::int16_t UserIndex(const UserRecord& record) {
     return static_cast<std::int16_t>(index < 0 ? 0 : index);
 }
 
+namespace {
+
+constexpr int kBlockRecords = 128;  // records read in one transfer by the pass
+
+}  // namespace
+
 int BuildStatistics(EditorState& state, StatisticsMemory& memory) {
     if (memory.built) return 1;
     std::unique_ptr<Statistics> stats(new (std::nothrow) Statistics);
@@ -139,11 +146,28 @@ int BuildStatistics(EditorState& state, StatisticsMemory& memory) {
     file.order_code = 0;
     state.files.SetBuffering(kUserSlot, 1);
 
+    // The records come a block at a time; each is copied into a buffer of
+    // the full layout, so that a shorter record reads as zeros past its end.
     stats->record_count = file.record_count;
-    for (int r = 1; r < file.record_count; ++r) {
-        progress.Count(static_cast<unsigned>(r + 1));
-        if (!state.files.ReadRecord(kUserSlot, r, buffer)) break;
-        Gather(*stats, buffer.user());
+    const auto length = static_cast<std::size_t>(file.record_length);
+    std::vector<unsigned char> block(kBlockRecords * length);
+    bool readable = true;
+    for (int first = 1; readable && first < file.record_count; first += kBlockRecords) {
+        const int n = std::min(kBlockRecords, file.record_count - first);
+        const bool whole = state.files.ReadPhysicalRecords(kUserSlot, first, n, block) != 0;
+        for (int i = 0; i < n; ++i) {
+            progress.Count(static_cast<unsigned>(first + i + 1));
+            if (whole) {
+                std::memcpy(buffer.bytes().data(),
+                            block.data() + static_cast<std::size_t>(i) * length, length);
+            } else if (!state.files.ReadRecord(kUserSlot, first + i, buffer)) {
+                // The pass ends at the record that cannot be read; what was
+                // gathered before it stands.
+                readable = false;
+                break;
+            }
+            Gather(*stats, buffer.user());
+        }
     }
 
     file.order_code = saved_order;
