@@ -69,10 +69,12 @@ constexpr char kDelimitedNone[] = ",\"\"";
 constexpr std::size_t kMaxLineLength = 255;
 // A line shorter than this, line end included, carries nothing.
 constexpr std::size_t kMinLineLength = 7;
-// The fields of an import line take at most this many characters; when the
-// limit is reached the last one is dropped.
+// The name of an import line is taken as at most 36 characters, the last
+// dropped when 36 were taken, so that at most 35 remain; the description
+// keeps all of its at most 165, so that a full-length description comes
+// back whole from a round trip through the report.
 constexpr std::size_t kNameTake = 36;
-constexpr std::size_t kDescriptionTake = 165;
+constexpr std::size_t kDescriptionTake = kMaxDescriptionLength;
 
 enum ExitCode {
     kExitNormal = 0,
@@ -164,6 +166,10 @@ bool IsBlankOrTab(char c) {
     return c == ' ' || c == '\t';
 }
 
+void TrimTrailingBlanks(std::string& text) {
+    while (!text.empty() && IsBlankOrTab(text.back())) text.pop_back();
+}
+
 // A cursor over one report line with the moves the two forms are parsed by.
 struct LineCursor {
     std::string_view line;
@@ -178,20 +184,20 @@ struct LineCursor {
         while (!AtEnd() && line[pos] != '"') ++pos;
         while (!AtEnd() && line[pos] == '"') ++pos;
     }
-    // Up to `limit` characters, stopping before a quote when asked; when the
-    // limit was reached the last character is dropped.
+    // Up to `limit` characters, stopping before a quote when asked.
     std::string Take(std::size_t limit, bool stop_at_quote) {
         std::size_t start = pos;
         while (!AtEnd() && pos - start < limit && !(stop_at_quote && line[pos] == '"')) ++pos;
-        std::string text(line.substr(start, pos - start));
-        if (text.size() == limit) text.pop_back();
-        return text;
+        return std::string(line.substr(start, pos - start));
+    }
+    // A name: up to kNameTake characters, the last dropped when all were taken.
+    std::string TakeName(bool stop_at_quote) {
+        std::string name = Take(kNameTake, stop_at_quote);
+        if (name.size() == kNameTake) name.pop_back();
+        TrimTrailingBlanks(name);
+        return name;
     }
 };
-
-void TrimTrailingBlanks(std::string& text) {
-    while (!text.empty() && IsBlankOrTab(text.back())) text.pop_back();
-}
 
 std::optional<ImportLine> ParseFixedLine(std::string_view line) {
     if (line.empty() || line[0] < '0' || line[0] > '9') return std::nullopt;
@@ -201,8 +207,7 @@ std::optional<ImportLine> ParseFixedLine(std::string_view line) {
     while (!cursor.AtEnd() && !IsBlankOrTab(line[cursor.pos])) ++cursor.pos;
     if (cursor.AtEnd()) return std::nullopt;
     cursor.SkipBlanks();
-    parsed.name = cursor.Take(kNameTake, false);
-    TrimTrailingBlanks(parsed.name);
+    parsed.name = cursor.TakeName(false);
     if (!cursor.AtEnd()) {
         cursor.SkipBlanks();
         parsed.description = cursor.Take(kDescriptionTake, false);
@@ -219,8 +224,7 @@ std::optional<ImportLine> ParseDelimitedLine(std::string_view line) {
     cursor.SkipPastQuotes();
     if (cursor.AtEnd()) return std::nullopt;
     cursor.SkipBlanks();
-    parsed.name = cursor.Take(kNameTake, true);
-    TrimTrailingBlanks(parsed.name);
+    parsed.name = cursor.TakeName(true);
     cursor.SkipPastQuotes();
     cursor.SkipPastQuotes();
     if (!cursor.AtEnd()) {
@@ -326,6 +330,10 @@ void Dunrel::Import() {
             files_.WriteRecord(0, logical, record_);
     }
     if (counted > 0) console_.Print("\n");
+    // The imported texts reach USER.EXT before the rebuild starts, so that
+    // they stay even when the rebuild cannot run. A failed write is not
+    // reported: the rebuild works from the copy in memory and writes them all.
+    descriptions_.FlushDescriptions();
 }
 
 // Reads every user into the table (offset and owner), writing the report
