@@ -21,6 +21,7 @@ constexpr char kDoneFormat[] = "Done! (%u - %s)\n";
 constexpr char kBackspaces[] = "\b\b\b\b\b";
 constexpr std::size_t kCounterWidth = 5;
 constexpr std::size_t kTextFileBuffer = 1 << 16;
+constexpr std::size_t kStdoutBuffer = 1 << 16;
 
 bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -138,7 +139,12 @@ bool IsSameFile(const std::string& a, const std::string& b) {
     return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-Console::Console() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
+Console::Console() : terminal_(::isatty(STDOUT_FILENO) == 1) {
+    // Into a file or pipe (a batch log) the lines go out in large blocks. The
+    // buffer is static: standard output is flushed at exit, after main.
+    static char buffer[kStdoutBuffer];
+    if (!terminal_) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
 
 void Console::Print(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -184,7 +190,10 @@ int Console::Finish(int code, std::span<const std::string_view> texts) {
 }
 
 TextFile::TextFile(FilePtr stream) : stream_(std::move(stream)) {
-    if (stream_ != nullptr) pending_.reserve(kTextFileBuffer + kTextFileBuffer / 4);
+    if (stream_ == nullptr) return;
+    // The blocks gathered here go to the file as they are, one write each.
+    std::setvbuf(stream_.get(), nullptr, _IONBF, 0);
+    pending_.reserve(kTextFileBuffer + kTextFileBuffer / 4);
 }
 
 void TextFile::Write(std::string_view text) {
