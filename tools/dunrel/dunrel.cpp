@@ -82,7 +82,7 @@ constexpr std::size_t kNumberWidth = 5;
 // Report lines are read as at most this many characters, line end included.
 constexpr std::size_t kMaxLineLength = 255;
 // The report is read in blocks of this size.
-constexpr std::size_t kReadBuffer = 1 << 16;
+constexpr std::size_t kReadBlock = 1 << 16;
 // A line shorter than this, line end included, carries nothing.
 constexpr std::size_t kMinLineLength = 7;
 // The name of an import line is taken as at most 36 characters, the last
@@ -146,30 +146,48 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
 // ---- Report lines read back ------------------------------------------------------
 
 // Reads a report the way a text-mode stream gives it: CR LF arrives as one
-// line feed, and a line is at most kMaxLineLength characters with its end.
+// line feed, and a line is at most kMaxLineLength characters with its end
+// (the rest of a longer line comes as the next one). The file is read in
+// blocks; the bytes between line ends are taken a run at a time.
 class ReportReader {
   public:
-    explicit ReportReader(std::FILE* stream) : stream_(stream) {}
+    explicit ReportReader(std::FILE* stream) : stream_(stream), block_(kReadBlock) {
+        std::setvbuf(stream_, nullptr, _IONBF, 0);
+    }
     bool ReadLine(std::string& line) {
         line.clear();
         while (line.size() < kMaxLineLength) {
-            int c = getc_unlocked(stream_);
-            if (c == EOF) break;
-            if (c == '\r') {
-                int next = getc_unlocked(stream_);
-                if (next == '\n')
-                    c = '\n';
-                else if (next != EOF)
-                    std::ungetc(next, stream_);
+            if (pos_ == end_ && !Fill()) break;
+            const char* run = block_.data() + pos_;
+            const std::size_t n = std::min(kMaxLineLength - line.size(), end_ - pos_);
+            std::size_t plain = 0;
+            while (plain < n && run[plain] != '\n' && run[plain] != '\r') ++plain;
+            line.append(run, plain);
+            pos_ += plain;
+            if (plain == n) continue;
+            char c = block_[pos_++];
+            if (c == '\r' && (pos_ < end_ || Fill()) && block_[pos_] == '\n') {
+                ++pos_;
+                c = '\n';
             }
-            line += static_cast<char>(c);
+            line += c;
             if (c == '\n') break;
         }
         return !line.empty();
     }
 
   private:
+    // The next block, once the last one is used up; false at the end of the file.
+    bool Fill() {
+        pos_ = 0;
+        end_ = std::fread(block_.data(), 1, block_.size(), stream_);
+        return end_ > 0;
+    }
+
     std::FILE* stream_;
+    std::vector<char> block_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
 };
 
 struct ImportLine {
@@ -319,10 +337,8 @@ class Dunrel {
 };
 
 void Dunrel::Import() {
-    std::vector<char> buffer(kReadBuffer);  // declared before the stream: outlives it
     FilePtr stream = SharedOpen(options_.report_name, "r");
     if (stream == nullptr) return;
-    std::setvbuf(stream.get(), buffer.data(), _IOFBF, buffer.size());
     console_.Printf(kReadingInput, tools::CapitalisedName(options_.report_name).c_str());
     ReportReader reader(stream.get());
     std::string line;
