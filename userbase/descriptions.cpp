@@ -85,6 +85,7 @@ int DescriptionsFile::WriteAt(long offset, const void* data, std::size_t size) {
     // (the file grows) are always new.
     const auto start = static_cast<std::size_t>(offset);
     const std::size_t old_size = image_.size();
+    if (start + size <= old_size && std::memcmp(image_.data() + start, data, size) == 0) return 1;
     if (changed_.empty()) changed_.assign(old_size, 0);
     if (start + size > old_size) {
         image_.resize(start + size, 0);

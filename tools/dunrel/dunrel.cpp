@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -160,8 +161,7 @@ class ReportReader {
             if (pos_ == end_ && !Fill()) break;
             const char* run = block_.data() + pos_;
             const std::size_t n = std::min(kMaxLineLength - line.size(), end_ - pos_);
-            std::size_t plain = 0;
-            while (plain < n && run[plain] != '\n' && run[plain] != '\r') ++plain;
+            const std::size_t plain = PlainRun(run, n);
             line.append(run, plain);
             pos_ += plain;
             if (plain == n) continue;
@@ -177,6 +177,14 @@ class ReportReader {
     }
 
   private:
+    // The length of the run before the first line feed or carriage return.
+    static std::size_t PlainRun(const char* run, std::size_t n) {
+        const void* feed = std::memchr(run, '\n', n);
+        const std::size_t limit =
+            feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - run) : n;
+        const void* ret = std::memchr(run, '\r', limit);
+        return ret ? static_cast<std::size_t>(static_cast<const char*>(ret) - run) : limit;
+    }
     // The next block, once the last one is used up; false at the end of the file.
     bool Fill() {
         pos_ = 0;
