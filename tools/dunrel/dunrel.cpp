@@ -228,9 +228,10 @@ struct LineCursor {
     }
     // Up to `limit` characters, stopping before a quote when asked.
     std::string Take(std::size_t limit, bool stop_at_quote) {
-        std::size_t start = pos;
-        while (!AtEnd() && pos - start < limit && !(stop_at_quote && line[pos] == '"')) ++pos;
-        return std::string(line.substr(start, pos - start));
+        std::string_view text = line.substr(std::min(pos, line.size()), limit);
+        if (stop_at_quote) text = text.substr(0, text.find('"'));
+        pos += text.size();
+        return std::string(text);
     }
     // A name: up to kNameTake characters, the last dropped when all were taken.
     std::string TakeName(bool stop_at_quote) {
