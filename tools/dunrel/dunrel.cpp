@@ -198,18 +198,19 @@ class ReportReader {
     std::size_t end_ = 0;
 };
 
+// The fields of one report line, as views into the line.
 struct ImportLine {
     long number = 0;
-    std::string name;
-    std::string description;
+    std::string_view name;
+    std::string_view description;
 };
 
 bool IsBlankOrTab(char c) {
     return c == ' ' || c == '\t';
 }
 
-void TrimTrailingBlanks(std::string& text) {
-    while (!text.empty() && IsBlankOrTab(text.back())) text.pop_back();
+void TrimTrailingBlanks(std::string_view& text) {
+    while (!text.empty() && IsBlankOrTab(text.back())) text.remove_suffix(1);
 }
 
 // A cursor over one report line with the moves the two forms are parsed by.
@@ -227,16 +228,16 @@ struct LineCursor {
         while (!AtEnd() && line[pos] == '"') ++pos;
     }
     // Up to `limit` characters, stopping before a quote when asked.
-    std::string Take(std::size_t limit, bool stop_at_quote) {
+    std::string_view Take(std::size_t limit, bool stop_at_quote) {
         std::string_view text = line.substr(std::min(pos, line.size()), limit);
         if (stop_at_quote) text = text.substr(0, text.find('"'));
         pos += text.size();
-        return std::string(text);
+        return text;
     }
     // A name: up to kNameTake characters, the last dropped when all were taken.
-    std::string TakeName(bool stop_at_quote) {
-        std::string name = Take(kNameTake, stop_at_quote);
-        if (name.size() == kNameTake) name.pop_back();
+    std::string_view TakeName(bool stop_at_quote) {
+        std::string_view name = Take(kNameTake, stop_at_quote);
+        if (name.size() == kNameTake) name.remove_suffix(1);
         TrimTrailingBlanks(name);
         return name;
     }
@@ -290,10 +291,6 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 struct UserEntry {
     std::int32_t offset = 0;
     std::uint16_t lastread_number = 0;
-    // The export already read the description: whether it could, and its text.
-    bool read = false;
-    bool described = false;
-    std::string text;
 };
 
 class Dunrel {
@@ -320,15 +317,12 @@ class Dunrel {
     void Import();
     int ScanAndRebuild();
     int Scan(std::vector<UserEntry>& table);
-    // Whether the entry's user has a description, read once per run.
-    bool ReadEntry(UserEntry& entry) {
-        if (!entry.read) {
-            entry.read = true;
-            entry.described =
-                entry.offset != 0 &&
-                descriptions_.ReadDescription(entry.offset, entry.lastread_number, entry.text);
-        }
-        return entry.described;
+    // Whether the entry's user has a description, and its text. USER.EXT is
+    // in memory and does not change between the scan and the rebuild, so the
+    // two passes read the same text.
+    bool ReadEntry(const UserEntry& entry, std::string& text) {
+        return entry.offset != 0 &&
+               descriptions_.ReadDescription(entry.offset, entry.lastread_number, text);
     }
     int WriteRebuildFile(const std::string& path, const std::string& replaced,
                          std::vector<UserEntry>& table);
@@ -410,6 +404,7 @@ int Dunrel::Scan(std::vector<UserEntry>& table) {
     }
     console_.Printf(kScanning, ShownPath(kUserFileShown).c_str(), 1u);
     std::string line;
+    std::string text;
     for (int i = 0; i < count; ++i) {
         const unsigned number = static_cast<unsigned>(i) + 1;
         console_.Tick(number);
@@ -425,9 +420,9 @@ int Dunrel::Scan(std::vector<UserEntry>& table) {
         line += t.after_number;
         tools::AppendLeft(line, FieldText(user.name), t.name_width);
         line += t.after_name;
-        if (ReadEntry(entry)) {
+        if (ReadEntry(entry, text)) {
             line += t.before_description;
-            line += entry.text;
+            line += text;
             line += t.after_description;
         } else {
             line += t.no_description;
@@ -455,14 +450,14 @@ int Dunrel::WriteRebuildFile(const std::string& path, const std::string& replace
     std::setvbuf(out.get(), buffer.data(), _IOFBF, buffer.size());
     bool ok = std::fwrite(kSignature, 1, 2, out.get()) == 2;
     std::int32_t position = 2;
+    std::string text;
     for (std::size_t i = 0; ok && i < table.size(); ++i) {
         console_.Tick(static_cast<unsigned>(i) + 1);
         UserEntry& entry = table[i];
-        if (!ReadEntry(entry)) {
+        if (!ReadEntry(entry, text)) {
             entry.offset = 0;
             continue;
         }
-        const std::string& text = entry.text;
         const std::uint16_t capacity = static_cast<std::uint16_t>(text.size() + 1);
         const std::uint16_t head[2] = {
             entry.lastread_number, static_cast<std::uint16_t>(kDescriptionInUse * 4096 + capacity)};
