@@ -202,18 +202,12 @@ int DescriptionsFile::ReadDescription(std::int32_t offset, std::uint16_t owner, 
     if (head.owner != owner || head.status != kDescriptionInUse) return 0;
     const auto capacity = static_cast<std::size_t>(head.capacity);
     if (variant_ == DescriptionVariant::kExportImport) {
-        // The whole capacity, its last byte taken as a terminator.
+        // The whole capacity from the copy in memory, its last byte taken as
+        // a terminator.
         const auto start = static_cast<std::size_t>(offset) + kHeadSize;
-        if (cached_) {
-            if (start + capacity > image_.size()) return 0;
-            text = TextUpToTerminator(reinterpret_cast<const char*>(image_.data() + start),
-                                      capacity == 0 ? 0 : capacity - 1);
-        } else {
-            std::vector<char> buffer(capacity);
-            if (ReadAt(static_cast<long>(start), buffer.data(), capacity) != capacity) return 0;
-            if (!buffer.empty()) buffer.back() = '\0';
-            text = TextUpToTerminator(buffer.data(), buffer.size());
-        }
+        if (!cached_ || start + capacity > image_.size()) return 0;
+        text = TextUpToTerminator(reinterpret_cast<const char*>(image_.data() + start),
+                                  capacity == 0 ? 0 : capacity - 1);
         while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
             text.pop_back();
         return 1;
