@@ -20,6 +20,9 @@ inline constexpr std::size_t kHeadSize = 4;
 // The free-record walk reads the file in blocks of this size: a few reads for
 // the whole file instead of one per record.
 inline constexpr std::size_t kWalkBlock = 1 << 16;
+// Changed bytes of the in-memory copy that fewer unchanged bytes than this
+// part are sent to the file in one write.
+inline constexpr std::ptrdiff_t kMergeGap = 4096;
 
 std::uint16_t Header(std::uint16_t status, int capacity) {
     return static_cast<std::uint16_t>(status * 4096 + capacity);
@@ -116,12 +119,22 @@ int DescriptionsFile::FlushDescriptions() {
     if (!cached_ || changed_.empty()) return 1;
     int ok = 1;
     const auto begin = changed_.begin();
-    for (auto run = std::find(begin, changed_.end(), 1); run != changed_.end();) {
-        const auto run_end = std::find(run, changed_.end(), 0);
+    const auto end = changed_.end();
+    for (auto run = std::find(begin, end, 1); run != end;) {
+        auto run_end = std::find(run, end, 0);
+        // Runs that only a few unchanged bytes part go out as one write, those
+        // bytes as the copy holds them (what the file held when it was read):
+        // a write costs more than copying a few kilobytes.
+        for (;;) {
+            const auto reach = end - run_end > kMergeGap ? run_end + kMergeGap : end;
+            const auto next = std::find(run_end, reach, 1);
+            if (next == reach) break;
+            run_end = std::find(next, end, 0);
+        }
         const auto at = static_cast<std::size_t>(run - begin);
         const auto n = static_cast<std::size_t>(run_end - run);
         if (!WriteThrough(static_cast<long>(at), image_.data() + at, n)) ok = 0;
-        run = std::find(run_end, changed_.end(), 1);
+        run = std::find(run_end, end, 1);
     }
     std::vector<unsigned char>().swap(changed_);
     return ok;

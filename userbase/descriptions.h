@@ -42,8 +42,9 @@ class DescriptionsFile {
     // creates this one.
     int OpenExistingDescriptions(const std::string& directory);
     // Export/import: its writes change the copy in memory and wait here; this
-    // sends the bytes they changed to the file, each run of changed bytes as
-    // one write, in file order. 1 when every run was written (or none waited).
+    // sends the bytes they changed to the file in file order, runs of changed
+    // bytes that only a few unchanged ones part as one write. 1 when every
+    // run was written (or none waited).
     // The other variants write at once and have nothing waiting.
     int FlushDescriptions();
     // Closes the file, first sending any writes still waiting.

@@ -441,19 +441,32 @@ TEST_P(DunrelRoundTrip, ExportThenImportLeavesBothFilesAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(Forms, DunrelRoundTrip, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Delimited" : "Fixed"; });
 
-TEST(Dunrel, ImportedTextsStayInUserExtWhenTheRebuildCannotRun) {
-    // Alice's text rewritten in place, Bob's added at the end, Carol's freed;
-    // then USER.E$T cannot be created and the old file is kept as imported.
+// Alice's text rewritten in place, Bob's added at the end, Carol's freed;
+// then USER.E$T cannot be created and the old file is kept as imported. The
+// cases put records that nobody points to between Alice's and Carol's, so
+// that the changes lie close together or far apart.
+class DunrelNoRebuild : public ::testing::TestWithParam<int> {};
+
+TEST_P(DunrelNoRebuild, ImportedTextsStayInUserExt) {
+    const int between = GetParam();
     ImportFixture f;
+    DescriptionImage ext, expected;
+    f.users[0].description_offset = ext.Add(10, "Alice text");
+    expected.Add(10, "Short", 11);
+    for (int i = 0; i < between; ++i) {
+        ext.Add(99, Letters(4000), 4095);
+        expected.Add(99, Letters(4000), 4095);
+    }
+    f.users[2].description_offset = ext.Add(12, "Carol's old words");
+    expected.Add(12, "Carol's old words", 0, 8);
+    const auto bob = expected.Add(11, "Bob's new text");
+    WriteUsers(f.dir / "USER.BBS", f.users);
+    ext.WriteTo(f.dir / "USER.EXT");
     fs::create_directory(f.dir / "USER.E$T");
     const std::string report = Crlf("00001 " + Pad("Alice", 35) + " Short\n" + "00002 " +
                                     Pad("Bob", 35) + " Bob's new text\n" + "00003 Carol\n");
     auto r = f.Import(report, false);
     EXPECT_EQ(r.exit_code, 5);
-    DescriptionImage expected;
-    expected.Add(10, "Short", 11);
-    expected.Add(12, "Carol's old words", 0, 8);
-    const auto bob = expected.Add(11, "Bob's new text");
     EXPECT_EQ(ReadFileBytes(f.dir / "USER.EXT"), expected.bytes());
     auto got = ReadUsers(f.dir / "USER.BBS");
     ASSERT_EQ(got.size(), 4u);
@@ -461,6 +474,9 @@ TEST(Dunrel, ImportedTextsStayInUserExtWhenTheRebuildCannotRun) {
     EXPECT_EQ(got[1].description_offset, bob);
     EXPECT_EQ(got[2].description_offset, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Gaps, DunrelNoRebuild, ::testing::Values(0, 1, 3),
+                         [](const auto& info) { return "Records" + std::to_string(info.param); });
 
 TEST(Dunrel, ReportLinesAreReadAsAtMost255Characters) {
     // Alice's line runs on past 255 characters: its rest reads as a line of
