@@ -116,13 +116,14 @@ void AppendLeft(std::string& line, std::string_view text, std::size_t width) {
 
 void AppendNumber(std::string& line, unsigned long value, std::size_t width, char fill) {
     char digits[24];
-    std::size_t n = 0;
+    char* first = digits + sizeof digits;
     do {
-        digits[n++] = static_cast<char>('0' + value % 10);
+        *--first = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
+    const auto n = static_cast<std::size_t>(digits + sizeof digits - first);
     if (n < width) line.append(width - n, fill);
-    while (n > 0) line += digits[--n];
+    line.append(first, n);
 }
 
 std::string ProgramDirectory() {
@@ -147,7 +148,8 @@ Console::Console() : terminal_(::isatty(STDOUT_FILENO) == 1) {
 }
 
 void Console::Print(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    // The tools are single-threaded: no stream lock per line.
+    fwrite_unlocked(text.data(), 1, text.size(), stdout);
 }
 
 void Console::Printf(const char* format, ...) {

@@ -461,8 +461,9 @@ int Dunrel::WriteRebuildFile(const std::string& path, const std::string& replace
         const std::uint16_t capacity = static_cast<std::uint16_t>(text.size() + 1);
         const std::uint16_t head[2] = {
             entry.lastread_number, static_cast<std::uint16_t>(kDescriptionInUse * 4096 + capacity)};
-        ok = std::fwrite(head, sizeof head, 1, out.get()) == 1 &&
-             std::fwrite(text.c_str(), 1, capacity, out.get()) == capacity;
+        // Written without the stream lock: the tool is single-threaded.
+        ok = fwrite_unlocked(head, sizeof head, 1, out.get()) == 1 &&
+             fwrite_unlocked(text.c_str(), 1, capacity, out.get()) == capacity;
         entry.offset = position;
         position += static_cast<std::int32_t>(sizeof head + capacity);
     }
