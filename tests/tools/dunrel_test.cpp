@@ -437,10 +437,115 @@ TEST_P(DunrelLimit, DescriptionLengthImported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DunrelLimit,
-                         ::testing::Values(LimitCase{false, 164, 164}, LimitCase{false, 165, 164},
-                                           LimitCase{false, 200, 164}, LimitCase{true, 164, 164},
-                                           LimitCase{true, 165, 164}, LimitCase{true, 190, 164}),
+                         ::testing::Values(LimitCase{false, 164, 164}, LimitCase{false, 165, 165},
+                                           LimitCase{false, 200, 165}, LimitCase{true, 164, 164},
+                                           LimitCase{true, 165, 165}, LimitCase{true, 190, 165}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// An exported report imported again changes nothing, in either form: a
+// description of the full 165 characters comes back whole.
+class DunrelRoundTrip : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DunrelRoundTrip, ExportThenImportLeavesBothFilesAsTheyWere) {
+    const bool delimited = GetParam();
+    ImportFixture f;
+    DescriptionImage ext;
+    f.users[0].description_offset = ext.Add(10, Letters(165));
+    f.users[2].description_offset = ext.Add(12, "Carol's old words");
+    WriteUsers(f.dir / "USER.BBS", f.users);
+    ext.WriteTo(f.dir / "USER.EXT");
+    std::vector<std::string> args = {"-Freport.txt", "-E"};
+    if (delimited) args.push_back("-A");
+    ASSERT_EQ(RunProgram(DUNRELP, args, f.dir.path()).exit_code, 0);
+    const Bytes users = ReadFileBytes(f.dir / "USER.BBS");
+    ASSERT_EQ(ReadFileBytes(f.dir / "USER.EXT"), ext.bytes());  // already compact
+
+    args[1] = "-I";
+    auto r = RunProgram(DUNRELP, args, f.dir.path());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find(ImportLine("Importing", 1, "Alice", Letters(24))), std::string::npos)
+        << r.out;
+    EXPECT_EQ(ReadFileBytes(f.dir / "USER.EXT"), ext.bytes());
+    EXPECT_EQ(ReadFileBytes(f.dir / "USER.BBS"), users);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DunrelRoundTrip, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Delimited" : "Fixed"; });
+
+// Alice's text rewritten in place, Bob's added at the end, Carol's freed;
+// then USER.E$T cannot be created and the old file is kept as imported. The
+// cases put records that nobody points to between Alice's and Carol's, so
+// that the changes lie close together or far apart.
+class DunrelNoRebuild : public ::testing::TestWithParam<int> {};
+
+TEST_P(DunrelNoRebuild, ImportedTextsStayInUserExt) {
+    const int between = GetParam();
+    ImportFixture f;
+    DescriptionImage ext, expected;
+    f.users[0].description_offset = ext.Add(10, "Alice text");
+    expected.Add(10, "Short", 11);
+    for (int i = 0; i < between; ++i) {
+        ext.Add(99, Letters(4000), 4095);
+        expected.Add(99, Letters(4000), 4095);
+    }
+    f.users[2].description_offset = ext.Add(12, "Carol's old words");
+    expected.Add(12, "Carol's old words", 0, 8);
+    const auto bob = expected.Add(11, "Bob's new text");
+    WriteUsers(f.dir / "USER.BBS", f.users);
+    ext.WriteTo(f.dir / "USER.EXT");
+    fs::create_directory(f.dir / "USER.E$T");
+    const std::string report = Crlf("00001 " + Pad("Alice", 35) + " Short\n" + "00002 " +
+                                    Pad("Bob", 35) + " Bob's new text\n" + "00003 Carol\n");
+    auto r = f.Import(report, false);
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(ReadFileBytes(f.dir / "USER.EXT"), expected.bytes());
+    auto got = ReadUsers(f.dir / "USER.BBS");
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].description_offset, 2);
+    EXPECT_EQ(got[1].description_offset, bob);
+    EXPECT_EQ(got[2].description_offset, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, DunrelNoRebuild, ::testing::Values(0, 1, 3),
+                         [](const auto& info) { return "Records" + std::to_string(info.param); });
+
+TEST(Dunrel, ReportLinesAreReadAsAtMost255Characters) {
+    // Alice's line runs on past 255 characters: its rest reads as a line of
+    // its own, here one for Bob. A carriage return inside a line is kept.
+    ImportFixture f;
+    const std::string alice = "00001 " + Pad("Alice", 35) + " " + Letters(213);
+    ASSERT_EQ(alice.size(), 255u);
+    const std::string report = Crlf(alice + "2 " + Pad("Bob", 35) + " Tail text\n" + "00003 " +
+                                    Pad("Carol", 35) + " a\rb\n");
+    auto r = f.Import(report, false);
+    EXPECT_EQ(r.exit_code, 0);
+    f.ExpectDescriptions({Letters(165), "Tail text", "a\rb", ""});
+}
+
+TEST(Dunrel, ImportReadsALongReportWhole) {
+    // Two thousand lines: every one of them reaches its user, wherever the
+    // file is divided as it is read.
+    TempDir dir;
+    std::vector<UserRecord> users;
+    std::string report;
+    DescriptionImage expected;
+    for (int i = 0; i < 2000; ++i) {
+        const auto lastread = static_cast<std::uint16_t>(i);
+        users.push_back(MakeUser("User " + std::to_string(i), lastread));
+        const std::string text = "Text " + std::to_string(i) + " " + Letters(40 + i % 90);
+        char number[8];
+        std::snprintf(number, sizeof number, "%05d", i + 1);
+        report +=
+            number + std::string(" ") + Pad("User " + std::to_string(i), 35) + " " + text + "\n";
+        expected.Add(lastread, text);
+    }
+    WriteUsers(dir / "USER.BBS", users);
+    DescriptionImage().WriteTo(dir / "USER.EXT");
+    WriteFileText(dir / "REPORT.TXT", Crlf(report));
+    auto r = RunProgram(DUNRELP, {"-I", "-Freport.txt"}, dir.path());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "USER.EXT"), expected.bytes());
+}
 
 TEST(Dunrel, ImportWithoutReportFileOnlyRebuilds) {
     ImportFixture f;

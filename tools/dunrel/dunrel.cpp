@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,7 +52,11 @@ constexpr char kRebuildFile[] = "USER.E$T";
 constexpr char kSignature[] = "M!";
 
 constexpr char kReadingInput[] = "Reading input file \"%s\"\n\n";
-constexpr char kImportLine[] = "%s %05u %-31.31s %.24s\n";
+// Each import line is shown as "%s %05u %-31.31s %.24s\n": the verb, the
+// record number, the first 31 characters of the name and the first 24 of the
+// description.
+constexpr std::size_t kShownName = 31;
+constexpr std::size_t kShownDescription = 24;
 constexpr char kMismatch[] = "Mismatch ";
 constexpr char kImporting[] = "Importing";
 constexpr char kWritingOutput[] = "Writing output file \"%s\"\n\n";
@@ -60,20 +65,34 @@ constexpr char kWriting[] = "Writing  %-34s  -  %05u";
 
 constexpr char kRuler[] =
     "|Rec| |_Name__35_characters_____________| |_Description__165_characters_______>\n";
-constexpr char kFixedLine[] = "%05u %-35s";
-constexpr char kFixedDescription[] = " %s";
-constexpr char kDelimitedLine[] = "\"%05u\",\"%s\"";
-constexpr char kDelimitedDescription[] = ",\"%s\"";
-constexpr char kDelimitedNone[] = ",\"\"";
+// A report line: the record number in five digits, the name, and the
+// description when there is one. Fixed form "%05u %-35s", then " %s";
+// delimited form "\"%05u\",\"%s\"", then ",\"%s\"" or ",\"\"".
+struct ReportLineTexts {
+    std::string_view before_number;
+    std::string_view after_number;  // and before the name
+    std::size_t name_width;         // the name padded with blanks to this
+    std::string_view after_name;
+    std::string_view before_description;
+    std::string_view after_description;
+    std::string_view no_description;
+};
+constexpr ReportLineTexts kFixedReportLine{"", " ", 35, "", " ", "", ""};
+constexpr ReportLineTexts kDelimitedReportLine{"\"", "\",\"", 0, "\"", ",\"", "\"", ",\"\""};
+constexpr std::size_t kNumberWidth = 5;
 
 // Report lines are read as at most this many characters, line end included.
 constexpr std::size_t kMaxLineLength = 255;
+// The report is read in blocks of this size.
+constexpr std::size_t kReadBlock = 1 << 16;
 // A line shorter than this, line end included, carries nothing.
 constexpr std::size_t kMinLineLength = 7;
-// The fields of an import line take at most this many characters; when the
-// limit is reached the last one is dropped.
+// The name of an import line is taken as at most 36 characters, the last
+// dropped when 36 were taken, so that at most 35 remain; the description
+// keeps all of its at most 165, so that a full-length description comes
+// back whole from a round trip through the report.
 constexpr std::size_t kNameTake = 36;
-constexpr std::size_t kDescriptionTake = 165;
+constexpr std::size_t kDescriptionTake = kMaxDescriptionLength;
 
 enum ExitCode {
     kExitNormal = 0,
@@ -129,40 +148,70 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
 // ---- Report lines read back ------------------------------------------------------
 
 // Reads a report the way a text-mode stream gives it: CR LF arrives as one
-// line feed, and a line is at most kMaxLineLength characters with its end.
+// line feed, and a line is at most kMaxLineLength characters with its end
+// (the rest of a longer line comes as the next one). The file is read in
+// blocks; the bytes between line ends are taken a run at a time.
 class ReportReader {
   public:
-    explicit ReportReader(std::FILE* stream) : stream_(stream) {}
+    explicit ReportReader(std::FILE* stream) : stream_(stream), block_(kReadBlock) {
+        std::setvbuf(stream_, nullptr, _IONBF, 0);
+    }
     bool ReadLine(std::string& line) {
         line.clear();
         while (line.size() < kMaxLineLength) {
-            int c = getc_unlocked(stream_);
-            if (c == EOF) break;
-            if (c == '\r') {
-                int next = getc_unlocked(stream_);
-                if (next == '\n')
-                    c = '\n';
-                else if (next != EOF)
-                    std::ungetc(next, stream_);
+            if (pos_ == end_ && !Fill()) break;
+            const char* run = block_.data() + pos_;
+            const std::size_t n = std::min(kMaxLineLength - line.size(), end_ - pos_);
+            const std::size_t plain = PlainRun(run, n);
+            line.append(run, plain);
+            pos_ += plain;
+            if (plain == n) continue;
+            char c = block_[pos_++];
+            if (c == '\r' && (pos_ < end_ || Fill()) && block_[pos_] == '\n') {
+                ++pos_;
+                c = '\n';
             }
-            line += static_cast<char>(c);
+            line += c;
             if (c == '\n') break;
         }
         return !line.empty();
     }
 
   private:
+    // The length of the run before the first line feed or carriage return.
+    static std::size_t PlainRun(const char* run, std::size_t n) {
+        const void* feed = std::memchr(run, '\n', n);
+        const std::size_t limit =
+            feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - run) : n;
+        const void* ret = std::memchr(run, '\r', limit);
+        return ret ? static_cast<std::size_t>(static_cast<const char*>(ret) - run) : limit;
+    }
+    // The next block, once the last one is used up; false at the end of the file.
+    bool Fill() {
+        pos_ = 0;
+        end_ = std::fread(block_.data(), 1, block_.size(), stream_);
+        return end_ > 0;
+    }
+
     std::FILE* stream_;
+    std::vector<char> block_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
 };
 
+// The fields of one report line, as views into the line.
 struct ImportLine {
     long number = 0;
-    std::string name;
-    std::string description;
+    std::string_view name;
+    std::string_view description;
 };
 
 bool IsBlankOrTab(char c) {
     return c == ' ' || c == '\t';
+}
+
+void TrimTrailingBlanks(std::string_view& text) {
+    while (!text.empty() && IsBlankOrTab(text.back())) text.remove_suffix(1);
 }
 
 // A cursor over one report line with the moves the two forms are parsed by.
@@ -179,20 +228,21 @@ struct LineCursor {
         while (!AtEnd() && line[pos] != '"') ++pos;
         while (!AtEnd() && line[pos] == '"') ++pos;
     }
-    // Up to `limit` characters, stopping before a quote when asked; when the
-    // limit was reached the last character is dropped.
-    std::string Take(std::size_t limit, bool stop_at_quote) {
-        std::size_t start = pos;
-        while (!AtEnd() && pos - start < limit && !(stop_at_quote && line[pos] == '"')) ++pos;
-        std::string text(line.substr(start, pos - start));
-        if (text.size() == limit) text.pop_back();
+    // Up to `limit` characters, stopping before a quote when asked.
+    std::string_view Take(std::size_t limit, bool stop_at_quote) {
+        std::string_view text = line.substr(std::min(pos, line.size()), limit);
+        if (stop_at_quote) text = text.substr(0, text.find('"'));
+        pos += text.size();
         return text;
     }
+    // A name: up to kNameTake characters, the last dropped when all were taken.
+    std::string_view TakeName(bool stop_at_quote) {
+        std::string_view name = Take(kNameTake, stop_at_quote);
+        if (name.size() == kNameTake) name.remove_suffix(1);
+        TrimTrailingBlanks(name);
+        return name;
+    }
 };
-
-void TrimTrailingBlanks(std::string& text) {
-    while (!text.empty() && IsBlankOrTab(text.back())) text.pop_back();
-}
 
 std::optional<ImportLine> ParseFixedLine(std::string_view line) {
     if (line.empty() || line[0] < '0' || line[0] > '9') return std::nullopt;
@@ -202,8 +252,7 @@ std::optional<ImportLine> ParseFixedLine(std::string_view line) {
     while (!cursor.AtEnd() && !IsBlankOrTab(line[cursor.pos])) ++cursor.pos;
     if (cursor.AtEnd()) return std::nullopt;
     cursor.SkipBlanks();
-    parsed.name = cursor.Take(kNameTake, false);
-    TrimTrailingBlanks(parsed.name);
+    parsed.name = cursor.TakeName(false);
     if (!cursor.AtEnd()) {
         cursor.SkipBlanks();
         parsed.description = cursor.Take(kDescriptionTake, false);
@@ -220,8 +269,7 @@ std::optional<ImportLine> ParseDelimitedLine(std::string_view line) {
     cursor.SkipPastQuotes();
     if (cursor.AtEnd()) return std::nullopt;
     cursor.SkipBlanks();
-    parsed.name = cursor.Take(kNameTake, true);
-    TrimTrailingBlanks(parsed.name);
+    parsed.name = cursor.TakeName(true);
     cursor.SkipPastQuotes();
     cursor.SkipPastQuotes();
     if (!cursor.AtEnd()) {
@@ -244,10 +292,6 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 struct UserEntry {
     std::int32_t offset = 0;
     std::uint16_t lastread_number = 0;
-    // The export already read the description: whether it could, and its text.
-    bool read = false;
-    bool described = false;
-    std::string text;
 };
 
 class Dunrel {
@@ -274,15 +318,12 @@ class Dunrel {
     void Import();
     int ScanAndRebuild();
     int Scan(std::vector<UserEntry>& table);
-    // Whether the entry's user has a description, read once per run.
-    bool ReadEntry(UserEntry& entry) {
-        if (!entry.read) {
-            entry.read = true;
-            entry.described =
-                entry.offset != 0 &&
-                descriptions_.ReadDescription(entry.offset, entry.lastread_number, entry.text);
-        }
-        return entry.described;
+    // Whether the entry's user has a description, and its text. USER.EXT is
+    // in memory and does not change between the scan and the rebuild, so the
+    // two passes read the same text.
+    bool ReadEntry(const UserEntry& entry, std::string& text) {
+        return entry.offset != 0 &&
+               descriptions_.ReadDescription(entry.offset, entry.lastread_number, text);
     }
     int WriteRebuildFile(const std::string& path, const std::string& replaced,
                          std::vector<UserEntry>& table);
@@ -305,6 +346,7 @@ void Dunrel::Import() {
     console_.Printf(kReadingInput, tools::CapitalisedName(options_.report_name).c_str());
     ReportReader reader(stream.get());
     std::string line;
+    std::string shown;
     unsigned counted = 0;
     while (reader.ReadLine(line)) {
         if (line[0] == ';' || line[0] == '|' || line.size() < kMinLineLength) continue;
@@ -316,9 +358,15 @@ void Dunrel::Import() {
         ++counted;
         UserRecord& user = record_.user();
         const bool match = SameNameIgnoringCase(parsed->name, FieldText(user.name));
-        console_.Printf(kImportLine, match ? kImporting : kMismatch,
-                        static_cast<unsigned>(parsed->number), parsed->name.c_str(),
-                        parsed->description.c_str());
+        shown.assign(match ? kImporting : kMismatch);
+        shown += ' ';
+        tools::AppendNumber(shown, static_cast<unsigned long>(parsed->number), kNumberWidth, '0');
+        shown += ' ';
+        tools::AppendLeft(shown, tools::UpToNul(parsed->name).substr(0, kShownName), kShownName);
+        shown += ' ';
+        shown += tools::UpToNul(parsed->description).substr(0, kShownDescription);
+        shown += '\n';
+        console_.Print(shown);
         if (!match) continue;
         // A text rewritten in place leaves the record as it is: no write needed.
         const std::int32_t old_offset = user.description_offset;
@@ -327,6 +375,10 @@ void Dunrel::Import() {
             files_.WriteRecord(0, logical, record_);
     }
     if (counted > 0) console_.Print("\n");
+    // The imported texts reach USER.EXT before the rebuild starts, so that
+    // they stay even when the rebuild cannot run. A failed write is not
+    // reported: the rebuild works from the copy in memory and writes them all.
+    descriptions_.FlushDescriptions();
 }
 
 // Reads every user into the table (offset and owner), writing the report
@@ -352,6 +404,8 @@ int Dunrel::Scan(std::vector<UserEntry>& table) {
         }
     }
     console_.Printf(kScanning, ShownPath(kUserFileShown).c_str(), 1u);
+    std::string line;
+    std::string text;
     for (int i = 0; i < count; ++i) {
         const unsigned number = static_cast<unsigned>(i) + 1;
         console_.Tick(number);
@@ -361,20 +415,21 @@ int Dunrel::Scan(std::vector<UserEntry>& table) {
         entry.offset = user.description_offset;
         entry.lastread_number = user.lastread_number;
         if (!options_.do_export) continue;
-        const std::string name(FieldText(user.name));
-        const bool described = ReadEntry(entry);
-        const std::string& text = entry.text;
-        if (fixed) {
-            report.Printf(kFixedLine, number, name.c_str());
-            if (described) report.Printf(kFixedDescription, text.c_str());
+        const ReportLineTexts& t = fixed ? kFixedReportLine : kDelimitedReportLine;
+        line.assign(t.before_number);
+        tools::AppendNumber(line, number, kNumberWidth, '0');
+        line += t.after_number;
+        tools::AppendLeft(line, FieldText(user.name), t.name_width);
+        line += t.after_name;
+        if (ReadEntry(entry, text)) {
+            line += t.before_description;
+            line += text;
+            line += t.after_description;
         } else {
-            report.Printf(kDelimitedLine, number, name.c_str());
-            if (described)
-                report.Printf(kDelimitedDescription, text.c_str());
-            else
-                report.Write(kDelimitedNone);
+            line += t.no_description;
         }
-        report.Write("\n");
+        line += '\n';
+        report.Write(line);
     }
     console_.EndCounter(static_cast<unsigned>(count), "\n");
     report.Close();
@@ -396,19 +451,20 @@ int Dunrel::WriteRebuildFile(const std::string& path, const std::string& replace
     std::setvbuf(out.get(), buffer.data(), _IOFBF, buffer.size());
     bool ok = std::fwrite(kSignature, 1, 2, out.get()) == 2;
     std::int32_t position = 2;
+    std::string text;
     for (std::size_t i = 0; ok && i < table.size(); ++i) {
         console_.Tick(static_cast<unsigned>(i) + 1);
         UserEntry& entry = table[i];
-        if (!ReadEntry(entry)) {
+        if (!ReadEntry(entry, text)) {
             entry.offset = 0;
             continue;
         }
-        const std::string& text = entry.text;
         const std::uint16_t capacity = static_cast<std::uint16_t>(text.size() + 1);
         const std::uint16_t head[2] = {
             entry.lastread_number, static_cast<std::uint16_t>(kDescriptionInUse * 4096 + capacity)};
-        ok = std::fwrite(head, sizeof head, 1, out.get()) == 1 &&
-             std::fwrite(text.c_str(), 1, capacity, out.get()) == capacity;
+        // Written without the stream lock: the tool is single-threaded.
+        ok = fwrite_unlocked(head, sizeof head, 1, out.get()) == 1 &&
+             fwrite_unlocked(text.c_str(), 1, capacity, out.get()) == capacity;
         entry.offset = position;
         position += static_cast<std::int32_t>(sizeof head + capacity);
     }
