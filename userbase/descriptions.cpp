@@ -298,7 +298,7 @@ void DescriptionsFile::FreeDescription(std::int32_t offset) {
     WriteAt(offset + 2, freed, 2);
 }
 
-std::int32_t DescriptionsFile::FindFreeDescription(int needed_capacity) {
+std::int32_t DescriptionsFile::WalkRecords(const HeadVisitor& visit) {
     if (!EnsureOpen()) return 0;
     // Record heads are taken from a block read ahead of the walk (from the
     // copy in memory when there is one); a head that the block does not hold
@@ -322,10 +322,26 @@ std::int32_t DescriptionsFile::FindFreeDescription(int needed_capacity) {
             bytes = block.data() + (offset - block_start);
         }
         const RecordHead head = SplitHead(bytes);
-        if (head.status == kDescriptionFree && head.capacity >= needed_capacity)
+        if (visit(static_cast<std::int32_t>(offset), head.owner, head.status, head.capacity))
             return static_cast<std::int32_t>(offset);
         offset += kHeadSize + static_cast<std::size_t>(head.capacity);
     }
+}
+
+std::int32_t DescriptionsFile::FindFreeDescription(int needed_capacity) {
+    return WalkRecords(
+        [needed_capacity](std::int32_t, std::uint16_t, std::uint16_t status, int capacity) {
+            return status == kDescriptionFree && capacity >= needed_capacity;
+        });
+}
+
+std::vector<DescriptionHead> DescriptionsFile::InUseDescriptions() {
+    std::vector<DescriptionHead> heads;
+    WalkRecords([&heads](std::int32_t offset, std::uint16_t owner, std::uint16_t status, int) {
+        if (status == kDescriptionInUse) heads.push_back({offset, owner});
+        return false;
+    });
+    return heads;
 }
 
 int DescriptionsFile::IsOwnDescription(std::int32_t offset, std::uint16_t owner) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,12 @@ enum class DescriptionVariant {
 
 // True for an empty text or one of blanks only.
 bool IsBlankText(std::string_view text);
+
+// Where a record in use stands and whose it is.
+struct DescriptionHead {
+    std::int32_t offset;
+    std::uint16_t owner;
+};
 
 class DescriptionsFile {
   public:
@@ -60,6 +67,8 @@ class DescriptionsFile {
     std::int32_t AddDescription(std::string_view text, std::uint16_t owner);
     void FreeDescription(std::int32_t offset);
     std::int32_t FindFreeDescription(int needed_capacity);
+    // Every record in use, in file order.
+    std::vector<DescriptionHead> InUseDescriptions();
 
     // 1 when the record at offset is in use and tagged with owner: the only
     // record a user's description may be rewritten or freed in.
@@ -75,6 +84,11 @@ class DescriptionsFile {
     int StoreDescription(UserRecord& user, std::string_view text);
 
   private:
+    // Walks the record heads in file order from the first record until
+    // visit(offset, owner, status, capacity) returns true (that offset is
+    // returned) or no whole head is left (0).
+    using HeadVisitor = std::function<bool(std::int32_t, std::uint16_t, std::uint16_t, int)>;
+    std::int32_t WalkRecords(const HeadVisitor& visit);
     int EnsureOpen();
     int WriteRecordAt(std::int32_t offset, std::uint16_t owner, int capacity,
                       std::string_view text);

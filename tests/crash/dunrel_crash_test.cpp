@@ -1,6 +1,8 @@
 // The rebuild of USER.EXT killed at each of its write-type system calls:
 // USER.EXT is always byte for byte the old file or the rebuilt one, and a
-// second run then completes the rebuild.
+// second run then completes the rebuild with every description kept, also
+// when the kill came after the new file took the old one's place and before
+// every user had its new offset.
 #include <gtest/gtest.h>
 
 #include "crash_fixture.h"
@@ -31,15 +33,10 @@ TEST(DunrelCrash, DescriptionsFileIsOldOrNewAfterAKillAtAnyWrite) {
             SCOPED_TRACE("killed at write-type call " + std::to_string(n));
             const auto ext = ReadFileBytes(dir / "USER.EXT");
             EXPECT_TRUE(ext == old_ext || ext == new_ext);
-            const bool before_replace = ext == old_ext;
             const auto second = testsupport::RunProgram(DUNRELP, args, dir.path());
             EXPECT_EQ(second.exit_code, 0) << second.out;
-            // Killed before the new file took the old one's place, the
-            // users are untouched and the second run does the whole rebuild.
-            if (before_replace) {
-                EXPECT_EQ(ReadFileBytes(dir / "USER.EXT"), new_ext);
-                EXPECT_EQ(ReadFileBytes(dir / "USER.BBS"), rebuilt.at("USER.BBS"));
-            }
+            EXPECT_EQ(ReadFileBytes(dir / "USER.EXT"), new_ext);
+            EXPECT_EQ(ReadFileBytes(dir / "USER.BBS"), rebuilt.at("USER.BBS"));
         });
     EXPECT_GT(calls, 2) << "the run was traced";
 }

@@ -134,6 +134,35 @@ TEST(Dunrel, PlainRunRebuildsCompactlyInUserOrder) {
     f.ExpectRebuilt();
 }
 
+// A rebuild cut off after USER.EXT was replaced leaves users whose offsets
+// lead into the old file: a user whose offset leads to no text of its own
+// takes the one text under its lastread number that nobody points to; with
+// two such texts nothing is guessed.
+TEST(Dunrel, OffsetLeadingNowhereFindsTheUsersOwnUnclaimedText) {
+    TempDir dir;
+    DescriptionImage ext;
+    const auto alice = ext.Add(0, "Alice text");
+    const auto frank = ext.Add(5, "Frank's text");
+    ext.Add(6, "Gina one");
+    ext.Add(6, "Gina two");
+    ext.WriteTo(dir / "USER.EXT");
+    std::vector<UserRecord> users = {MakeUser("Alice", 0), MakeUser("Frank", 5),
+                                     MakeUser("Gina", 6)};
+    users[0].description_offset = alice;
+    users[1].description_offset = alice + 3;  // into the middle of Alice's record
+    users[2].description_offset = frank;      // Frank's, not Gina's
+    WriteUsers(dir / "USER.BBS", users);
+    ASSERT_EQ(RunProgram(DUNRELP, {}, dir.path()).exit_code, 0);
+    DescriptionImage expected;
+    const auto alice_now = expected.Add(0, "Alice text");
+    const auto frank_now = expected.Add(5, "Frank's text");
+    EXPECT_EQ(ReadFileBytes(dir / "USER.EXT"), expected.bytes());
+    const auto after = ReadUsers(dir / "USER.BBS");
+    EXPECT_EQ(after[0].description_offset, alice_now);
+    EXPECT_EQ(after[1].description_offset, frank_now);
+    EXPECT_EQ(after[2].description_offset, 0);
+}
+
 TEST(Dunrel, RebuiltUserExtKeepsThePermissionsOfTheOldOne) {
     RebuildFixture f;
     fs::permissions(f.dir / "USER.EXT", fs::perms::owner_read | fs::perms::owner_write |

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -290,7 +292,8 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 // ---- The run -----------------------------------------------------------------------
 
 struct UserEntry {
-    std::int32_t offset = 0;
+    std::int32_t offset = 0;       // where the user's text stands (then its new place)
+    std::int32_t disk_offset = 0;  // what the user record holds
     std::uint16_t lastread_number = 0;
 };
 
@@ -321,10 +324,19 @@ class Dunrel {
     // Whether the entry's user has a description, and its text. USER.EXT is
     // in memory and does not change between the scan and the rebuild, so the
     // two passes read the same text.
-    bool ReadEntry(const UserEntry& entry, std::string& text) {
-        return entry.offset != 0 &&
-               descriptions_.ReadDescription(entry.offset, entry.lastread_number, text);
+    // The user's text. An offset that leads to no text of the user's own is
+    // followed up once: a run cut off after USER.EXT was replaced and before
+    // every new offset was written leaves offsets into the old file, while
+    // the new one holds the text under the user's lastread number.
+    bool ReadEntry(UserEntry& entry, std::string& text) {
+        if (entry.offset == 0) return false;
+        if (descriptions_.ReadDescription(entry.offset, entry.lastread_number, text)) return true;
+        const std::int32_t found = UnclaimedTextOf(entry.lastread_number);
+        if (found == 0) return false;
+        entry.offset = found;
+        return descriptions_.ReadDescription(found, entry.lastread_number, text) != 0;
     }
+    std::int32_t UnclaimedTextOf(std::uint16_t owner);
     int WriteRebuildFile(const std::string& path, const std::string& replaced,
                          std::vector<UserEntry>& table);
     int SetOffsets(const std::vector<std::int32_t>& old_offsets,
@@ -338,7 +350,35 @@ class Dunrel {
     RecordFileTable files_;
     DescriptionsFile descriptions_;
     RecordBuffer record_;
+    // The texts in use that no user's offset leads to, by owner; built when
+    // the first offset that leads nowhere is met.
+    bool unclaimed_built_ = false;
+    std::map<std::uint16_t, std::vector<std::int32_t>> unclaimed_;
 };
+
+std::int32_t Dunrel::UnclaimedTextOf(std::uint16_t owner) {
+    if (!unclaimed_built_) {
+        unclaimed_built_ = true;
+        std::set<std::int32_t> claimed;
+        RecordBuffer record(files_.slot(0).record_length);
+        for (int i = 0; i < files_.slot(0).record_count; ++i) {
+            if (!files_.ReadRecord(0, i, record)) break;
+            const UserRecord& u = record.user();
+            if (u.description_offset != 0 &&
+                descriptions_.IsOwnDescription(u.description_offset, u.lastread_number))
+                claimed.insert(u.description_offset);
+        }
+        for (const DescriptionHead& head : descriptions_.InUseDescriptions())
+            if (!claimed.count(head.offset)) unclaimed_[head.owner].push_back(head.offset);
+    }
+    // Only a text that is the one of its owner's left unclaimed is taken, and
+    // only once.
+    const auto it = unclaimed_.find(owner);
+    if (it == unclaimed_.end() || it->second.size() != 1) return 0;
+    const std::int32_t offset = it->second.front();
+    it->second.clear();
+    return offset;
+}
 
 void Dunrel::Import() {
     FilePtr stream = SharedOpen(options_.report_name, "r");
@@ -412,7 +452,7 @@ int Dunrel::Scan(std::vector<UserEntry>& table) {
         if (!files_.ReadRecord(0, i, record_)) return 0;
         const UserRecord& user = record_.user();
         UserEntry& entry = table.emplace_back();
-        entry.offset = user.description_offset;
+        entry.offset = entry.disk_offset = user.description_offset;
         entry.lastread_number = user.lastread_number;
         if (!options_.do_export) continue;
         const ReportLineTexts& t = fixed ? kFixedReportLine : kDelimitedReportLine;
@@ -522,7 +562,7 @@ int Dunrel::ScanAndRebuild() {
     // one; until the rename every user record and USER.EXT stay as they were.
     const std::string rebuild_path = options_.user_directory + kRebuildFile;
     std::vector<std::int32_t> old_offsets;
-    for (const UserEntry& entry : table) old_offsets.push_back(entry.offset);
+    for (const UserEntry& entry : table) old_offsets.push_back(entry.disk_offset);
     if (!WriteRebuildFile(rebuild_path, descriptions_path, table)) return 0;
     console_.EndCounter(static_cast<unsigned>(table.size()), "\n\n");
     descriptions_.CloseDescriptions();
