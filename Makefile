@@ -3,6 +3,7 @@
 #   make test     build and run every test
 #   make asan     the tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make bench    release build and the benchmarks
+#   make fuzz     the fuzz targets (clang), each for FUZZ_SECONDS from the seed corpus
 #   make install PREFIX=/usr/local
 
 PREFIX ?= /usr/local
@@ -10,7 +11,7 @@ JOBS   ?= $(shell nproc)
 BUILD  := build
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test asan bench install clean
+.PHONY: all build run test asan bench fuzz install clean
 
 all: build
 
@@ -39,8 +40,18 @@ bench:
 	cmake --build build-bench -j $(JOBS)
 	bash bench/run-all build-bench
 
+# The fuzz build is clang's, in its own directory; it builds only the
+# libraries the targets drive.
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD   := build-fuzz
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DTARVO_FUZZ=ON \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DTARVO_ONLY=userbase;tools;tools/common;tests/fuzz"
+	cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
+	bash tests/fuzz/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench
+	rm -rf $(BUILD) build-asan build-bench $(FUZZ_BUILD)

@@ -60,7 +60,7 @@ std::size_t DescriptionsFile::ReadAt(long offset, void* data, std::size_t size) 
     if (cached_) {
         if (static_cast<std::size_t>(offset) >= image_.size()) return 0;
         const std::size_t n = std::min(size, image_.size() - static_cast<std::size_t>(offset));
-        std::memcpy(data, image_.data() + offset, n);
+        if (n > 0) std::memcpy(data, image_.data() + offset, n);
         return n;
     }
     std::size_t done = 0;
@@ -156,8 +156,9 @@ int DescriptionsFile::ReadDescription(std::int32_t offset, std::uint16_t owner, 
         std::vector<char> buffer(capacity);
         if (ReadAt(offset + static_cast<long>(kHeadSize), buffer.data(), capacity) != capacity)
             return 0;
+        // A record of capacity 0 holds no text (and its buffer may have no address).
         if (!buffer.empty()) buffer.back() = '\0';
-        text = TextUpToTerminator(buffer.data(), buffer.size());
+        text = buffer.empty() ? std::string() : TextUpToTerminator(buffer.data(), buffer.size());
         while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
             text.pop_back();
         return 1;
