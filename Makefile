@@ -1,8 +1,11 @@
-# Wrapper over CMake: the everyday commands of the project.
+# Wrapper over CMake: the everyday commands of the project. Every target that
+# builds installs the missing Debian packages first (scripts/deps, quick and
+# offline when nothing is missing).
 #   make run      build, create demo/ with a sample user base if missing, start the editor
 #   make test     build and run every test
 #   make asan     the tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make bench    release build and the benchmarks
+#   make deb      a Debian package of the suite (build/tarvo_*.deb), its contents checked
 #   make fuzz     the fuzz targets (clang), each for FUZZ_SECONDS from the seed corpus
 #   make install PREFIX=/usr/local
 
@@ -11,15 +14,21 @@ JOBS   ?= $(shell nproc)
 BUILD  := build
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test asan bench fuzz install clean
+.PHONY: all deps build run test asan bench deb fuzz install clean
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+deps:
+	@bash scripts/deps
 
-build: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+# $(call configure_and_build,DIR,CMAKE OPTIONS): configures DIR once, then builds it.
+define configure_and_build
+	@test -f $(1)/CMakeCache.txt || cmake -S . -B $(1) $(2)
+	cmake --build $(1) -j $(JOBS)
+endef
+
+build: deps
+	$(call configure_and_build,$(BUILD),$(CMAKE_FLAGS))
 
 run: build
 	@test -f demo/USER.BBS || $(BUILD)/tools/samplebase/mkuserbase demo
@@ -28,23 +37,26 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-asan:
-	cmake -S . -B build-asan -DTARVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-	cmake --build build-asan -j $(JOBS)
+asan: deps
+	$(call configure_and_build,build-asan,-DTARVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-bench:
-	cmake -S . -B build-bench -DTARVO_BENCH=ON -DCMAKE_BUILD_TYPE=Release
-	cmake --build build-bench -j $(JOBS)
+bench: deps
+	$(call configure_and_build,build-bench,-DTARVO_BENCH=ON -DCMAKE_BUILD_TYPE=Release)
 	bash bench/run-all build-bench
+
+deb: build
+	rm -f $(BUILD)/tarvo_*.deb
+	cd $(BUILD) && cpack -G DEB
+	bash scripts/check-deb $(BUILD)/tarvo_*.deb
 
 # The fuzz build is clang's, in its own directory; it builds only the
 # libraries the targets drive.
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD   := build-fuzz
-fuzz:
+fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DTARVO_FUZZ=ON \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DTARVO_ONLY=userbase;tools;tools/common;tests/fuzz"
 	cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <string>
 #include <string_view>
 
 #include "console/cp437.h"
@@ -37,7 +38,8 @@ namespace {
 // the curses escape delay below a lone Esc is answered in about 50 ms.
 constexpr int kEscDelayMs = 25;
 constexpr int kAltWaitMs = 25;
-constexpr const char* kTooSmall = "Terminal too small: 80 x 25 needed";
+// A terminal type that every terminal emulator of today answers to.
+constexpr std::string_view kExampleType = "xterm-256color";
 // PC colour number -> curses colour number.
 constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
                                                 COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
@@ -219,8 +221,56 @@ CursesTerminal::~CursesTerminal() {
     Restore();
 }
 
-std::unique_ptr<CursesTerminal> CursesTerminal::Open(const CursesOptions& options) {
-    if (g_active_terminal != nullptr) return nullptr;
+std::string TerminalType(const CursesOptions& options) {
+    if (!options.term.empty()) return options.term;
+    const char* term = std::getenv("TERM");
+    return term != nullptr ? term : "";
+}
+
+std::string TerminalProblemText(TerminalProblem problem, std::string_view term) {
+    const std::string type(term);
+    const std::string example(kExampleType);
+    switch (problem) {
+        case TerminalProblem::kNone:
+            break;
+        case TerminalProblem::kNoType:
+            return "TERM is not set; set it to your terminal type (for example " + example + ")";
+        case TerminalProblem::kUnknownType:
+            return "the terminal type \"" + type +
+                   "\" is not known to terminfo; set TERM to your terminal type (for example " +
+                   example + "), or install its description (Debian package ncurses-term)";
+        case TerminalProblem::kNoCursorAddressing:
+            return "the terminal type \"" + type +
+                   "\" cannot place the cursor; run the program in a full-screen terminal and "
+                   "set TERM to its type (for example " +
+                   example + ")";
+        case TerminalProblem::kAlreadyOpen:
+            return "the terminal is already in use by this program";
+    }
+    return {};
+}
+
+std::string TooSmallText(int width, int height) {
+    return "Terminal too small: " + std::to_string(width) + " x " + std::to_string(height) + ", " +
+           std::to_string(kScreenCols) + " x " + std::to_string(kScreenRows) +
+           " needed; enlarge the window";
+}
+
+std::unique_ptr<CursesTerminal> CursesTerminal::Open(const CursesOptions& options,
+                                                     TerminalProblem* problem) {
+    TerminalProblem ignored = TerminalProblem::kNone;
+    TerminalProblem& why = problem != nullptr ? *problem : ignored;
+    why = TerminalProblem::kNone;
+    if (g_active_terminal != nullptr) {
+        why = TerminalProblem::kAlreadyOpen;
+        return nullptr;
+    }
+    // Without a type curses would guess one; the user is better told.
+    const std::string type = TerminalType(options);
+    if (type.empty()) {
+        why = TerminalProblem::kNoType;
+        return nullptr;
+    }
     EnsureUtf8Locale();
     auto s = std::make_unique<State>();
     s->out = options.out ? options.out : stdout;
@@ -228,16 +278,27 @@ std::unique_ptr<CursesTerminal> CursesTerminal::Open(const CursesOptions& option
     s->out_fd = fileno(s->out);
     s->in_fd = fileno(s->in);
     if (isatty(s->in_fd) && tcgetattr(s->in_fd, &s->saved_termios) == 0) s->have_termios = true;
-    s->screen = newterm(options.term.empty() ? nullptr : options.term.c_str(), s->out, s->in);
-    if (s->screen == nullptr) return nullptr;
-    set_term(s->screen);
-    if (!HasCap("cup")) {
-        // A terminal that cannot place the cursor (dumb, a printer) would
-        // show the screen as a stream of characters: refuse it untouched.
-        endwin();
-        delscreen(s->screen);
+    // The type's description is looked at before curses starts, so that a
+    // terminal that cannot be used is refused without a byte sent to it.
+    int setup_error = 0;
+    if (setupterm(type.c_str(), s->out_fd, &setup_error) != OK) {
+        why = TerminalProblem::kUnknownType;
         return nullptr;
     }
+    // A terminal that cannot place the cursor (dumb, a printer) would show
+    // the screen as a stream of characters.
+    const bool places_cursor = HasCap("cup");
+    del_curterm(cur_term);
+    if (!places_cursor) {
+        why = TerminalProblem::kNoCursorAddressing;
+        return nullptr;
+    }
+    s->screen = newterm(type.c_str(), s->out, s->in);
+    if (s->screen == nullptr) {
+        why = TerminalProblem::kUnknownType;
+        return nullptr;
+    }
+    set_term(s->screen);
     cbreak();
     noecho();
     nonl();
@@ -340,7 +401,8 @@ void CursesTerminal::Present(const Screen& screen) {
     if (!s.active) return;
     if (s.too_small) {
         erase();
-        mvaddnstr(0, 0, kTooSmall, COLS);
+        // Written from the top-left, wrapping in a narrow window.
+        mvaddstr(0, 0, TooSmallText(COLS, LINES).c_str());
         curs_set(0);
         refresh();
         s.drawn_valid = false;

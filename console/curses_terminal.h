@@ -6,10 +6,20 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/terminal.h"
 
 namespace console {
+
+// Why a terminal cannot be used.
+enum class TerminalProblem {
+    kNone,
+    kNoType,              // TERM is unset or empty (and no type was given)
+    kUnknownType,         // terminfo has no description of the type
+    kNoCursorAddressing,  // the type cannot place the cursor (dumb, a printer)
+    kAlreadyOpen,         // this process shows a backend already
+};
 
 struct CursesOptions {
     // Streams of the terminal; null means the process's terminal
@@ -30,8 +40,10 @@ class CursesTerminal : public Terminal {
     CursesTerminal& operator=(const CursesTerminal&) = delete;
 
     // Starts curses mode (a UTF-8 locale is set up first); null when the
-    // terminal cannot be used. Only one may exist at a time.
-    static std::unique_ptr<CursesTerminal> Open(const CursesOptions& options = {});
+    // terminal cannot be used, with the cause in `problem` when given. Only
+    // one may exist at a time.
+    static std::unique_ptr<CursesTerminal> Open(const CursesOptions& options = {},
+                                                TerminalProblem* problem = nullptr);
 
     // Leaves curses mode and puts the terminal back (also done by the
     // destructor, at exit and on the caught signals). Idempotent.
@@ -58,5 +70,17 @@ class CursesTerminal : public Terminal {
     explicit CursesTerminal(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
+
+// The terminal type that Open uses: the option's, else $TERM (may be empty).
+std::string TerminalType(const CursesOptions& options);
+
+// What to tell the user about a problem: its cause and the remedy, in one
+// line without the program's name (for example "TERM is not set; set it to
+// your terminal type (for example xterm-256color)").
+std::string TerminalProblemText(TerminalProblem problem, std::string_view term);
+
+// The line shown in place of the screen while the terminal has fewer than
+// 80 columns or 25 rows, naming its size.
+std::string TooSmallText(int width, int height);
 
 }  // namespace console

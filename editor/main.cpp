@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,9 +40,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto terminal = console::CursesTerminal::Open(terminal_options);
+    console::TerminalProblem problem{};
+    auto terminal = console::CursesTerminal::Open(terminal_options, &problem);
     if (!terminal) {
-        std::fputs("tarvop: this terminal cannot show the editor\n", stderr);
+        const std::string why =
+            console::TerminalProblemText(problem, console::TerminalType(terminal_options));
+        std::fprintf(stderr, "tarvop: %s\n", why.c_str());
         return 1;
     }
     console::Console con(*terminal);

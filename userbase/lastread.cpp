@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "userbase/dos_path.h"
+
 namespace {
 
 inline constexpr std::size_t kAreaRecordRead = 1120;
@@ -21,7 +23,8 @@ void ClearArea(const unsigned char* record, std::span<const std::uint16_t> numbe
     const std::string path(path_field, strnlen(path_field, kAreaRecordRead - kPathOffset));
     if (path.empty() || (type != 1 && type != 2)) return;
 
-    std::string lastread_path = path;
+    // A board under a DOS emulator names its areas by DOS paths.
+    std::string lastread_path = MapBoardPath(path);
     long entry_size = 4;
     if (type == 1) {
         AppendDirSeparator(lastread_path);

@@ -37,7 +37,10 @@ void ConfigLoad(EditorState& state) {
 }
 
 int ConfigSave(EditorState& state) {
-    FilePtr file = CreateConfigFile(state.config.config_path);
+    // The user's settings directory is made on the first save; a directory
+    // named by -C must already be there.
+    NewConfigFile file =
+        CreateConfigFile(state.config.config_path, state.options.config_path.empty());
     int saved = 0;
     if (file) {
         MessageBox(state, kWriting, kTop, kLeft, kBottom, kRight);

@@ -9,9 +9,11 @@
 // any other file is removed; without a file the defaults stay. Converted
 // settings that could not be written are marked changed.
 void ConfigLoad(EditorState& state);
-// Writes the record to config_path under a "Writing CFG file..." message.
-// When the file cannot be created or written, says "Configuration not saved!"
-// and leaves config_changed set; else clears it. 1 when saved.
+// Writes the record to config_path under a "Writing CFG file..." message: a
+// new file beside it, flushed to disk and renamed over it, so that a failed
+// write never costs the settings already saved. When the new file cannot be
+// created, written or renamed, says "Configuration not saved!", keeps the old
+// file and leaves config_changed set; else clears it. 1 when saved.
 int ConfigSave(EditorState& state);
 // When config_changed is set, asks "Save Configuration Changes?" and saves on Yes.
 void ConfigOfferSave(EditorState& state);

@@ -2,11 +2,17 @@
 // The record is copied to and from the file byte for byte.
 #include "editor/shell/config_record.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "userbase/file_location.h"
 
 namespace {
 
@@ -69,7 +75,10 @@ void ConfigSetDefaults(ConfigRecord& record) {
 
 std::string ConfigPathFor(std::string_view command_line_path, std::string_view program_dir) {
     if (!command_line_path.empty()) return std::string(command_line_path);
-    return std::string(program_dir) + std::string(kConfigFileName);
+    // Without a home directory there is no better place than the program's.
+    const std::string user_dir = UserConfigDirectory();
+    return FileBesideProgram(program_dir, kConfigFileName,
+                             user_dir.empty() ? program_dir : std::string_view(user_dir));
 }
 
 void ConvertOldConfig(std::span<const unsigned char, kOldConfigSize> old_file,
@@ -109,13 +118,56 @@ ConfigFileState ReadConfigFile(const std::string& path, ConfigRecord& record) {
     return ConfigFileState::kDiscarded;
 }
 
-FilePtr CreateConfigFile(const std::string& path) {
-    return SharedOpen(ResolveExistingPath(path), "wb");
+NewConfigFile CreateConfigFile(const std::string& path, bool make_directory) {
+    namespace fs = std::filesystem;
+    NewConfigFile result;
+    std::error_code ec;
+    fs::path target = ResolveExistingPath(path);
+    if (fs::is_symlink(target, ec)) {
+        target = fs::weakly_canonical(target, ec);
+        if (ec) return result;
+    }
+    const bool exists = fs::exists(target, ec);
+    if (exists && ::access(target.c_str(), W_OK) != 0) return result;
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (make_directory && !fs::exists(dir, ec)) {
+        fs::create_directories(dir, ec);
+        if (ec) return result;
+        fs::permissions(dir, fs::perms::owner_all, ec);
+    }
+    result.target_path = target.string();
+    result.temp_path = (dir / kConfigTempName).string();
+    // A new file left by a save that was cut short is no one's.
+    std::remove(result.temp_path.c_str());
+    result.stream = SharedOpen(result.temp_path, "wb");
+    if (result.stream && exists) TakeOverAccess(fileno(result.stream.get()), result.target_path);
+    return result;
 }
 
-int WriteConfigRecord(FilePtr file, const ConfigRecord& record) {
+namespace {
+
+// Makes a rename in the directory of path last across a crash.
+void SyncDirectoryOf(const std::string& path) {
+    const std::filesystem::path p(path);
+    const std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
+    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) ::fsync(fd.get());
+}
+
+}  // namespace
+
+int WriteConfigRecord(NewConfigFile file, const ConfigRecord& record) {
     if (!file) return 0;
-    const bool written = std::fwrite(&record, 1, sizeof record, file.get()) == sizeof record;
-    const bool closed = std::fclose(file.release()) == 0;
-    return written && closed ? 1 : 0;
+    std::FILE* stream = file.stream.release();
+    bool ok = std::fwrite(&record, 1, sizeof record, stream) == sizeof record;
+    ok = std::fflush(stream) == 0 && ok;
+    ok = ::fsync(fileno(stream)) == 0 && ok;
+    ok = std::fclose(stream) == 0 && ok;
+    ok = ok && std::rename(file.temp_path.c_str(), file.target_path.c_str()) == 0;
+    if (!ok) {
+        std::remove(file.temp_path.c_str());
+        return 0;
+    }
+    SyncDirectoryOf(file.target_path);
+    return 1;
 }

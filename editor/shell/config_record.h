@@ -171,7 +171,9 @@ struct Configuration {
 // Zeroes the record and fills in every default.
 void ConfigSetDefaults(ConfigRecord& record);
 
-// The file name used: the -C value when given, else program_dir + TARVO.CFG.
+// The file name used: the -C value when given; otherwise TARVO.CFG in
+// program_dir when it is already there or that directory is writable, else
+// TARVO.CFG in the user's settings directory (UserConfigDirectory).
 std::string ConfigPathFor(std::string_view command_line_path, std::string_view program_dir);
 
 enum class ConfigFileState {
@@ -185,12 +187,28 @@ enum class ConfigFileState {
 // file's size and version require. Shows nothing.
 ConfigFileState ReadConfigFile(const std::string& path, ConfigRecord& record);
 
-// Creates or truncates the file for writing (an existing file found under its
-// name ignoring case is the one replaced); null when that fails.
-FilePtr CreateConfigFile(const std::string& path);
-// Writes the record as the whole file and closes it. 1 when the 2050 bytes
-// were written and the file closed cleanly, else 0.
-int WriteConfigRecord(FilePtr file, const ConfigRecord& record);
+// The name of the new file that a save writes beside the settings file, in
+// the same directory, before it is renamed over the old one.
+inline constexpr std::string_view kConfigTempName = "TARVO.$$$";
+
+// A save in progress: the new file being written and the file it replaces.
+struct NewConfigFile {
+    FilePtr stream;
+    std::string temp_path;    // TARVO.$$$ beside the settings file
+    std::string target_path;  // the settings file as it is named on disk
+    explicit operator bool() const { return stream != nullptr; }
+};
+
+// Creates TARVO.$$$ beside the file at path (an existing file found under its
+// name ignoring case, or reached through a link, is the one to be replaced).
+// With make_directory a missing directory is created first (mode 0700).
+// Empty when the new file cannot be created, or when the existing file is
+// not writable (a file the sysop made read-only stays as it is).
+NewConfigFile CreateConfigFile(const std::string& path, bool make_directory = false);
+// Writes the record as the whole new file, flushes it to disk and renames it
+// over the old one: 1 when all of that succeeded. On any failure the new file
+// is removed and the old one is left as it was; 0.
+int WriteConfigRecord(NewConfigFile file, const ConfigRecord& record);
 
 // Fills a defaulted record with the fields that the previous format carries.
 void ConvertOldConfig(std::span<const unsigned char, kOldConfigSize> old_file,

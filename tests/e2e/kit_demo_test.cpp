@@ -209,7 +209,8 @@ TEST(KitDemoInTmux, SmallTerminalShowsAMessageUntilItGrows) {
     START_DEMO(run, " --keys", "Keys:");
     Tmux& tmux = run.tmux();
     tmux.Resize(70, 20);
-    EXPECT_TRUE(tmux.WaitForText("Terminal too small: 80 x 25 needed")) << tmux.Capture();
+    EXPECT_TRUE(tmux.WaitForText("Terminal too small: 70 x 20, 80 x 25 needed; enlarge the window"))
+        << tmux.Capture();
     tmux.Resize(80, 25);
     EXPECT_TRUE(tmux.WaitFor([](const std::string& s) {
         return s.find("Keys:") != std::string::npos && s.find("too small") == std::string::npos;

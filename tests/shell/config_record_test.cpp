@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "userbase/file_location.h"
 
 namespace {
 
@@ -82,10 +83,12 @@ TEST(ConfigDefaults, BytesAtTheirOffsets) {
     for (std::size_t i = 2036; i < 2050; ++i) EXPECT_EQ(b[i], 0) << i;
 }
 
-TEST(ConfigPath, CommandLineOrProgramDirectory) {
-    EXPECT_EQ(ConfigPathFor("", "/opt/bbs/"), "/opt/bbs/TARVO.CFG");
-    EXPECT_EQ(ConfigPathFor("", ""), "TARVO.CFG");
+TEST(ConfigPath, CommandLineOrTheProgramDirectoryRule) {
     EXPECT_EQ(ConfigPathFor("/etc/my.cfg", "/opt/bbs/"), "/etc/my.cfg");
+    TempDir writable;
+    EXPECT_EQ(ConfigPathFor("", writable.dir()), writable.dir() + "TARVO.CFG");
+    // No such directory: no file there and nothing to write into.
+    EXPECT_EQ(ConfigPathFor("", "/no/such/bbs/"), UserConfigDirectory() + "TARVO.CFG");
 }
 
 class ConfigFileTest : public ::testing::Test {
@@ -203,7 +206,41 @@ TEST_F(ConfigFileTest, WriteGivesTheRecordByteForByte) {
     r.profiles[7].credit = 1234;
     ASSERT_EQ(WriteConfigRecord(CreateConfigFile(path), r), 1);
     EXPECT_EQ(ReadFileBytes(path), RecordBytes(r));
+    EXPECT_FALSE(fs::exists(dir / "TARVO.$$$"));
     EXPECT_EQ(WriteConfigRecord(CreateConfigFile((dir / "no" / "such" / "x.cfg").string()), r), 0);
+}
+
+TEST_F(ConfigFileTest, ReplacementKeepsTheModeAndFollowsALink) {
+    ConfigRecord r;
+    ConfigSetDefaults(r);
+    fs::create_directory(dir / "real");
+    const fs::path real = dir / "real" / "tarvo.cfg";
+    WriteFileBytes(real, Bytes(2050, 1));
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(real, dir / "link.cfg");
+    ASSERT_EQ(WriteConfigRecord(CreateConfigFile((dir / "link.cfg").string()), r), 1);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.cfg")) << "the link stays a link";
+    EXPECT_EQ(ReadFileBytes(real), RecordBytes(r));
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_FALSE(fs::exists(dir / "real" / "TARVO.$$$"));
+}
+
+// A write that fails halfway (a disk that takes no more) must not touch the
+// settings already on disk. The new file goes through /dev/full here.
+TEST_F(ConfigFileTest, FailedWriteKeepsTheOldFileAndRemovesTheNewOne) {
+    const Bytes old(2050, 7);
+    WriteFileBytes(path, old);
+    ConfigRecord r;
+    ConfigSetDefaults(r);
+    NewConfigFile file = CreateConfigFile(path);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file.temp_path, (dir / "TARVO.$$$").string());
+    file.stream = SharedOpen("/dev/full", "wb");
+    ASSERT_TRUE(file.stream);
+    EXPECT_EQ(WriteConfigRecord(std::move(file), r), 0);
+    EXPECT_EQ(ReadFileBytes(path), old);
+    EXPECT_FALSE(fs::exists(dir / "TARVO.$$$"));
 }
 
 }  // namespace

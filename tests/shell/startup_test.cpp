@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <string>
 
+#include "editor/shell/config.h"
 #include "editor/shell/exits.h"
 #include "shell_harness.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -413,6 +415,87 @@ TEST_F(StartupTest, ConvertedSettingsThatCannotBeWrittenStayUnsaved) {
     });
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "told\nchanged 1\n");
+}
+
+// The disk takes only 1000 bytes more: the save fails, says so, and the
+// settings saved before are still there, whole.
+TEST_F(StartupTest, SaveOnAFullDiskKeepsTheOldConfiguration) {
+    WriteUsers(1);
+    WriteFileBytes(dir / "bin" / "TARVO.CFG", ConfigBytes(2));
+    const ChildResult r = RunInChild([this] {
+        PrepareState(h.state);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        h.state.config.record.date_format = 1;
+        h.state.config.config_changed = 1;
+        Say("saved " + std::to_string(ConfigSave(h.state)));
+        Say(h.Showed("Configuration not saved!") ? "told" : "silent");
+        Say("changed " + std::to_string(h.state.config.config_changed));
+        std::fflush(nullptr);
+        _exit(0);
+    });
+    EXPECT_EQ(r.err, "saved 0\ntold\nchanged 1\n");
+    EXPECT_EQ(ReadFileBytes(dir / "bin" / "TARVO.CFG"), ConfigBytes(2));
+    EXPECT_FALSE(fs::exists(dir / "bin" / "TARVO.$$$"));
+}
+
+// Installed where its user cannot write (as in /usr/bin), the editor keeps
+// its settings in the user's settings directory, made on the first save; a
+// program directory that holds the file keeps being used.
+TEST_F(StartupTest, ConfigurationOfAProgramInADirectoryThatCannotBeWritten) {
+    const auto user = testsupport::UnprivilegedIdentity();
+    if (!user) GTEST_SKIP() << "running as root with no user nobody to check access rights as";
+    WriteUsers(1);
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(dir / "users", fs::perms::all);
+    fs::permissions(UserFile(), fs::perms::all);
+    fs::create_directory(dir / "home");
+    fs::permissions(dir / "home", fs::perms::all);
+    if (::geteuid() != 0)
+        fs::permissions(dir / "bin", fs::perms::owner_write, fs::perm_options::remove);
+    struct Case {
+        const char* xdg;  // XDG_CONFIG_HOME below dir, or null for unset
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, dir.dir() + "home/.config/tarvo/TARVO.CFG"},
+        {"xdg", dir.dir() + "xdg/tarvo/TARVO.CFG"},
+    };
+    for (const Case& c : cases) {
+        const ChildResult r = RunInChild([&] {
+            if (!testsupport::BecomeIdentity(*user)) _exit(3);
+            setenv("HOME", (dir / "home").c_str(), 1);
+            if (c.xdg != nullptr)
+                setenv("XDG_CONFIG_HOME", (dir / "home" / c.xdg).c_str(), 1);
+            else
+                unsetenv("XDG_CONFIG_HOME");
+            PrepareState(h.state);
+            Say(h.state.config.config_path);
+            Say("saved " + std::to_string(ConfigSave(h.state)));
+            std::fflush(nullptr);
+            _exit(0);
+        });
+        const std::string expected =
+            c.xdg == nullptr ? c.expected : dir.dir() + "home/" + c.xdg + "/tarvo/TARVO.CFG";
+        EXPECT_EQ(r.err, expected + "\nsaved 1\n");
+        EXPECT_EQ(fs::file_size(expected), 2050u);
+        EXPECT_EQ(fs::status(fs::path(expected).parent_path()).permissions() & fs::perms::all,
+                  fs::perms::owner_all);
+        EXPECT_FALSE(fs::exists(dir / "bin" / "TARVO.CFG"));
+    }
+    // A TARVO.CFG that is already beside the program is still the one used.
+    WriteFileBytes(dir / "bin" / "TARVO.CFG", ConfigBytes(2));
+    const ChildResult r = RunInChild([&] {
+        if (!testsupport::BecomeIdentity(*user)) _exit(3);
+        setenv("HOME", (dir / "home").c_str(), 1);
+        PrepareState(h.state);
+        Say(h.state.config.config_path + " " + std::to_string(h.state.config.record.date_format));
+        std::fflush(nullptr);
+        _exit(0);
+    });
+    EXPECT_EQ(r.err, dir.dir() + "bin/TARVO.CFG 2\n");
+    if (::geteuid() != 0) fs::permissions(dir / "bin", fs::perms::owner_all);
 }
 
 TEST_F(StartupTest, NoConfigurationKeepsTheDefaultsAndWritesNothing) {

@@ -14,7 +14,7 @@
 namespace testsupport {
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& working_dir) {
+                         const std::filesystem::path& working_dir, const Identity* identity) {
     TempDir capture;
     const std::string out_path = (capture / "stdout").string();
     const std::string err_path = (capture / "stderr").string();
@@ -33,6 +33,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (identity != nullptr && !BecomeIdentity(*identity)) _exit(127);
         if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));

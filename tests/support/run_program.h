@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/unprivileged.h"
+
 namespace testsupport {
 
 struct ProgramResult {
@@ -14,7 +16,9 @@ struct ProgramResult {
     std::string err;     // standard error
 };
 
+// With `identity` the program runs as that user (see unprivileged.h).
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& working_dir = {});
+                         const std::filesystem::path& working_dir = {},
+                         const Identity* identity = nullptr);
 
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 // compact rebuild of USER.EXT with the users' new offsets, and the failures
 // that must leave USER.EXT and every user record as they were.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -274,6 +275,36 @@ TEST(Dunrel, DefaultReportLivesBesideTheProgram) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(ReadFileText(f.dir / "bin" / "Dunrel.Txt"), kDelimitedExport);
     EXPECT_NE(r.out.find("/Dunrel.Txt\"\n\n"), std::string::npos);
+}
+
+// Installed where the sysop cannot write, the default report is made in the
+// current directory, unless the program's directory already holds one.
+TEST(Dunrel, DefaultReportOfAProgramInADirectoryThatCannotBeWritten) {
+    const auto user = testsupport::UnprivilegedIdentity();
+    if (!user) GTEST_SKIP() << "running as root with no user nobody to check access rights as";
+    RebuildFixture f;
+    fs::create_directory(f.dir / "bin");
+    fs::copy_file(DUNRELP, f.dir / "bin" / "dunrelp");
+    for (const fs::path& p : {f.dir.path(), f.dir / "USER.BBS", f.dir / "USER.EXT"})
+        fs::permissions(p, fs::perms::all);
+    if (::geteuid() != 0)
+        fs::permissions(f.dir / "bin", fs::perms::owner_write, fs::perm_options::remove);
+    const std::string program = (f.dir / "bin" / "dunrelp").string();
+
+    auto r = RunProgram(program, {"-E", "-A"}, f.dir.path(), &*user);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(ReadFileText(f.dir / "Dunrel.Txt"), kDelimitedExport);
+    EXPECT_NE(r.out.find("Writing output file \"Dunrel.Txt\"\n\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(f.dir / "bin" / "Dunrel.Txt"));
+
+    fs::remove(f.dir / "Dunrel.Txt");
+    testsupport::WriteFileText(f.dir / "bin" / "DUNREL.TXT", "old report\n");
+    fs::permissions(f.dir / "bin" / "DUNREL.TXT", fs::perms::all);
+    r = RunProgram(program, {"-E", "-A"}, f.dir.path(), &*user);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(ReadFileText(f.dir / "bin" / "DUNREL.TXT"), kDelimitedExport);
+    EXPECT_FALSE(fs::exists(f.dir / "Dunrel.Txt"));
+    if (::geteuid() != 0) fs::permissions(f.dir / "bin", fs::perms::owner_all);
 }
 
 // A report that cannot be created, or that is named as a file the export

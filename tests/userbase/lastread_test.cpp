@@ -1,10 +1,12 @@
 // Clearing removed users' lastread entries through AREA.DAT: both area kinds,
-// the walk over records of other lengths, and what is left alone.
+// the walk over records of other lengths, DOS paths, and what is left alone.
 #include "userbase/lastread.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -12,6 +14,7 @@
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -132,4 +135,21 @@ TEST_F(LastreadFixture, MissingOrShortAreaFileDoesNothing) {
     WriteFileBytes(dir / "AREA.DAT", std::vector<unsigned char>{'A', 'D', 'A', 'T'});
     Clear({1});
     EXPECT_EQ(ReadFileBytes(dir / "msg1" / "LASTREAD.BBS"), Filled(40));
+}
+
+TEST_F(LastreadFixture, DosPathsAreFollowedOntoTheDriveDirectory) {
+    // The board under a DOS emulator: AREA.DAT in DOS paths, the host tree in
+    // other letter cases.
+    fs::create_directories(dir / "drive_c" / "max" / "Msg" / "general");
+    WriteFileBytes(dir / "drive_c" / "max" / "Msg" / "general" / "lastread.bbs", Filled(40));
+    WriteFileBytes(dir / "drive_c" / "max" / "Msg" / "Echo.sql", Filled(80));
+    setenv("TARVO_DRIVE_C", (dir / "drive_c").c_str(), 1);
+    WriteFileBytes(dir / "AREA.DAT",
+                   AreaFile(1120, {{1, "C:\\MAX\\MSG\\GENERAL\\"}, {2, "c:\\max\\msg\\echo"}}));
+    Clear({3, 7});
+    unsetenv("TARVO_DRIVE_C");
+    EXPECT_EQ(ReadFileBytes(dir / "drive_c" / "max" / "Msg" / "general" / "lastread.bbs"),
+              Expect(40, 2, {3, 7}));
+    EXPECT_EQ(ReadFileBytes(dir / "drive_c" / "max" / "Msg" / "Echo.sql"), Expect(80, 4, {3, 7}));
+    EXPECT_FALSE(fs::exists(dir / "drive_c" / "MAX")) << "nothing created under the DOS spelling";
 }

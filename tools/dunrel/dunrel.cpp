@@ -14,6 +14,7 @@
 
 #include "tools/common/tool_common.h"
 #include "userbase/descriptions.h"
+#include "userbase/file_location.h"
 #include "userbase/record_file.h"
 #include "userbase/user_record.h"
 
@@ -95,7 +96,7 @@ struct Options {
 
 // -1 when the command line is good, else the exit code after the syntax text.
 int ParseCommandLine(int argc, char** argv, Options& options) {
-    options.report_name = tools::ProgramDirectory() + kDefaultReport;
+    options.report_name = FileBesideProgram(tools::ProgramDirectory(), kDefaultReport, "");
     int code =
         tools::ForEachSwitch(argc, argv, kExitBadCommand, [&](const tools::Switch& sw) -> int {
             switch (sw.letter) {
