@@ -3,11 +3,15 @@
 // file per message: A/LASTREAD.BBS) and "B" (a Squish base: B.SQL). After the
 // walk each lastread file differs from its old bytes only in zeroed entries
 // of the given numbers (and may have grown to hold one). Paths are kept
-// inside the work directory: every '/' of the input becomes '_'.
+// inside the work directory: every slash and backslash of the input becomes '_',
+// and every DOS drive letter stands for the work directory.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -47,10 +51,17 @@ void CheckCleared(const Bytes& before, const Bytes& after, std::size_t width) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const std::string work = WorkDirText();
+    for (char drive = 'A'; drive <= 'Z'; ++drive)
+        ::setenv((std::string("TARVO_DRIVE_") + drive).c_str(), work.c_str(), 1);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Bytes areas(data, data + size);
-    std::replace(areas.begin(), areas.end(), static_cast<unsigned char>('/'),
-                 static_cast<unsigned char>('_'));
+    for (unsigned char& c : areas)
+        if (c == '/' || c == '\\') c = '_';
     const auto& dir = FreshWorkDir();
     WriteBytes(dir / "AREA.DAT", areas);
     std::filesystem::create_directory(dir / "A");
