@@ -4,12 +4,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
 #include "console/curses_terminal.h"
+#include "console/null_terminal.h"
+#include "editor/index/index_orders.h"
+#include "editor/maintenance/global_scan.h"
+#include "editor/maintenance/pack_and_append.h"
 #include "editor/screens/edit_and_browse.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/options.h"
@@ -27,7 +32,8 @@ int main(int argc, char** argv) {
 
     // The screen and the keys belong to the terminal even when a batch file
     // redirects standard input or output: a log then holds only what is
-    // printed after the screen is put back ("Exit %d").
+    // printed after the screen is put back ("Exit %d"). A batch run with no
+    // terminal at all (a scheduled job) draws on a screen model of its own.
     FilePtr tty;
     console::CursesOptions terminal_options;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
@@ -39,10 +45,18 @@ int main(int argc, char** argv) {
         std::fputs("tarvop: no terminal to read keys from (only -P runs without one)\n", stderr);
         return 1;
     }
+    const bool no_terminal = tty == nullptr && !isatty(STDOUT_FILENO);
 
     console::TerminalProblem problem{};
-    auto terminal = console::CursesTerminal::Open(terminal_options, &problem);
-    if (!terminal) {
+    std::unique_ptr<console::CursesTerminal> curses;
+    if (!no_terminal) curses = console::CursesTerminal::Open(terminal_options, &problem);
+    console::CursesTerminal* const shown = curses.get();
+    std::unique_ptr<console::Terminal> terminal;
+    if (curses) {
+        terminal = std::move(curses);
+    } else if (options.batch_mode) {
+        terminal = std::make_unique<console::NullTerminal>();
+    } else {
         const std::string why =
             console::TerminalProblemText(problem, console::TerminalType(terminal_options));
         std::fprintf(stderr, "tarvop: %s\n", why.c_str());
@@ -52,12 +66,15 @@ int main(int argc, char** argv) {
     EditorState state(con);
     state.options = options;
     state.program_path = ReadProgramPath();
-    state.restore_terminal = [&terminal] { terminal->Restore(); };
+    if (shown != nullptr) state.restore_terminal = [shown] { shown->Restore(); };
 
     // The edit and browse screens with the state they keep for the run
     // (search, protocol picker, flags window, browse layout).
     RecordScreensMemory record_screens;
     InstallRecordScreens(state, record_screens);
+    InstallIndexOrders(state);
+    InstallGlobalOperations(state);
+    InstallPackAndAppend(state);
 
     RunEditor(state);
 }

@@ -31,7 +31,8 @@ int SetLock(int fd, short type, long offset, long length) {
 }  // namespace
 
 int RecordFile::Physical(int logical) const {
-    if (index.empty()) return logical;
+    // Order code 0: no index in force (also while a key scan reads the file).
+    if (index.empty() || order_code == 0) return logical;
     if (logical < 0 || logical >= static_cast<int>(index.size())) return -1;
     return index[static_cast<std::size_t>(logical)];
 }

@@ -38,14 +38,22 @@ class RecordBuffer {
     std::vector<unsigned char> bytes_;
 };
 
-// Sort-key columns of the sort engine: one optional column per key kind, empty
-// until a key scan loads it; entries are indexed by physical record number.
+// Sort-key columns of the sort engine: one optional column per key kind,
+// absent until a key scan loads it; entries are indexed by physical record
+// number, a fixed number of bytes each (strings with their terminating zero).
 struct SortKeyCache {
     std::array<std::vector<unsigned char>, kSortKeyColumns> columns;
-    std::array<int, kSortKeyColumns> entry_width{};  // bytes per entry of a loaded column
+    std::array<int, kSortKeyColumns> entry_width{};   // bytes per entry; 0 while absent
+    std::array<int, kSortKeyColumns> record_count{};  // records the column was loaded for
+    bool Present(int column) const { return entry_width[static_cast<std::size_t>(column)] != 0; }
+    const unsigned char* Entry(int column, int record) const {
+        const auto c = static_cast<std::size_t>(column);
+        return columns[c].data() + static_cast<std::size_t>(record) * entry_width[c];
+    }
     void Clear() {
         for (auto& c : columns) std::vector<unsigned char>().swap(c);
         entry_width.fill(0);
+        record_count.fill(0);
     }
 };
 
@@ -76,7 +84,8 @@ struct RecordFile {
 
     std::string Path() const { return directory + file_name; }
     bool IsOpen() const { return open_mode != 0; }
-    // Physical record number for a logical one (through the index when there is one);
+    // Physical record number for a logical one (through the index when there
+    // is one and an order is in force);
     // -1 when the logical number is outside the index.
     int Physical(int logical) const;
     // Sets the bit of a lastread number; numbers past the bitmap are left out.

@@ -385,7 +385,17 @@ void BrowseView::StepLevel(int (*step)(int)) {
 
 bool BrowseView::MainMenuAndAct() {
     DrawBarItem(state_.con, kEditItem, bar_);
-    switch (OpenMainMenu(state_)) {
+    const int code = OpenMainMenu(state_);
+    // Records or their positions changed in the visit, whatever its last
+    // code says: the page is read again.
+    if (state_.records_changed && code != kLoopQuit) {
+        state_.records_changed = false;
+        EmptyCache();
+        DrawOrderName(state_);
+        DrawRecordCount(state_);
+        RedrawPage();
+    }
+    switch (code) {
         case kLoopAppended:
             DrawRecordCount(state_);
             RedrawPage();

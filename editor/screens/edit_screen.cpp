@@ -434,7 +434,18 @@ class EditScreenRun {
     // screen must be left.
     bool MainMenuAndAct() {
         const std::int16_t panel_shown = state_.config.record.descriptions;
-        switch (OpenMainMenu(state_)) {
+        const int code = OpenMainMenu(state_);
+        // The code tells only the last action of the visit: whatever it is,
+        // records or their positions that changed are read again, so that the
+        // user shown (and written by the next change) is the one at the
+        // position.
+        if (state_.records_changed && code != kLoopQuit) {
+            state_.records_changed = false;
+            DrawOrderName(state_);
+            DrawRecordCount(state_);
+            Reread();
+        }
+        switch (code) {
             case kLoopAppended:
                 DrawRecordCount(state_);
                 RedrawRecord(state_);

@@ -48,8 +48,9 @@ using NextValue = std::uint8_t (*)(std::uint8_t value);
 std::string_view YesNoText(std::uint8_t value) {
     return value != 0 ? "YES" : " NO";
 }
+// A byte other than 0 and 1 shows YES and must still switch to NO.
 std::uint8_t YesNoNext(std::uint8_t value) {
-    return static_cast<std::uint8_t>(value ^ 1);
+    return value == 0 ? 1 : 0;
 }
 
 std::string_view TriStateText(std::uint8_t value) {

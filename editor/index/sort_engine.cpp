@@ -1,0 +1,203 @@
+// The key scan over the user file (key columns and the lastread map), the
+// release and reset of the index, and the Shell and insertion sorts.
+#include "editor/index/sort_engine.h"
+
+#include <cstring>
+#include <new>
+#include <numeric>
+
+#include "editor/shell/progress.h"
+
+namespace {
+
+constexpr ProgressLayout kScanLayout{
+    {11, 26, 13, 52}, "Scanning Record       1", "  Sort Scan - Reading Record"};
+
+// Where each column's entry comes from in the record: offset and length of
+// the field (a string is cut to one byte less than its entry, which keeps the
+// terminating zero).
+struct KeySource {
+    std::size_t offset;
+    std::size_t length;
+};
+constexpr KeySource kKeySources[kKeyColumnCount] = {
+    {offsetof(UserRecord, name), 35},     {offsetof(UserRecord, city), 35},
+    {offsetof(UserRecord, password), 15}, {offsetof(UserRecord, phone), 14},
+    {offsetof(UserRecord, last_call), 4}, {offsetof(UserRecord, access_level), 2},
+    {offsetof(UserRecord, calls), 2},     {offsetof(UserRecord, download_kb), 4},
+    {offsetof(UserRecord, upload_kb), 4}, {offsetof(UserRecord, lastread_number), 2},
+};
+
+SortKeyCache& Keys(RecordFile& file) {
+    if (!file.sort_keys) file.sort_keys = std::make_unique<SortKeyCache>();
+    return *file.sort_keys;
+}
+
+// Allocates a zero-filled column for the file's record count; false when
+// there is no memory for it.
+bool AllocateColumn(SortKeyCache& keys, int column, int count) {
+    const auto c = static_cast<std::size_t>(column);
+    const int width = kKeyEntryWidth[c];
+    try {
+        keys.columns[c].assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(width),
+                               0);
+    } catch (const std::bad_alloc&) {
+        std::vector<unsigned char>().swap(keys.columns[c]);
+        return false;
+    }
+    keys.entry_width[c] = width;
+    keys.record_count[c] = count;
+    return true;
+}
+
+void ReleaseColumn(SortKeyCache& keys, int column) {
+    const auto c = static_cast<std::size_t>(column);
+    std::vector<unsigned char>().swap(keys.columns[c]);
+    keys.entry_width[c] = 0;
+    keys.record_count[c] = 0;
+}
+
+// What a scan that cannot finish leaves: positions now map to other records.
+void AfterFailedScan(EditorState& state, int slot) {
+    if (slot != kUserSlot) return;
+    state.current_position = 0;
+    state.records_changed = true;
+}
+
+}  // namespace
+
+void FreeSortKeys(RecordFile& file) {
+    Keys(file).Clear();
+}
+
+void ResetIndexToIdentity(RecordFile& file) {
+    FreeSortKeys(file);
+    std::iota(file.index.begin(), file.index.end(), static_cast<std::int16_t>(0));
+    file.order_code = 1;
+    file.direction = 0;
+    file.lastreadMapValid = 0;
+}
+
+int LoadSortKeys(EditorState& state, int slot, unsigned request) {
+    RecordFileTable& files = state.files;
+    RecordFile& file = files.slot(slot);
+    SortKeyCache& keys = Keys(file);
+    if (request != 0 && !file.lastreadMapValid) request |= kSortRequestLastreadMap;
+    if (request != kSortRequestLastreadMap) FreeSortKeys(file);
+    const int saved_order = file.order_code;
+    file.order_code = 0;
+
+    // The empty request: File Order starts from the identity.
+    if (request == 0) {
+        ResetIndexToIdentity(file);
+        return 1;
+    }
+    const int count = file.record_count;
+    unsigned loaded = 0;  // columns allocated by this scan
+    bool out_of_memory = false;
+    for (int c = 0; c < kKeyColumnCount; ++c) {
+        if (!(request & SortRequestFor(static_cast<SortKeyColumn>(c))) || keys.Present(c)) continue;
+        if (!AllocateColumn(keys, c, count)) {
+            out_of_memory = true;
+            break;
+        }
+        loaded |= SortRequestFor(static_cast<SortKeyColumn>(c));
+    }
+    if (out_of_memory) {
+        ResetIndexToIdentity(file);
+        AfterFailedScan(state, slot);
+        return 0;
+    }
+    const bool build_map = (request & kSortRequestLastreadMap) && !file.lastreadMapValid;
+    if (loaded == 0 && !build_map) {
+        file.order_code = saved_order;
+        return 1;
+    }
+
+    // From here a failure returns at once, the file left unindexed.
+    auto fail = [&] {
+        for (int c = 0; c < kKeyColumnCount; ++c)
+            if (loaded & SortRequestFor(static_cast<SortKeyColumn>(c))) ReleaseColumn(keys, c);
+        AfterFailedScan(state, slot);
+        return 0;
+    };
+    RecordBuffer record;
+    if (!files.AllocRecordBuffer(slot, record)) return fail();
+    const bool switch_buffering = file.buffering == 0;
+    if (switch_buffering) files.SetBuffering(slot, 1);
+    auto restore_buffering = [&] {
+        if (switch_buffering) files.SetBuffering(slot, 0);
+    };
+    ProgressWindow window(state);
+    if (!window.Open(kScanLayout)) {
+        restore_buffering();
+        return fail();
+    }
+    // A map built anew holds only the numbers the file holds now (not those
+    // of users a pack has removed).
+    if (build_map) file.lastreadInUse.fill(0);
+    const unsigned char* bytes = record.bytes().data();
+    for (int r = 0; r < count; ++r) {
+        window.Count(static_cast<unsigned>(r + 1));
+        if (!files.ReadRecord(slot, r, record)) {
+            window.Close();
+            restore_buffering();
+            return fail();
+        }
+        for (int c = 0; c < kKeyColumnCount; ++c) {
+            if (!(loaded & SortRequestFor(static_cast<SortKeyColumn>(c)))) continue;
+            const KeySource& from = kKeySources[c];
+            std::memcpy(keys.columns[static_cast<std::size_t>(c)].data() +
+                            static_cast<std::size_t>(r) * kKeyEntryWidth[c],
+                        bytes + from.offset, from.length);
+        }
+        if (build_map) {
+            std::uint16_t number;
+            std::memcpy(&number, bytes + offsetof(UserRecord, lastread_number), sizeof number);
+            // Numbers past the map's 8208 bits are left out.
+            file.MarkLastread(number);
+        }
+    }
+    window.Close();
+    restore_buffering();
+    if (build_map) file.lastreadMapValid = 1;
+    file.order_code = saved_order;
+    return 1;
+}
+
+void ShellSort(std::span<std::int16_t> entries, const EntryCompare& compare) {
+    const std::size_t n = entries.size();
+    if (n < 2) return;
+    std::size_t h = 1;
+    while (h < n) h = 3 * h + 1;
+    for (h /= 3; h != 0; h /= 3) {
+        for (std::size_t k = h; k < n; ++k) {
+            std::size_t j = k - h;
+            while (compare(entries[j], entries[j + h]) > 0) {
+                std::swap(entries[j], entries[j + h]);
+                if (j < h) break;
+                j -= h;
+            }
+        }
+    }
+}
+
+void InsertionSort(std::span<std::int16_t> entries, const EntryCompare& compare) {
+    const std::size_t n = entries.size();
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::int16_t entry = entries[i];
+        // Entries 0 to i - 1 are sorted: find the first that must come after
+        // this one; it goes there, after every entry equal to it.
+        if (compare(entries[i - 1], entry) <= 0) continue;
+        std::size_t low = 0, high = i - 1;
+        while (low < high) {
+            const std::size_t mid = low + (high - low) / 2;
+            if (compare(entries[mid], entry) > 0)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        std::memmove(&entries[low + 1], &entries[low], (i - low) * sizeof(std::int16_t));
+        entries[low] = entry;
+    }
+}

@@ -1,0 +1,169 @@
+// The GLOBAL DELETE SETTING screen: its texts and bar, the level column with
+// All Levels, the days and calls columns, the key protections, the two
+// allowances and the Delete and UnDelete scans.
+#include "editor/maintenance/global_delete.h"
+
+#include <array>
+
+#include "editor/maintenance/global_scan.h"
+#include "editor/maintenance/level_grid.h"
+#include "editor/maintenance/settings_frame.h"
+#include "editor/screens/key_widgets.h"
+
+namespace {
+
+// --- Texts, positions and colours -------------------------------------------
+
+constexpr console::Attr kLabelAttr = 0x71;
+constexpr console::Attr kBoxTextAttr = 0x1F;
+constexpr console::Attr kLevelTextAttr = 0x17;
+constexpr console::Attr kHeadingAttr = 0x3B;
+
+constexpr int kLegendCol = 36;
+constexpr int kKeyGridCol = 43;
+
+constexpr int kExpiryRow = 2, kCreditRow = 3, kAllowValueCol = 63;
+constexpr int kFirstLevelRow = 4;
+constexpr int kLevelCol = 14, kDaysCol = 20, kCallsCol = 27;
+constexpr int kAllLevelsRow = 17, kExitCol = 28;
+
+constexpr std::array<ScreenText, 6> kTexts{{
+    {kExpiryRow, 37, kLabelAttr, "Allow Expiry Set Deletion:"},
+    {kCreditRow, 37, kLabelAttr, "Allow Credit Set Deletion:"},
+    {3, 3, kBoxTextAttr, "Access           >Days  <Call"},
+    {kAllLevelsRow, 3, kLevelTextAttr, "All Levels"},
+    {kAllLevelsRow, kExitCol, kSettingValueAttr, "Exit"},
+    {5, kLegendCol, kHeadingAttr, " Allow Deletion for Keyed User "},
+}};
+
+enum Tag {
+    kTagAccess = 1,
+    kTagDays,
+    kTagCalls,
+    kTagKeys,
+    kTagExpiry,
+    kTagCredit,
+    kTagDelete,
+    kTagUnDelete,
+    kTagQuit,
+};
+constexpr std::array<BarItem, 9> kBar{{
+    {"Access", 1, 'A', kTagAccess, true},
+    {"Set Days", 8, 'S', kTagDays, true},
+    {"Calls", 17, 'C', kTagCalls, true},
+    {"Keys", 24, 'K', kTagKeys, true},
+    {"Expiry", 30, 'E', kTagExpiry, false},
+    {"CRedit", 37, 'R', kTagCredit, false},
+    {"Delete", 45, 'D', kTagDelete, true},
+    {"UnDelete", 53, 'U', kTagUnDelete, true},
+    {"QUIT", 64, 'Q', kTagQuit, false},
+}};
+
+constexpr SettingsLayout kLayout{
+    " GLOBAL DELETE SETTING - All Records                     ESC - Abort ",
+    23,
+    33,
+    kLegendCol,
+    kTexts,
+    kBar,
+    kTagQuit,
+};
+
+constexpr std::string_view kDeleteQuestion = "Process Deletions?";
+constexpr std::string_view kUnDeleteQuestion = "Clear Deletions?";
+
+void DrawValues(EditorState& state) {
+    console::Console& con = state.con;
+    const ConfigRecord& c = state.config.record;
+    con.Print(kExpiryRow, kAllowValueCol, kSettingValueAttr, YesNoText(c.delete_expiry_set));
+    con.Print(kCreditRow, kAllowValueCol, kSettingValueAttr, YesNoText(c.delete_credit_set));
+    for (int i = 0; i < kAccessLevelCount; ++i) {
+        const auto e = static_cast<std::size_t>(i);
+        con.Print(kFirstLevelRow + i, kLevelCol, kSettingValueAttr, YesNoText(c.delete_levels[e]));
+        PrintValue(con, kFirstLevelRow + i, kDaysCol, c.delete_days[e]);
+        PrintValue(con, kFirstLevelRow + i, kCallsCol, c.delete_calls[e]);
+    }
+    con.Print(kAllLevelsRow, kLevelCol, kSettingValueAttr, YesNoText(c.delete_all_levels));
+    PrintValue(con, kAllLevelsRow, kDaysCol, c.delete_all_levels_days);
+    DrawKeyMask(con, c.delete_key_mask, kKeyGridCol);
+}
+
+// Set Days: the twelve ">Days" values and the All Levels days.
+void EditDays(EditorState& state) {
+    ConfigRecord& c = state.config.record;
+    std::array<ValueField, kAccessLevelCount + 1> fields{};
+    for (int i = 0; i < kAccessLevelCount; ++i) {
+        fields[static_cast<std::size_t>(i)] = {kFirstLevelRow + i, kDaysCol,
+                                               c.delete_days[static_cast<std::size_t>(i)]};
+    }
+    fields.back() = {kAllLevelsRow, kDaysCol, c.delete_all_levels_days};
+    if (!EditValueFields(state, fields)) return;
+    for (int i = 0; i < kAccessLevelCount; ++i) {
+        c.delete_days[static_cast<std::size_t>(i)] = fields[static_cast<std::size_t>(i)].value;
+    }
+    c.delete_all_levels_days = fields.back().value;
+}
+
+// Calls: the twelve "<Call" values.
+void EditCalls(EditorState& state) {
+    ConfigRecord& c = state.config.record;
+    std::array<ValueField, kAccessLevelCount> fields{};
+    for (int i = 0; i < kAccessLevelCount; ++i) {
+        fields[static_cast<std::size_t>(i)] = {kFirstLevelRow + i, kCallsCol,
+                                               c.delete_calls[static_cast<std::size_t>(i)]};
+    }
+    if (!EditValueFields(state, fields)) return;
+    for (int i = 0; i < kAccessLevelCount; ++i) {
+        c.delete_calls[static_cast<std::size_t>(i)] = fields[static_cast<std::size_t>(i)].value;
+    }
+}
+
+void Act(EditorState& state, int tag) {
+    ConfigRecord& c = state.config.record;
+    switch (tag) {
+        case kTagAccess:
+            EditDeleteLevels(state);
+            break;
+        case kTagDays:
+            EditDays(state);
+            break;
+        case kTagCalls:
+            EditCalls(state);
+            break;
+        case kTagKeys:
+            EditKeyYesNoGrid(state, c.delete_key_mask, kKeyGridCol);
+            break;
+        case kTagExpiry:
+            ToggleSetting(state, c.delete_expiry_set);
+            break;
+        case kTagCredit:
+            ToggleSetting(state, c.delete_credit_set);
+            break;
+        case kTagDelete:
+            ProcessFromScreen(state, kScanMarkDeletions, kDeleteQuestion);
+            break;
+        case kTagUnDelete:
+            ProcessFromScreen(state, kScanClearDeletions, kUnDeleteQuestion);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+int EditDeleteLevels(EditorState& state) {
+    ConfigRecord& c = state.config.record;
+    std::array<YesNoItem, kAccessLevelCount + 1> items{};
+    for (int i = 0; i < kAccessLevelCount; ++i) {
+        items[static_cast<std::size_t>(i)] = {kFirstLevelRow + i, kLevelCol,
+                                              &c.delete_levels[static_cast<std::size_t>(i)]};
+    }
+    items.back() = {kAllLevelsRow, kLevelCol, &c.delete_all_levels};
+    return EditYesNoItems(state, items, kAllLevelsRow, kExitCol);
+}
+
+void GlobalDeleteScreen(EditorState& state) {
+    RunSettingsScreen(
+        state, kLayout, [&] { DrawValues(state); }, [&](int tag) { Act(state, tag); });
+}

@@ -1,0 +1,28 @@
+// Plugs the global operations into the editor: the four screens of the Global
+// pull-down and the delete scan of the batch run.
+#include "editor/maintenance/global_delete.h"
+#include "editor/maintenance/global_scan.h"
+#include "editor/shell/exits.h"
+
+namespace {
+
+// The batch run's delete scan. The pack that follows must not run on a
+// half-finished purge, and the batch file must see the failure.
+void BatchDeleteScan(EditorState& state) {
+    if (!ScanModeFits(state, kScanMarkDeletions)) {
+        state.exit_notes.push_back("delete scan not run: user records too short");
+        FatalExit(state, 1);
+    }
+    if (!GlobalScan(state, kScanMarkDeletions)) {
+        state.exit_notes.push_back("delete scan stopped: user file not fully processed");
+        FatalExit(state, 1);
+    }
+}
+
+}  // namespace
+
+void InstallGlobalOperations(EditorState& state) {
+    MainMenuActions& a = state.menu_actions;
+    a.global_delete = GlobalDeleteScreen;
+    state.batch.global_scan_delete = BatchDeleteScan;
+}

@@ -1,0 +1,60 @@
+// The per-record rules of the global scan's modes, and the table through which
+// the scan finds them: clearing and setting deletion marks (with the purge log
+// line of each user marked in a batch run).
+#include <ctime>
+
+#include "editor/maintenance/global_scan.h"
+
+namespace {
+
+// Rules that read the expiry flags, the last call or the keys need records
+// that hold them.
+constexpr int kAnyRecord = 0;
+constexpr int kFullRecord = 200;
+
+constexpr std::uint8_t kExpiryKinds = kExpireByDate | kExpireByTime;
+
+int ClearDeletion(const ScanPass&, UserRecord& user) {
+    if ((user.status_flags & kStatusDeleted) == 0) return 0;
+    user.status_flags = static_cast<std::uint16_t>(user.status_flags & ~kStatusDeleted);
+    return 1;
+}
+
+// The delete test, in its order: not deleted or permanent already; an expiry
+// or a credit only where allowed; no excluded key; a level that may be
+// deleted; away longer than the level's days, and either fewer calls than its
+// minimum or away longer than the overall limit.
+int MarkDeletion(const ScanPass& pass, UserRecord& user) {
+    const ConfigRecord& c = pass.config;
+    if (user.status_flags & (kStatusDeleted | kStatusPermanent)) return 0;
+    if ((user.expiry_flags & kExpiryKinds) != 0 && c.delete_expiry_set == 0) return 0;
+    if (user.credit != 0 && c.delete_credit_set == 0) return 0;
+    if (!KeyMaskAllows(user.keys, c.delete_key_mask)) return 0;
+    const auto e = static_cast<std::size_t>(AccessSettingRow(user.access_level));
+    if (c.delete_levels[e] == 0) return 0;
+    const std::uint16_t days = DaysAway(pass.today, user.last_call.date);
+    if (days <= c.delete_days[e]) return 0;
+    const bool few_calls = user.calls < c.delete_calls[e];
+    const bool past_overall = c.delete_all_levels != 0 && days > c.delete_all_levels_days;
+    if (!few_calls && !past_overall) return 0;
+    user.status_flags = static_cast<std::uint16_t>(user.status_flags | kStatusDeleted);
+    return 1;
+}
+
+void LogDeletion(const ScanPass& pass, const UserRecord& user) {
+    if (pass.purge_log == nullptr) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    WritePurgeLine(pass.purge_log, user, DaysAway(pass.today, user.last_call.date), local);
+}
+
+}  // namespace
+
+const std::array<ScanRule, kScanModeCount> kScanRules{{
+    {ClearDeletion, nullptr, kAnyRecord, "Delete Scan - Writing Record"},
+    {MarkDeletion, LogDeletion, kFullRecord, "Delete Scan - Writing Record"},
+    {nullptr, nullptr, kAnyRecord, "Credit Scan - Writing Record"},
+    {nullptr, nullptr, kFullRecord, "Expiry Scan - Writing Record"},
+    {nullptr, nullptr, kFullRecord, "Key Scan - Writing Record"},
+}};

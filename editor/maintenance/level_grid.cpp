@@ -1,0 +1,69 @@
+// The YES/NO column grids: one menu of byte-valued items with an Exit item,
+// and the level grid that the global settings screens share.
+#include "editor/maintenance/level_grid.h"
+
+#include <vector>
+
+#include "console/menu.h"
+#include "editor/screens/key_widgets.h"
+#include "editor/shell/dialogs.h"
+
+namespace {
+
+constexpr console::Attr kItemAttr = 0x07;
+constexpr console::Attr kSelectionBar = 0x4F;
+constexpr std::string_view kExitText = "Exit";
+
+constexpr int kFirstLevelRow = 4;
+constexpr int kLevelExitRow = 17;
+
+}  // namespace
+
+std::string_view YesNoText(int value) {
+    return value != 0 ? "YES" : " NO";
+}
+
+int EditYesNoItems(EditorState& state, std::span<const YesNoItem> items, int exit_row,
+                   int exit_col) {
+    std::vector<std::uint8_t> copy;
+    copy.reserve(items.size());
+    for (const YesNoItem& item : items) copy.push_back(*item.value);
+    const int exit_tag = static_cast<int>(items.size());
+
+    int changes = 0;
+    console::Menu menu;
+    menu.BeginInActiveWindow();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const YesNoItem& item = items[i];
+        const int tag = static_cast<int>(i);
+        menu.Item(item.row, item.col, YesNoText(*item.value), 0, tag, 0, [&, tag, item] {
+            *item.value = static_cast<std::uint8_t>(ToggledYesNo(*item.value));
+            ++changes;
+            Tone(state, kSettingToneHz, kSettingToneMs);
+            menu.SetItemText(tag, YesNoText(*item.value));
+        });
+    }
+    menu.Item(exit_row, exit_col, kExitText, '\n', exit_tag);
+    menu.End(0, console::kMenuTypeList, 0, 0, kItemAttr, kItemAttr, kItemAttr, kSelectionBar);
+    GetOrExit(state, menu);
+
+    const bool kept = menu.LastEnd() == console::MenuEnd::kChosen;
+    if (!kept) {
+        for (std::size_t i = 0; i < items.size(); ++i) *items[i].value = copy[i];
+    }
+    state.con.Print(exit_row, exit_col, kItemAttr, kExitText);
+    if (kept && changes > 0) {
+        state.config.config_changed = 1;
+        return 1;
+    }
+    return 0;
+}
+
+int EditLevelGrid(EditorState& state, std::span<std::uint8_t, kAccessLevelCount> levels,
+                  int column) {
+    std::array<YesNoItem, kAccessLevelCount> items{};
+    for (int i = 0; i < kAccessLevelCount; ++i) {
+        items[static_cast<std::size_t>(i)] = {kFirstLevelRow + i, column, &levels[i]};
+    }
+    return EditYesNoItems(state, items, kLevelExitRow, column - 1);
+}

@@ -1,0 +1,380 @@
+// The pack of the user file. The old file stays whole until the new one has
+// been written completely and flushed to disk; one rename then puts the new
+// file in its place, so the user file is never missing or half written. Only
+// after that are custom files moved or deleted and lastread entries cleared.
+#include "editor/maintenance/pack.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bitset>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <vector>
+
+#include "editor/index/sort_engine.h"
+#include "editor/maintenance/pack_custom_files.h"
+#include "editor/shell/dialogs.h"
+#include "editor/shell/exits.h"
+#include "editor/shell/progress.h"
+#include "userbase/lastread.h"
+#include "userbase/shared_file.h"
+
+namespace {
+
+// The alert windows of the pack.
+constexpr console::Rect kQuestionBox{11, 22, 13, 55};
+constexpr console::Rect kNoMemoryBox{11, 22, 13, 56};
+constexpr long kAlertWaitTicks = 17;
+
+const ProgressLayout kPackProgress{
+    {11, 27, 13, 53}, "Writing Record    00001", "  Pack Scan - Writing Record     1"};
+constexpr std::string_view kAdjustingCustomFiles = "Adjusting Custom Files ";
+constexpr std::string_view kAdjustingLastread = "Adjusting L.R. Pointers";
+constexpr console::Attr kStageAttr = 0x4F;
+
+// Notes left for a batch file's log when the pack stops.
+constexpr std::string_view kNoMemoryNote = "not enough memory; the user file was not packed";
+constexpr std::string_view kPurgeFileNote = "USER.PRG cannot be used; the user file was not packed";
+constexpr std::string_view kPackFailedNote = "the pack failed; the user file is unchanged";
+
+constexpr std::size_t kWriteChunk = std::size_t{1} << 16;
+constexpr int kLastreadNumbers = 1 << 16;
+
+namespace fs = std::filesystem;
+
+// Whether a normal file matching ACTIVE*.BBS (any case) is in the directory:
+// a task of the board is running.
+bool BoardTaskActive(const std::string& directory) {
+    FileSearch search;
+    FindEntry entry;
+    return search.FindFirst(directory + "ACTIVE*.BBS", 0, entry) == 0;
+}
+
+// Reads up to `size` bytes from the start of the file; the count read.
+std::size_t ReadFromStart(int fd, unsigned char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+int WriteAll(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 1;
+}
+
+// Flushes a directory's entries (a rename in it) to disk.
+void SyncDirectory(const std::string& directory) {
+    UniqueFd dir(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY));
+    if (dir) ::fsync(dir.get());
+}
+
+class Pack {
+  public:
+    explicit Pack(EditorState& state)
+        : state_(state),
+          files_(state.files),
+          user_(state.files.slot(kUserSlot)),
+          batch_(state.options.batch_mode != 0),
+          length_(user_.record_length),
+          progress_(state) {}
+    Pack(const Pack&) = delete;
+    Pack& operator=(const Pack&) = delete;
+
+    int Run();
+
+  private:
+    int Allocate();
+    int PreparePurgeFile();
+    void RestorePurgeFile();
+    int CreateNewFile();
+    int Copy();
+    int Retain(int physical, const unsigned char* record);
+    int Remove(int physical, const unsigned char* record);
+    int FinishNewFile();
+    int Replace();
+    void AfterReplace();
+    int Stop(std::string_view note);  // refusal before anything was changed
+    int Abandon();                    // undoes what the pack did so far
+
+    EditorState& state_;
+    RecordFileTable& files_;
+    RecordFile& user_;
+    const bool batch_;
+    const int length_;
+    std::string user_path_;  // the user file as it is named on disk
+    std::string temp_path_;
+    int count_ = 0;     // records that the pack copies
+    int readable_ = 0;  // whole records read from the file
+    std::vector<unsigned char> records_;
+    std::vector<std::uint16_t> removed_;
+    std::bitset<kLastreadNumbers> retained_numbers_;
+    CustomFileTable custom_;
+    bool custom_renum_ = false;
+    bool pack_save_ = false;
+    // USER.PRG as this pack found it, to be put back when the pack is abandoned.
+    bool purge_open_ = false;
+    bool purge_created_ = false;
+    off_t purge_whole_ = 0;
+    std::vector<unsigned char> purge_tail_;
+    UniqueFd temp_;
+    std::vector<unsigned char> out_;
+    int retained_ = 0;
+    ProgressWindow progress_;
+};
+
+int Pack::Run() {
+    user_path_ = ResolveExistingPath(user_.Path());
+    temp_path_ = files_.slot(kTempSlot).Path();
+    custom_renum_ = state_.config.record.custom_renum != 0;
+    pack_save_ = state_.config.record.pack_save != 0;
+    if (!Allocate()) {
+        MessageBox(state_, kNoMemoryText, kNoMemoryBox.top, kNoMemoryBox.left, kNoMemoryBox.bottom,
+                   kNoMemoryBox.right);
+        WaitForKey(state_, kAlertWaitTicks);
+        state_.con.CloseWindow();
+        if (batch_) state_.exit_notes.emplace_back(kNoMemoryNote);
+        return 0;
+    }
+    if (pack_save_ && !PreparePurgeFile()) {
+        if (!batch_) ErrorBox(state_, kPurgeFileUnusableText);
+        return Stop(kPurgeFileNote);
+    }
+    if (!CreateNewFile()) return Abandon();
+    if (!progress_.Open(kPackProgress)) {
+        Abandon();
+        FatalExit(state_, 1);
+    }
+    if (!Copy() || !FinishNewFile() || !Replace()) return Abandon();
+    AfterReplace();
+    return 1;
+}
+
+// The records of the file, the removed-pointer list and the custom-file
+// table. The records to copy are those of the index and any the board has
+// added since the file was opened (they stand last, in file order).
+int Pack::Allocate() {
+    const off_t size = user_.stream->Size();
+    if (size < 0) return 0;
+    const int on_disk = static_cast<int>(std::min<off_t>(size / length_, kMaxUserRecords));
+    count_ = std::max(user_.record_count, on_disk);
+    try {
+        records_.resize(static_cast<std::size_t>(on_disk) * static_cast<std::size_t>(length_));
+        removed_.reserve(static_cast<std::size_t>(count_));
+        out_.reserve(kWriteChunk);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    readable_ = static_cast<int>(ReadFromStart(user_.stream->fd(), records_.data(), records_.size()) /
+                                 static_cast<std::size_t>(length_));
+    if (!custom_renum_) return 1;
+    return FindCustomFiles(user_.directory, fs::path(user_path_).filename().string(), count_,
+                           custom_);
+}
+
+// Opens USER.PRG, or creates it when there is none (in any case of its
+// name). An existing one that cannot be opened, or whose records have
+// another length than the user file's, is not used.
+int Pack::PreparePurgeFile() {
+    RecordFile& purge = files_.slot(kPurgeSlot);
+    std::error_code ec;
+    if (!fs::exists(ResolveExistingPath(purge.Path()), ec)) {
+        if (!files_.CreateRecordFile(kPurgeSlot, 1, length_)) return 0;
+        purge_open_ = purge_created_ = true;
+        return 1;
+    }
+    if (!files_.OpenRecordFile(kPurgeSlot, 2, 1) || !files_.ReadHeader(kPurgeSlot)) {
+        files_.CloseRecordFile(kPurgeSlot);
+        return 0;
+    }
+    purge_open_ = true;
+    if (purge.record_count == 0) {
+        purge.record_length = length_;
+    } else if (purge.record_length != length_) {
+        RestorePurgeFile();
+        return 0;
+    }
+    // Bytes after the last whole record are overwritten by the first append:
+    // kept to be put back.
+    const off_t size = purge.stream->Size();
+    purge_whole_ = static_cast<off_t>(purge.record_count) * purge.record_length;
+    if (size > purge_whole_) {
+        purge_tail_.resize(static_cast<std::size_t>(size - purge_whole_));
+        if (::pread(purge.stream->fd(), purge_tail_.data(), purge_tail_.size(), purge_whole_) !=
+            static_cast<ssize_t>(purge_tail_.size())) {
+            RestorePurgeFile();
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void Pack::RestorePurgeFile() {
+    if (!purge_open_) return;
+    if (!purge_created_) {
+        const int fd = files_.slot(kPurgeSlot).stream->fd();
+        if (::ftruncate(fd, purge_whole_) == 0 && !purge_tail_.empty())
+            ::pwrite(fd, purge_tail_.data(), purge_tail_.size(), purge_whole_);
+    }
+    files_.CloseRecordFile(kPurgeSlot);
+    if (purge_created_) files_.DeleteRecordFile(kPurgeSlot);
+    purge_open_ = false;
+}
+
+// USER.$$$, with the user file's permissions so that the board keeps its
+// access once it has replaced the user file.
+int Pack::CreateNewFile() {
+    temp_ = UniqueFd(::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!temp_) return 0;
+    TakeOverAccess(temp_.get(), user_path_);
+    return 1;
+}
+
+int Pack::Copy() {
+    for (int p = 0; p < count_; ++p) {
+        progress_.Count(static_cast<unsigned>(p) + 1);
+        // Records beyond the remembered count are not in the index.
+        const int physical = p < user_.record_count ? user_.Physical(p) : p;
+        if (physical < 0 || physical >= readable_) return 0;
+        const unsigned char* record =
+            records_.data() + static_cast<std::size_t>(physical) * static_cast<std::size_t>(length_);
+        std::uint16_t status = 0;
+        std::memcpy(&status, record + offsetof(UserRecord, status_flags), sizeof status);
+        // Record 0 stays whatever its flags say: it is the board's first user.
+        const bool keep = physical == 0 || (status & kStatusPermanent) || !(status & kStatusDeleted);
+        if (!(keep ? Retain(physical, record) : Remove(physical, record))) return 0;
+    }
+    return 1;
+}
+
+std::uint16_t LastreadNumberOf(const unsigned char* record) {
+    std::uint16_t number = 0;
+    std::memcpy(&number, record + offsetof(UserRecord, lastread_number), sizeof number);
+    return number;
+}
+
+int Pack::Retain(int physical, const unsigned char* record) {
+    if (out_.size() + static_cast<std::size_t>(length_) > kWriteChunk) {
+        if (!WriteAll(temp_.get(), out_.data(), out_.size())) return 0;
+        out_.clear();
+    }
+    out_.insert(out_.end(), record, record + length_);
+    if (custom_.Has(physical)) custom_.new_number[static_cast<std::size_t>(physical)] = retained_;
+    ++retained_;
+    retained_numbers_.set(LastreadNumberOf(record));
+    return 1;
+}
+
+int Pack::Remove(int physical, const unsigned char* record) {
+    removed_.push_back(LastreadNumberOf(record));
+    // The sysop asked for removed users to be kept: one that cannot be
+    // saved stops the pack.
+    if (pack_save_ && !files_.AppendRecord(kPurgeSlot, std::span(record, length_))) return 0;
+    if (custom_.Has(physical))
+        custom_.new_number[static_cast<std::size_t>(physical)] = CustomFileTable::kRemoved;
+    return 1;
+}
+
+// Everything of the new file and of USER.PRG on disk before the replace.
+int Pack::FinishNewFile() {
+    if (!WriteAll(temp_.get(), out_.data(), out_.size())) return 0;
+    out_.clear();
+    if (::fsync(temp_.get()) != 0) return 0;
+    if (::close(temp_.release()) != 0) return 0;
+    if (!pack_save_) return 1;
+    return files_.FlushRecordFile(kPurgeSlot) &&
+           ::fsync(files_.slot(kPurgeSlot).stream->fd()) == 0;
+}
+
+int Pack::Replace() {
+    if (std::rename(temp_path_.c_str(), user_path_.c_str()) != 0) return 0;
+    SyncDirectory(user_.directory);
+    return 1;
+}
+
+void Pack::AfterReplace() {
+    const int buffering = user_.buffering;
+    files_.CloseRecordFile(kUserSlot);
+    // The file on disk is complete; without it open every later save would be lost.
+    if (!files_.OpenRecordFile(kUserSlot, 2, buffering) || !files_.ReadHeader(kUserSlot)) {
+        if (pack_save_) files_.CloseRecordFile(kPurgeSlot);
+        FatalExit(state_, 1);
+    }
+    ResetIndexToIdentity(user_);
+    if (state_.discard_statistics) state_.discard_statistics(state_);
+    state_.current_position = 0;
+    state_.records_changed = true;
+
+    if (custom_renum_ && custom_.found > 0 && custom_.AnyChange()) {
+        progress_.Print(1, kStageAttr, kAdjustingCustomFiles);
+        RenumberCustomFiles(user_.directory, fs::path(user_path_).filename().string(), custom_);
+    }
+    if (pack_save_) {
+        files_.CloseRecordFile(kPurgeSlot);
+        if (removed_.empty() && purge_created_) files_.DeleteRecordFile(kPurgeSlot);
+    }
+    if (!removed_.empty()) {
+        progress_.Print(1, kStageAttr, kAdjustingLastread);
+        // A number that a retained user also holds (a damaged base) stays:
+        // that user keeps the reading positions.
+        std::vector<std::uint16_t> cleared;
+        for (const std::uint16_t n : removed_)
+            if (!retained_numbers_.test(n)) cleared.push_back(n);
+        if (!cleared.empty()) ClearLastreadEntries(user_, cleared);
+    }
+    if (!batch_) Tone(state_, kDoneToneHz, kDoneToneMs);
+    progress_.Close();
+    state_.main_loop_code = kLoopPacked;
+}
+
+int Pack::Stop(std::string_view note) {
+    if (!batch_) return 0;
+    state_.exit_notes.emplace_back(note);
+    FatalExit(state_, 1);
+}
+
+int Pack::Abandon() {
+    if (temp_) temp_.reset();
+    std::remove(temp_path_.c_str());
+    RestorePurgeFile();
+    progress_.Close();
+    if (!batch_) ErrorBox(state_, kPackFailedText);
+    return Stop(kPackFailedNote);
+}
+
+}  // namespace
+
+int PackUserFile(EditorState& state) {
+    RecordFile& user = state.files.slot(kUserSlot);
+    if (!user.IsOpen() || user.record_length <= 0) return 0;
+    const bool batch = state.options.batch_mode != 0;
+    if (BoardTaskActive(user.directory)) {
+        const console::Rect& box = kQuestionBox;
+        MessageBox(state, kTaskActiveText, box.top, box.left, box.bottom, box.right);
+        Tone(state, kErrorToneHz, kErrorToneMs);
+        WaitForKey(state, kAlertWaitTicks);
+        state.con.CloseWindow();
+        if (batch) state.exit_notes.emplace_back(kTaskActiveNote);
+        return 0;
+    }
+    if (!batch && !AskYesNo(state, kRewriteQuestion, kQuestionBox.top, kQuestionBox.left,
+                            kQuestionBox.bottom, kQuestionBox.right))
+        return 0;
+    Pack pack(state);
+    return pack.Run();
+}
