@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -119,8 +120,10 @@ int DescriptionsFile::OpenDescriptions(const std::string& directory) {
     }
     if (variant_ == DescriptionVariant::kExportImport) return 0;
     // The addition tool never creates over a file that exists but cannot be opened.
+    // A path that cannot even be looked up (a name too long) fails at the create.
+    std::error_code ec;
     if (variant_ == DescriptionVariant::kAddition &&
-        std::filesystem::exists(ResolveExistingPath(path_)))
+        std::filesystem::exists(ResolveExistingPath(path_), ec))
         return 0;
     fd_.reset(SharedOpenDescriptor(path_, "w+b"));
     if (!fd_) return 0;
