@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Whole-process timing of the three command-line tools over a 16384-user
-# sample base, each beside a cp of the files it reads and writes, measured in
-# the same run; prints the best of several runs and the ratio to the copy.
+# Whole-process timing of the command-line tools. Each run is paired with a cp
+# of the bytes that run reads and writes (the files it reads as they were
+# before it, the files it writes, and the user records it rewrites), timed
+# right after it; the median of the pairs is printed with the ratio to the
+# copy. The same runs on a 1024-user base show how the cost grows with the base.
 set -uo pipefail
 build=${1:-build-bench}
-runs=${TOOLS_BENCH_RUNS:-7}
+runs=${TOOLS_BENCH_RUNS:-9}
 tools="$build/tools"
 gen="$tools/samplebase/mkuserbase"
 for p in "$gen" "$tools/kolvin/kolvinp" "$tools/dunrel/dunrelp" "$tools/pemsa/pemsap"; do
@@ -16,55 +18,96 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$gen" "$work/sample" 16384 >/dev/null || { echo "tools.sh: mkuserbase failed; skipped"; exit 0; }
-# The board's copy of the caller on line: the last user's record.
-tail -c 240 "$work/sample/USER.BBS" > "$work/sample/LASTUSER.BBS"
 now() { date +%s%N; }
+record_length=240
 
-# Runs the tools in the issue's order on one fresh copy of the base, and the
-# copies beside them, $runs times; the best time of each step is kept.
-declare -A best
-keep() {  # keep NAME MICROSECONDS
-  if [ -z "${best[$1]:-}" ] || [ "$2" -lt "${best[$1]}" ]; then best[$1]=$2; fi
+# The last user without a description: Pemsa's addition has to search
+# USER.EXT for a free record and, finding none, add at the end.
+undescribed_record() {  # undescribed_record USER.BBS
+  od -An -v -t d4 -j 236 -w"$record_length" "$1" | awk '$1 == 0 { r = NR - 1 } END { print r }'
 }
-timed() {  # timed NAME CMD...
-  local name=$1 start end
+
+# Times one command in microseconds into the variable named first.
+timed() {  # timed VAR CMD...
+  local var=$1 start end
   shift
   start=$(now)
-  "$@" >/dev/null 2>&1 || echo "tools.sh: $name ended with code $?" >&2
+  "$@" >/dev/null 2>&1 || echo "tools.sh: $* ended with code $?" >&2
   end=$(now)
-  keep "$name" $(((end - start) / 1000))
+  printf -v "$var" '%d' $(((end - start) / 1000))
 }
 
-b="$work/base"
-c="$work/copy"
-run_kolvin() { "$tools/kolvin/kolvinp" "-U$b" "-R$b/KOLVIN.TXT"; }
-copy_kolvin() { cp "$b/USER.BBS" "$c/"; }
-run_export() { "$tools/dunrel/dunrelp" "-U$b" -E "-F$b/EXPORT.TXT"; }
-copy_dunrel() { cp "$b/USER.BBS" "$b/USER.EXT" "$c/"; }
-# The export also writes its report: the copy writes one of the same size.
-copy_export() { cp "$b/USER.BBS" "$b/USER.EXT" "$b/EXPORT.TXT" "$c/"; }
-run_import() { "$tools/dunrel/dunrelp" "-U$b" -I "-F$b/EXPORT.TXT"; }
-copy_import() { cp "$b/USER.BBS" "$b/USER.EXT" "$b/EXPORT.TXT" "$c/"; }
-run_rebuild() { "$tools/dunrel/dunrelp" "-U$b"; }
-run_pemsa() { "$tools/pemsa/pemsap" "-U$b" -R16383; }
-copy_pemsa() { cp "$b/USER.BBS" "$b/USER.EXT" "$b/LASTUSER.BBS" "$c/"; }
-for ((i = 0; i < runs; i++)); do
-  rm -rf "$b" "$c" && cp -r "$work/sample" "$b" && mkdir "$c"
-  timed kolvin run_kolvin; timed kolvin_cp copy_kolvin
-  timed export run_export; timed export_cp copy_export
-  timed import run_import; timed import_cp copy_import
-  timed rebuild run_rebuild; timed rebuild_cp copy_dunrel
-  timed pemsa run_pemsa; timed pemsa_cp copy_pemsa
+# The user records a run rewrote in place, as a file of that many records.
+changed_records() {  # changed_records BEFORE AFTER OUT
+  local n
+  n=$(cmp -l "$1" "$2" 2>/dev/null |
+    awk -v l="$record_length" '{ r[int(($1 - 1) / l)] = 1 } END { print length(r) }')
+  head -c $((n * record_length)) /dev/zero >"$3"
+}
+
+declare -A times copies ratios bytes
+keep() {  # keep KEY TOOL_US CP_US CP_BYTES
+  times[$1]+="$2 "
+  copies[$1]+="$3 "
+  ratios[$1]+="$(awk -v t="$2" -v c="$3" 'BEGIN { printf "%.4f", t / c }') "
+  bytes[$1]=$4
+}
+
+# One step: snapshot the base (untimed), time the tool, then time the cp of
+# what it read (from the snapshot) and what it wrote.
+# step KEY "READ FILES" "WRITTEN FILES" CMD...
+step() {
+  local key=$1 reads=$2 writes=$3 t c f list=()
+  shift 3
+  rm -rf "$s" "$cdir" && cp -r "$b" "$s" && mkdir "$cdir"
+  timed t "$@"
+  changed_records "$s/USER.BBS" "$b/USER.BBS" "$s/RECORDS.OUT"
+  # The files read are copied under their own names from the snapshot.
+  for f in $reads; do mv "$s/$f" "$s/$f.IN" && list+=("$s/$f.IN"); done
+  for f in $writes; do list+=("$b/$f"); done
+  list+=("$s/RECORDS.OUT")
+  timed c cp "${list[@]}" "$cdir/"
+  keep "$key" "$t" "$c" "$(cat "${list[@]}" | wc -c)"
+}
+
+run_size() {  # run_size USERS
+  local n=$1 sample="$work/sample$1" pemsa_record i
+  "$gen" "$sample" "$n" >/dev/null || { echo "tools.sh: mkuserbase failed; skipped"; exit 0; }
+  pemsa_record=$(undescribed_record "$sample/USER.BBS")
+  # The records Pemsa reads (the first, for the record length, and its
+  # user's) and the one it writes: three records' worth.
+  head -c $((3 * record_length)) /dev/zero >"$sample/PEMSA.REC"
+  b="$work/base" s="$work/before" cdir="$work/copy"
+  for ((i = 0; i < runs; i++)); do
+    rm -rf "$b" && cp -r "$sample" "$b"
+    step "$n kolvin" "USER.BBS" "KOLVIN.TXT" \
+      "$tools/kolvin/kolvinp" "-U$b" "-R$b/KOLVIN.TXT"
+    step "$n export" "USER.BBS USER.EXT" "EXPORT.TXT USER.EXT" \
+      "$tools/dunrel/dunrelp" "-U$b" -E "-F$b/EXPORT.TXT"
+    step "$n import" "EXPORT.TXT USER.BBS USER.EXT" "USER.EXT" \
+      "$tools/dunrel/dunrelp" "-U$b" -I "-F$b/EXPORT.TXT"
+    step "$n rebuild" "USER.BBS USER.EXT" "USER.EXT" \
+      "$tools/dunrel/dunrelp" "-U$b"
+    step "$n pemsa" "USER.EXT LASTUSER.BBS PEMSA.REC" "" \
+      "$tools/pemsa/pemsap" "-U$b" "-R$pemsa_record"
+  done
+}
+
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+run_size 16384
+run_size 1024
+
+echo "tool runs beside a cp of the bytes each reads and writes; medians of $runs pairs"
+printf '%-34s %9s %9s %9s %6s %11s\n' "run (16384 users)" "tool us" "cp us" "cp bytes" "ratio" "vs 1024"
+for name in "kolvin:kolvin fixed form" "export:dunrel -E (export, rebuild)" \
+  "import:dunrel -I (import, rebuild)" "rebuild:dunrel plain rebuild" \
+  "pemsa:pemsa, user without description"; do
+  key=${name%%:*}
+  label=${name#*:}
+  big=$(echo "${times[16384 $key]}" | median)
+  small=$(echo "${times[1024 $key]}" | median)
+  printf '%-34s %9d %9d %9d %6.2f %10.1fx\n' "$label" "$big" \
+    "$(echo "${copies[16384 $key]}" | median)" "${bytes[16384 $key]}" \
+    "$(echo "${ratios[16384 $key]}" | median)" "$(awk -v a="$big" -v b="$small" 'BEGIN { print a / b }')"
 done
-
-report() {  # report LABEL NAME
-  awk -v n="$1" -v t="${best[$2]}" -v c="${best[${2}_cp]}" \
-    'BEGIN { printf "%-40s %8d us   cp %8d us   ratio %5.2f\n", n, t, c, t / c }'
-}
-echo "16384 users, best of $runs runs; each tool beside a cp of the files it reads and writes"
-report "kolvin fixed form" kolvin
-report "dunrel -E (export, rebuild)" export
-report "dunrel -I of that report (import, rebuild)" import
-report "dunrel plain rebuild" rebuild
-report "pemsa on the last record" pemsa

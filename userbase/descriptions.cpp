@@ -1,6 +1,7 @@
 // USER.EXT records: reading with the owner test, rewriting in place, adding in
 // the first free record that fits or at the end, freeing, and the storing rule.
-// Every transfer is positioned (pread/pwrite): one system call a record part.
+// Transfers are positioned (pread/pwrite); the free-record walk reads large
+// blocks, and the export/import tool works on a copy of the file in memory.
 #include "userbase/descriptions.h"
 
 #include <sys/stat.h>
@@ -17,6 +18,9 @@ namespace {
 inline constexpr unsigned char kSignature[2] = {'M', '!'};
 inline constexpr int kFirstRecord = 2;
 inline constexpr std::size_t kHeadSize = 4;
+// The free-record walk reads the file in blocks of this size: a few reads for
+// the whole file instead of one per record.
+inline constexpr std::size_t kWalkBlock = 1 << 16;
 
 std::uint16_t Header(std::uint16_t status, int capacity) {
     return static_cast<std::uint16_t>(status * 4096 + capacity);
@@ -77,6 +81,26 @@ std::size_t DescriptionsFile::ReadAt(long offset, void* data, std::size_t size) 
 
 int DescriptionsFile::WriteAt(long offset, const void* data, std::size_t size) {
     if (offset < 0) return 0;
+    if (!cached_) return WriteThrough(offset, data, size);
+    // Only bytes that take a new value are marked; bytes past the old end
+    // (the file grows) are always new.
+    const auto start = static_cast<std::size_t>(offset);
+    const std::size_t old_size = image_.size();
+    if (changed_.empty()) changed_.assign(old_size, 0);
+    if (start + size > old_size) {
+        image_.resize(start + size, 0);
+        changed_.resize(start + size, 1);
+    }
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (image_[start + i] == bytes[i]) continue;
+        image_[start + i] = bytes[i];
+        changed_[start + i] = 1;
+    }
+    return 1;
+}
+
+int DescriptionsFile::WriteThrough(long offset, const void* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::pwrite(fd_.get(), static_cast<const char*>(data) + done, size - done,
@@ -85,12 +109,22 @@ int DescriptionsFile::WriteAt(long offset, const void* data, std::size_t size) {
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    if (cached_ && done > 0) {
-        const std::size_t end = static_cast<std::size_t>(offset) + done;
-        if (image_.size() < end) image_.resize(end, 0);
-        std::memcpy(image_.data() + offset, data, done);
-    }
     return done == size ? 1 : 0;
+}
+
+int DescriptionsFile::FlushDescriptions() {
+    if (!cached_ || changed_.empty()) return 1;
+    int ok = 1;
+    const auto begin = changed_.begin();
+    for (auto run = std::find(begin, changed_.end(), 1); run != changed_.end();) {
+        const auto run_end = std::find(run, changed_.end(), 0);
+        const auto at = static_cast<std::size_t>(run - begin);
+        const auto n = static_cast<std::size_t>(run_end - run);
+        if (!WriteThrough(static_cast<long>(at), image_.data() + at, n)) ok = 0;
+        run = std::find(run_end, changed_.end(), 1);
+    }
+    std::vector<unsigned char>().swap(changed_);
+    return ok;
 }
 
 long DescriptionsFile::FileSize() const {
@@ -120,11 +154,7 @@ int DescriptionsFile::OpenDescriptions(const std::string& directory) {
     }
     if (variant_ == DescriptionVariant::kExportImport) return 0;
     // The addition tool never creates over a file that exists but cannot be opened.
-    // A path that cannot even be looked up (a name too long) fails at the create.
-    std::error_code ec;
-    if (variant_ == DescriptionVariant::kAddition &&
-        std::filesystem::exists(ResolveExistingPath(path_), ec))
-        return 0;
+    if (variant_ == DescriptionVariant::kAddition && DescriptionsExist()) return 0;
     fd_.reset(SharedOpenDescriptor(path_, "w+b"));
     if (!fd_) return 0;
     if (!WriteAt(0, kSignature, 2)) {
@@ -134,10 +164,26 @@ int DescriptionsFile::OpenDescriptions(const std::string& directory) {
     return 1;
 }
 
+int DescriptionsFile::OpenExistingDescriptions(const std::string& directory) {
+    CloseDescriptions();
+    directory_ = directory;
+    path_ = directory + "USER.EXT";
+    fd_.reset(SharedOpenDescriptor(path_, "r+b"));
+    if (fd_) return 1;
+    return DescriptionsExist() ? 0 : -1;
+}
+
+bool DescriptionsFile::DescriptionsExist() const {
+    std::error_code ec;
+    return std::filesystem::exists(ResolveExistingPath(path_), ec);
+}
+
 void DescriptionsFile::CloseDescriptions() {
+    if (fd_) FlushDescriptions();
     fd_.reset();
     cached_ = false;
     std::vector<unsigned char>().swap(image_);
+    std::vector<unsigned char>().swap(changed_);
 }
 
 int DescriptionsFile::EnsureOpen() {
@@ -241,15 +287,32 @@ void DescriptionsFile::FreeDescription(std::int32_t offset) {
 
 std::int32_t DescriptionsFile::FindFreeDescription(int needed_capacity) {
     if (!EnsureOpen()) return 0;
-    long offset = kFirstRecord;
-    unsigned char bytes[kHeadSize];
-    while (ReadAt(offset, bytes, kHeadSize) == kHeadSize) {
+    // Record heads are taken from a block read ahead of the walk (from the
+    // copy in memory when there is one); a head that the block does not hold
+    // whole starts the next block. The walk ends where no whole head is left.
+    std::vector<unsigned char> block;
+    std::size_t block_start = 0;
+    std::size_t block_size = 0;
+    std::size_t offset = kFirstRecord;
+    for (;;) {
+        const unsigned char* bytes = nullptr;
+        if (cached_) {
+            if (offset + kHeadSize > image_.size()) return 0;
+            bytes = image_.data() + offset;
+        } else {
+            if (offset + kHeadSize > block_start + block_size) {
+                block.resize(kWalkBlock);
+                block_start = offset;
+                block_size = ReadAt(static_cast<long>(offset), block.data(), block.size());
+                if (block_size < kHeadSize) return 0;
+            }
+            bytes = block.data() + (offset - block_start);
+        }
         const RecordHead head = SplitHead(bytes);
         if (head.status == kDescriptionFree && head.capacity >= needed_capacity)
             return static_cast<std::int32_t>(offset);
-        offset += static_cast<long>(kHeadSize) + head.capacity;
+        offset += kHeadSize + static_cast<std::size_t>(head.capacity);
     }
-    return 0;
 }
 
 int DescriptionsFile::IsOwnDescription(std::int32_t offset, std::uint16_t owner) {

@@ -36,6 +36,17 @@ class DescriptionsFile {
     // "r+b" only. Addition: "r+b", or, when the file does not exist, created
     // with "M!". 0 on failure.
     int OpenDescriptions(const std::string& directory);
+    // Opens an existing directory + "USER.EXT" with "r+b" and creates nothing:
+    // 1 when open, -1 when there is no such file, 0 when it exists but cannot
+    // be opened. Lets the addition tool check its other files before it
+    // creates this one.
+    int OpenExistingDescriptions(const std::string& directory);
+    // Export/import: its writes change the copy in memory and wait here; this
+    // sends the bytes they changed to the file, each run of changed bytes as
+    // one write, in file order. 1 when every run was written (or none waited).
+    // The other variants write at once and have nothing waiting.
+    int FlushDescriptions();
+    // Closes the file, first sending any writes still waiting.
     void CloseDescriptions();
     bool IsOpen() const { return static_cast<bool>(fd_); }
     std::string Path() const;
@@ -68,10 +79,13 @@ class DescriptionsFile {
                       std::string_view text);
     // Positioned transfers: the bytes read (fewer at the end of the file),
     // and 1 when every byte was written. The export/import tool reads the
-    // whole file into `image_` once and serves every read from it.
+    // whole file into `image_` once, serves every read from it and writes
+    // into it, marking in `changed_` every byte that took a new value.
     std::size_t ReadAt(long offset, void* data, std::size_t size);
     int WriteAt(long offset, const void* data, std::size_t size);
+    int WriteThrough(long offset, const void* data, std::size_t size);
     long FileSize() const;
+    bool DescriptionsExist() const;
 
     DescriptionVariant variant_;
     std::string directory_;
@@ -79,4 +93,5 @@ class DescriptionsFile {
     UniqueFd fd_;
     bool cached_ = false;
     std::vector<unsigned char> image_;
+    std::vector<unsigned char> changed_;  // one flag a byte of image_, empty until a write
 };

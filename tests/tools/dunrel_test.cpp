@@ -437,10 +437,61 @@ TEST_P(DunrelLimit, DescriptionLengthImported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DunrelLimit,
-                         ::testing::Values(LimitCase{false, 164, 164}, LimitCase{false, 165, 164},
-                                           LimitCase{false, 200, 164}, LimitCase{true, 164, 164},
-                                           LimitCase{true, 165, 164}, LimitCase{true, 190, 164}),
+                         ::testing::Values(LimitCase{false, 164, 164}, LimitCase{false, 165, 165},
+                                           LimitCase{false, 200, 165}, LimitCase{true, 164, 164},
+                                           LimitCase{true, 165, 165}, LimitCase{true, 190, 165}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// An exported report imported again changes nothing, in either form: a
+// description of the full 165 characters comes back whole.
+class DunrelRoundTrip : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DunrelRoundTrip, ExportThenImportLeavesBothFilesAsTheyWere) {
+    const bool delimited = GetParam();
+    ImportFixture f;
+    DescriptionImage ext;
+    f.users[0].description_offset = ext.Add(10, Letters(165));
+    f.users[2].description_offset = ext.Add(12, "Carol's old words");
+    WriteUsers(f.dir / "USER.BBS", f.users);
+    ext.WriteTo(f.dir / "USER.EXT");
+    std::vector<std::string> args = {"-Freport.txt", "-E"};
+    if (delimited) args.push_back("-A");
+    ASSERT_EQ(RunProgram(DUNRELP, args, f.dir.path()).exit_code, 0);
+    const Bytes users = ReadFileBytes(f.dir / "USER.BBS");
+    ASSERT_EQ(ReadFileBytes(f.dir / "USER.EXT"), ext.bytes());  // already compact
+
+    args[1] = "-I";
+    auto r = RunProgram(DUNRELP, args, f.dir.path());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find(ImportLine("Importing", 1, "Alice", Letters(24))), std::string::npos)
+        << r.out;
+    EXPECT_EQ(ReadFileBytes(f.dir / "USER.EXT"), ext.bytes());
+    EXPECT_EQ(ReadFileBytes(f.dir / "USER.BBS"), users);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DunrelRoundTrip, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Delimited" : "Fixed"; });
+
+TEST(Dunrel, ImportedTextsStayInUserExtWhenTheRebuildCannotRun) {
+    // Alice's text rewritten in place, Bob's added at the end, Carol's freed;
+    // then USER.E$T cannot be created and the old file is kept as imported.
+    ImportFixture f;
+    fs::create_directory(f.dir / "USER.E$T");
+    const std::string report = Crlf("00001 " + Pad("Alice", 35) + " Short\n" + "00002 " +
+                                    Pad("Bob", 35) + " Bob's new text\n" + "00003 Carol\n");
+    auto r = f.Import(report, false);
+    EXPECT_EQ(r.exit_code, 5);
+    DescriptionImage expected;
+    expected.Add(10, "Short", 11);
+    expected.Add(12, "Carol's old words", 0, 8);
+    const auto bob = expected.Add(11, "Bob's new text");
+    EXPECT_EQ(ReadFileBytes(f.dir / "USER.EXT"), expected.bytes());
+    auto got = ReadUsers(f.dir / "USER.BBS");
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].description_offset, 2);
+    EXPECT_EQ(got[1].description_offset, bob);
+    EXPECT_EQ(got[2].description_offset, 0);
+}
 
 TEST(Dunrel, ImportWithoutReportFileOnlyRebuilds) {
     ImportFixture f;

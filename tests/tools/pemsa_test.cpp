@@ -3,6 +3,7 @@
 // when missing, and every exit code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -191,6 +192,50 @@ TEST(Pemsa, MissingUserExtIsCreated) {
     f.ExpectStored(want, 2);
 }
 
+// A USER.EXT of a few hundred kilobytes: first records in use of up to the
+// largest capacity, then tens of thousands of five-byte ones (free, too small), so
+// that record heads fall across the boundaries the file may be read in; the
+// cases shift them by a byte or more. The first free record that fits comes
+// last; the text goes into it, or to the end of the file when there is none.
+struct FreeRecordCase {
+    int shift;  // capacity of the record before the small ones
+    bool fitting;
+};
+
+class PemsaFreeRecord : public ::testing::TestWithParam<FreeRecordCase> {};
+
+TEST_P(PemsaFreeRecord, FirstFreeRecordThatFitsDeepInALargeFile) {
+    const FreeRecordCase& c = GetParam();
+    PemsaFixture f;
+    for (int i = 0; f.ext.bytes().size() < 100000; ++i) {
+        const int capacity = i % 3 == 0 ? 4095 : 2000 + (i * 131) % 2000;
+        f.ext.Add(static_cast<std::uint16_t>(100 + i), Letters(capacity - 1), capacity);
+    }
+    f.ext.Add(99, "", c.shift, 8);
+    while (f.ext.bytes().size() < 300000) f.ext.Add(98, "", 1, 8);
+    DescriptionImage want = f.ext;
+    std::int32_t offset = 0;
+    if (c.fitting) {
+        f.ext.Add(30, "free and large enough", 120, 8);
+        offset = want.Add(21, Letters(100), 120);
+        f.ext.Add(31, "free and large enough, but later", 150, 8);
+        want.Add(31, "free and large enough, but later", 150, 8);
+    } else {
+        offset = want.Add(21, Letters(100));
+    }
+    f.Write();
+    WriteFileText(f.dir / "desc.txt", Letters(100));
+    auto r = f.Run({"-R1", "-Fdesc.txt"});
+    EXPECT_EQ(r.exit_code, 0);
+    f.ExpectStored(want, offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PemsaFreeRecord,
+                         ::testing::Values(FreeRecordCase{1, true}, FreeRecordCase{2, true},
+                                           FreeRecordCase{3, true}, FreeRecordCase{4, true},
+                                           FreeRecordCase{5, true}, FreeRecordCase{1, false}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
 // ---- The task's LASTUSER file ------------------------------------------------------------
 
 struct TaskCase {
@@ -282,6 +327,55 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"record beyond the file", {"-R3", "-Fdesc.txt"}, nullptr, 0, kReading + kDone},
         ExitCase{"negative record", {"-R-5", "-Fdesc.txt"}, nullptr, 0, kReading + kDone}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// A mistyped -U: whatever of the user files is missing there, the run ends
+// with its code and creates nothing, not even USER.EXT.
+struct WrongDirectoryCase {
+    const char* what;
+    std::vector<const char*> present;
+    int code;
+    std::string status;
+};
+
+class PemsaWrongDirectory : public ::testing::TestWithParam<WrongDirectoryCase> {};
+
+TEST_P(PemsaWrongDirectory, LeavesTheDirectoryAsItWas) {
+    const WrongDirectoryCase& c = GetParam();
+    TempDir dir;
+    for (const char* name : c.present) WriteUsers(dir / name, {MakeUser("Anna", 20)});
+    WriteFileText(dir / "desc.txt", "Some text");
+    auto r = RunProgram(PEMSAP, {"-R0", "-Fdesc.txt"}, dir.path());
+    EXPECT_EQ(r.exit_code, c.code) << c.what;
+    EXPECT_EQ(r.out, kBanner + c.status) << c.what;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> want(c.present.begin(), c.present.end());
+    want.push_back("desc.txt");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names, want) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PemsaWrongDirectory,
+    ::testing::Values(
+        WrongDirectoryCase{"nothing there", {}, 3, "Done! (3 - Error; User.Bbs file not found)\n"},
+        WrongDirectoryCase{"only a LASTUSER file",
+                           {"LASTUSER.BBS"},
+                           3,
+                           "Done! (3 - Error; User.Bbs file not found)\n"},
+        WrongDirectoryCase{
+            "no LASTUSER file", {"USER.BBS"}, 4, "Done! (4 - Error; Lastuser file not found)\n"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(Pemsa, DirectoryThatDoesNotExistIsNotCreated) {
+    TempDir dir;
+    auto r = RunProgram(PEMSAP, {"-Umissing", "-R0"}, dir.path());
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(r.out, kBanner + "Done! (3 - Error; User.Bbs file not found)\n");
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
 
 TEST(Pemsa, UserExtThatExistsButCannotBeOpenedEndsWithCodeTwo) {
     PemsaFixture f;

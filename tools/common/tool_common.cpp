@@ -17,8 +17,11 @@ namespace tools {
 namespace {
 
 constexpr char kDoneFormat[] = "Done! (%u - %s)\n";
+// The counter: five backspaces over its last value, then "%05u".
 constexpr char kBackspaces[] = "\b\b\b\b\b";
+constexpr std::size_t kCounterWidth = 5;
 constexpr std::size_t kTextFileBuffer = 1 << 16;
+constexpr std::size_t kStdoutBuffer = 1 << 16;
 
 bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -102,6 +105,26 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
+std::string_view UpToNul(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
+
+void AppendLeft(std::string& line, std::string_view text, std::size_t width) {
+    line += text;
+    if (text.size() < width) line.append(width - text.size(), ' ');
+}
+
+void AppendNumber(std::string& line, unsigned long value, std::size_t width, char fill) {
+    char digits[24];
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (n < width) line.append(width - n, fill);
+    while (n > 0) line += digits[--n];
+}
+
 std::string ProgramDirectory() {
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -116,7 +139,12 @@ bool IsSameFile(const std::string& a, const std::string& b) {
     return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-Console::Console() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
+Console::Console() : terminal_(::isatty(STDOUT_FILENO) == 1) {
+    // Into a file or pipe (a batch log) the lines go out in large blocks. The
+    // buffer is static: standard output is flushed at exit, after main.
+    static char buffer[kStdoutBuffer];
+    if (!terminal_) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
 
 void Console::Print(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -136,13 +164,19 @@ void Console::Banner(std::string_view name, std::string_view job) {
 
 void Console::Tick(unsigned number) {
     if (number % 5 != 0) return;
-    std::printf("%s%05u", kBackspaces, number);
+    PrintCounter(number);
     if (terminal_) std::fflush(stdout);
 }
 
 void Console::EndCounter(unsigned number, std::string_view after) {
-    std::printf("%s%05u", kBackspaces, number);
+    PrintCounter(number);
     Print(after);
+}
+
+void Console::PrintCounter(unsigned number) {
+    std::string text = kBackspaces;
+    AppendNumber(text, number, kCounterWidth, '0');
+    Print(text);
 }
 
 int Console::Finish(int code, std::span<const std::string_view> texts) {
@@ -156,23 +190,32 @@ int Console::Finish(int code, std::span<const std::string_view> texts) {
 }
 
 TextFile::TextFile(FilePtr stream) : stream_(std::move(stream)) {
-    if (stream_ != nullptr) {
-        buffer_.resize(kTextFileBuffer);
-        std::setvbuf(stream_.get(), buffer_.data(), _IOFBF, buffer_.size());
-    }
+    if (stream_ == nullptr) return;
+    // The blocks gathered here go to the file as they are, one write each.
+    std::setvbuf(stream_.get(), nullptr, _IONBF, 0);
+    pending_.reserve(kTextFileBuffer + kTextFileBuffer / 4);
 }
 
 void TextFile::Write(std::string_view text) {
     if (stream_ == nullptr) return;
-    std::FILE* out = stream_.get();
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        const std::size_t n = end == std::string_view::npos ? text.size() : end;
-        if (n != 0 && std::fwrite(text.data(), 1, n, out) != n) failed_ = true;
-        if (end == std::string_view::npos) break;
-        if (std::fwrite("\r\n", 1, 2, out) != 2) failed_ = true;
-        text.remove_prefix(n + 1);
+        if (end == std::string_view::npos) {
+            pending_ += text;
+            break;
+        }
+        pending_.append(text.data(), end);
+        pending_ += "\r\n";
+        text.remove_prefix(end + 1);
     }
+    if (pending_.size() >= kTextFileBuffer) SendPending();
+}
+
+void TextFile::SendPending() {
+    if (!pending_.empty() &&
+        std::fwrite(pending_.data(), 1, pending_.size(), stream_.get()) != pending_.size())
+        failed_ = true;
+    pending_.clear();
 }
 
 void TextFile::Printf(const char* format, ...) {
@@ -185,6 +228,7 @@ void TextFile::Printf(const char* format, ...) {
 
 int TextFile::Close() {
     if (stream_ == nullptr) return 0;
+    SendPending();
     bool ok = !failed_ && std::fflush(stream_.get()) == 0;
     if (std::fclose(stream_.release()) != 0) ok = false;
     return ok ? 1 : 0;

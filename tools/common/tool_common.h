@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "userbase/shared_file.h"
 
@@ -56,6 +55,17 @@ std::string ToolTitle(std::string_view name, std::string_view version, std::stri
 // printf into a string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Report and progress lines are built field by field with these, as printf
+// would write the fields but without parsing a format per field.
+// The text up to its first NUL byte: what "%s" prints of it.
+std::string_view UpToNul(std::string_view text);
+// The text left-aligned and padded with blanks to `width` ("%-*s"); a longer
+// text is kept whole.
+void AppendLeft(std::string& line, std::string_view text, std::size_t width);
+// The value in decimal, right-aligned in `width` places filled with `fill`
+// (' ' as "%*lu", '0' as "%0*lu"); a longer number is kept whole.
+void AppendNumber(std::string& line, unsigned long value, std::size_t width, char fill);
+
 // The directory of the running program file, ending in '/'; empty when unknown.
 std::string ProgramDirectory();
 
@@ -82,6 +92,7 @@ class Console {
     int Finish(int code, std::span<const std::string_view> texts);
 
   private:
+    void PrintCounter(unsigned number);
     bool terminal_;
 };
 
@@ -100,7 +111,10 @@ class TextFile {
     int Close();
 
   private:
-    std::vector<char> buffer_;  // declared before the stream: outlives it
+    // Lines gather here, their ends already CR LF, and reach the stream in
+    // blocks of about 64 KB.
+    void SendPending();
+    std::string pending_;
     FilePtr stream_;
     bool failed_ = false;
 };

@@ -53,7 +53,11 @@ constexpr char kRebuildFile[] = "USER.E$T";
 constexpr char kSignature[] = "M!";
 
 constexpr char kReadingInput[] = "Reading input file \"%s\"\n\n";
-constexpr char kImportLine[] = "%s %05u %-31.31s %.24s\n";
+// Each import line is shown as "%s %05u %-31.31s %.24s\n": the verb, the
+// record number, the first 31 characters of the name and the first 24 of the
+// description.
+constexpr std::size_t kShownName = 31;
+constexpr std::size_t kShownDescription = 24;
 constexpr char kMismatch[] = "Mismatch ";
 constexpr char kImporting[] = "Importing";
 constexpr char kWritingOutput[] = "Writing output file \"%s\"\n\n";
@@ -62,20 +66,34 @@ constexpr char kWriting[] = "Writing  %-34s  -  %05u";
 
 constexpr char kRuler[] =
     "|Rec| |_Name__35_characters_____________| |_Description__165_characters_______>\n";
-constexpr char kFixedLine[] = "%05u %-35s";
-constexpr char kFixedDescription[] = " %s";
-constexpr char kDelimitedLine[] = "\"%05u\",\"%s\"";
-constexpr char kDelimitedDescription[] = ",\"%s\"";
-constexpr char kDelimitedNone[] = ",\"\"";
+// A report line: the record number in five digits, the name, and the
+// description when there is one. Fixed form "%05u %-35s", then " %s";
+// delimited form "\"%05u\",\"%s\"", then ",\"%s\"" or ",\"\"".
+struct ReportLineTexts {
+    std::string_view before_number;
+    std::string_view after_number;  // and before the name
+    std::size_t name_width;         // the name padded with blanks to this
+    std::string_view after_name;
+    std::string_view before_description;
+    std::string_view after_description;
+    std::string_view no_description;
+};
+constexpr ReportLineTexts kFixedReportLine{"", " ", 35, "", " ", "", ""};
+constexpr ReportLineTexts kDelimitedReportLine{"\"", "\",\"", 0, "\"", ",\"", "\"", ",\"\""};
+constexpr std::size_t kNumberWidth = 5;
 
 // Report lines are read as at most this many characters, line end included.
 constexpr std::size_t kMaxLineLength = 255;
+// The report is read in blocks of this size.
+constexpr std::size_t kReadBuffer = 1 << 16;
 // A line shorter than this, line end included, carries nothing.
 constexpr std::size_t kMinLineLength = 7;
-// The fields of an import line take at most this many characters; when the
-// limit is reached the last one is dropped.
+// The name of an import line is taken as at most 36 characters, the last
+// dropped when 36 were taken, so that at most 35 remain; the description
+// keeps all of its at most 165, so that a full-length description comes
+// back whole from a round trip through the report.
 constexpr std::size_t kNameTake = 36;
-constexpr std::size_t kDescriptionTake = 165;
+constexpr std::size_t kDescriptionTake = kMaxDescriptionLength;
 
 enum ExitCode {
     kExitNormal = 0,
@@ -167,6 +185,10 @@ bool IsBlankOrTab(char c) {
     return c == ' ' || c == '\t';
 }
 
+void TrimTrailingBlanks(std::string& text) {
+    while (!text.empty() && IsBlankOrTab(text.back())) text.pop_back();
+}
+
 // A cursor over one report line with the moves the two forms are parsed by.
 struct LineCursor {
     std::string_view line;
@@ -181,20 +203,20 @@ struct LineCursor {
         while (!AtEnd() && line[pos] != '"') ++pos;
         while (!AtEnd() && line[pos] == '"') ++pos;
     }
-    // Up to `limit` characters, stopping before a quote when asked; when the
-    // limit was reached the last character is dropped.
+    // Up to `limit` characters, stopping before a quote when asked.
     std::string Take(std::size_t limit, bool stop_at_quote) {
         std::size_t start = pos;
         while (!AtEnd() && pos - start < limit && !(stop_at_quote && line[pos] == '"')) ++pos;
-        std::string text(line.substr(start, pos - start));
-        if (text.size() == limit) text.pop_back();
-        return text;
+        return std::string(line.substr(start, pos - start));
+    }
+    // A name: up to kNameTake characters, the last dropped when all were taken.
+    std::string TakeName(bool stop_at_quote) {
+        std::string name = Take(kNameTake, stop_at_quote);
+        if (name.size() == kNameTake) name.pop_back();
+        TrimTrailingBlanks(name);
+        return name;
     }
 };
-
-void TrimTrailingBlanks(std::string& text) {
-    while (!text.empty() && IsBlankOrTab(text.back())) text.pop_back();
-}
 
 std::optional<ImportLine> ParseFixedLine(std::string_view line) {
     if (line.empty() || line[0] < '0' || line[0] > '9') return std::nullopt;
@@ -204,8 +226,7 @@ std::optional<ImportLine> ParseFixedLine(std::string_view line) {
     while (!cursor.AtEnd() && !IsBlankOrTab(line[cursor.pos])) ++cursor.pos;
     if (cursor.AtEnd()) return std::nullopt;
     cursor.SkipBlanks();
-    parsed.name = cursor.Take(kNameTake, false);
-    TrimTrailingBlanks(parsed.name);
+    parsed.name = cursor.TakeName(false);
     if (!cursor.AtEnd()) {
         cursor.SkipBlanks();
         parsed.description = cursor.Take(kDescriptionTake, false);
@@ -222,8 +243,7 @@ std::optional<ImportLine> ParseDelimitedLine(std::string_view line) {
     cursor.SkipPastQuotes();
     if (cursor.AtEnd()) return std::nullopt;
     cursor.SkipBlanks();
-    parsed.name = cursor.Take(kNameTake, true);
-    TrimTrailingBlanks(parsed.name);
+    parsed.name = cursor.TakeName(true);
     cursor.SkipPastQuotes();
     cursor.SkipPastQuotes();
     if (!cursor.AtEnd()) {
@@ -302,11 +322,14 @@ class Dunrel {
 };
 
 void Dunrel::Import() {
+    std::vector<char> buffer(kReadBuffer);  // declared before the stream: outlives it
     FilePtr stream = SharedOpen(options_.report_name, "r");
     if (stream == nullptr) return;
+    std::setvbuf(stream.get(), buffer.data(), _IOFBF, buffer.size());
     console_.Printf(kReadingInput, tools::CapitalisedName(options_.report_name).c_str());
     ReportReader reader(stream.get());
     std::string line;
+    std::string shown;
     unsigned counted = 0;
     while (reader.ReadLine(line)) {
         if (line[0] == ';' || line[0] == '|' || line.size() < kMinLineLength) continue;
@@ -318,9 +341,15 @@ void Dunrel::Import() {
         ++counted;
         UserRecord& user = record_.user();
         const bool match = SameNameIgnoringCase(parsed->name, FieldText(user.name));
-        console_.Printf(kImportLine, match ? kImporting : kMismatch,
-                        static_cast<unsigned>(parsed->number), parsed->name.c_str(),
-                        parsed->description.c_str());
+        shown.assign(match ? kImporting : kMismatch);
+        shown += ' ';
+        tools::AppendNumber(shown, static_cast<unsigned long>(parsed->number), kNumberWidth, '0');
+        shown += ' ';
+        tools::AppendLeft(shown, tools::UpToNul(parsed->name).substr(0, kShownName), kShownName);
+        shown += ' ';
+        shown += tools::UpToNul(parsed->description).substr(0, kShownDescription);
+        shown += '\n';
+        console_.Print(shown);
         if (!match) continue;
         // A text rewritten in place leaves the record as it is: no write needed.
         const std::int32_t old_offset = user.description_offset;
@@ -329,6 +358,10 @@ void Dunrel::Import() {
             files_.WriteRecord(0, logical, record_);
     }
     if (counted > 0) console_.Print("\n");
+    // The imported texts reach USER.EXT before the rebuild starts, so that
+    // they stay even when the rebuild cannot run. A failed write is not
+    // reported: the rebuild works from the copy in memory and writes them all.
+    descriptions_.FlushDescriptions();
 }
 
 // Reads every user into the table (offset and owner), writing the report
@@ -354,6 +387,7 @@ int Dunrel::Scan(std::vector<UserEntry>& table) {
         }
     }
     console_.Printf(kScanning, ShownPath(kUserFileShown).c_str(), 1u);
+    std::string line;
     for (int i = 0; i < count; ++i) {
         const unsigned number = static_cast<unsigned>(i) + 1;
         console_.Tick(number);
@@ -363,20 +397,21 @@ int Dunrel::Scan(std::vector<UserEntry>& table) {
         entry.offset = user.description_offset;
         entry.lastread_number = user.lastread_number;
         if (!options_.do_export) continue;
-        const std::string name(FieldText(user.name));
-        const bool described = ReadEntry(entry);
-        const std::string& text = entry.text;
-        if (fixed) {
-            report.Printf(kFixedLine, number, name.c_str());
-            if (described) report.Printf(kFixedDescription, text.c_str());
+        const ReportLineTexts& t = fixed ? kFixedReportLine : kDelimitedReportLine;
+        line.assign(t.before_number);
+        tools::AppendNumber(line, number, kNumberWidth, '0');
+        line += t.after_number;
+        tools::AppendLeft(line, FieldText(user.name), t.name_width);
+        line += t.after_name;
+        if (ReadEntry(entry)) {
+            line += t.before_description;
+            line += entry.text;
+            line += t.after_description;
         } else {
-            report.Printf(kDelimitedLine, number, name.c_str());
-            if (described)
-                report.Printf(kDelimitedDescription, text.c_str());
-            else
-                report.Write(kDelimitedNone);
+            line += t.no_description;
         }
-        report.Write("\n");
+        line += '\n';
+        report.Write(line);
     }
     console_.EndCounter(static_cast<unsigned>(count), "\n");
     report.Close();

@@ -48,23 +48,47 @@ constexpr char kHeaderColumns[] =
     "------------------------------ -------- --------- ---- -------- ------ ---------\n";
 constexpr char kFormFeed[] = "\f";
 
-constexpr char kFixedLine[] = "%-30.30s %s %s %s\n";
-constexpr char kDelimitedLine[] = "\"%s\",\"%s\",\"%s\",%s\n";
+// A user line: name, last call, privilege label and expiry text, as the
+// fixed form "%-30.30s %s %s %s\n" or the delimited "\"%s\",\"%s\",\"%s\",%s\n".
+constexpr std::size_t kFixedNameWidth = 30;
 constexpr std::string_view kNoLevel = "         ";
 
+struct LineTexts {
+    std::string_view before_name;
+    std::string_view after_name;   // and before the date
+    std::string_view after_date;   // and before the level
+    std::string_view after_level;  // and before the expiry text
+};
+constexpr LineTexts kFixedLine{"", " ", " ", " "};
+constexpr LineTexts kDelimitedLine{"\"", "\",\"", "\",\"", "\","};
+
+// The expiry text: the rule (date or minutes) with what surrounds its value,
+// then the action.
 struct ExpiryTexts {
-    const char* by_date;  // followed by the date
-    const char* by_time;  // with the minutes
-    const char* demote;   // with the demotion level's label
+    std::string_view by_date;  // then the date
+    std::string_view after_date;
+    std::string_view by_time;  // then the minutes in 8 places
+    char minutes_fill;
+    std::string_view after_time;
+    std::string_view demote;  // then the demotion level's label
+    std::string_view after_demote;
     std::string_view hang_up;
     std::string_view no_action;
     std::string_view no_expiry;
 };
-constexpr ExpiryTexts kFixedExpiry{"Date %s", "Time %8lu", " Demote %s",
-                                   " Hangup", " None",     "None"};
-constexpr ExpiryTexts kDelimitedExpiry{"\"Date\",\"%s\",",  "\"Time\",\"%08lu\",",
-                                       "\"Demote\",\"%s\"", "\"Hangup\",\"\"",
-                                       "\"None\",\"\"",     "\"None\",\"\",\"\",\"\""};
+constexpr ExpiryTexts kFixedExpiry{"Date ",    "", "Time ",   ' ',     "",
+                                   " Demote ", "", " Hangup", " None", "None"};
+constexpr ExpiryTexts kDelimitedExpiry{"\"Date\",\"",
+                                       "\",",
+                                       "\"Time\",\"",
+                                       '0',
+                                       "\",",
+                                       "\"Demote\",\"",
+                                       "\"",
+                                       "\"Hangup\",\"\"",
+                                       "\"None\",\"\"",
+                                       "\"None\",\"\",\"\",\"\""};
+constexpr std::size_t kMinutesWidth = 8;
 
 constexpr int kDefaultPageLines = 55;
 constexpr int kHeaderLines = 7;
@@ -127,58 +151,82 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
 // ---- Report lines --------------------------------------------------------------
 
 // A date in 8 characters, each field (0 to 99 here) in two digits.
-std::string DateText(std::uint16_t date, bool month_first) {
-    if (!DateIsSet(date)) return kNoDate;
+void AppendDate(std::string& line, std::uint16_t date, bool month_first) {
+    if (!DateIsSet(date)) {
+        line += kNoDate;
+        return;
+    }
     const unsigned day = static_cast<unsigned>(DateDay(date));
     const unsigned month = static_cast<unsigned>(DateMonth(date));
     const unsigned year = static_cast<unsigned>(DateYear(date) % 100);
     const unsigned fields[3] = {month_first ? month : day, month_first ? day : month, year};
-    std::string text = "00/00/00";
     for (int i = 0; i < 3; ++i) {
-        text[static_cast<std::size_t>(3 * i)] = static_cast<char>('0' + fields[i] / 10);
-        text[static_cast<std::size_t>(3 * i + 1)] = static_cast<char>('0' + fields[i] % 10);
+        if (i > 0) line += '/';
+        line += static_cast<char>('0' + fields[i] / 10);
+        line += static_cast<char>('0' + fields[i] % 10);
     }
+}
+
+std::string DateText(std::uint16_t date, bool month_first) {
+    std::string text;
+    AppendDate(text, date, month_first);
     return text;
 }
 
 // The privilege label of a level: 9 characters, or 1 letter in the delimited
 // form; 9 blanks in both forms for a level outside the table.
-std::string LevelText(int level, bool delimited) {
-    if (AccessRow(level) < 0) return std::string(kNoLevel);
-    if (delimited) return std::string(1, AccessLetter(level));
-    return std::string(AccessLabel(level));
+void AppendLevel(std::string& line, int level, bool delimited) {
+    if (AccessRow(level) < 0)
+        line += kNoLevel;
+    else if (delimited)
+        line += AccessLetter(level);
+    else
+        line += AccessLabel(level);
 }
 
-std::string ExpiryText(const UserRecord& user, const Options& options) {
+void AppendExpiry(std::string& line, const UserRecord& user, const Options& options) {
     const ExpiryTexts& t = options.delimited ? kDelimitedExpiry : kFixedExpiry;
-    std::string text;
     if (user.expiry_flags & kExpireByDate) {
-        text =
-            tools::Format(t.by_date, DateText(user.expiry_date.date, options.month_first).c_str());
+        line += t.by_date;
+        AppendDate(line, user.expiry_date.date, options.month_first);
+        line += t.after_date;
     } else if (user.expiry_flags & kExpireByTime) {
-        text = tools::Format(
-            t.by_time, static_cast<unsigned long>(static_cast<std::uint32_t>(user.expiry_minutes)));
+        line += t.by_time;
+        tools::AppendNumber(line, static_cast<std::uint32_t>(user.expiry_minutes), kMinutesWidth,
+                            t.minutes_fill);
+        line += t.after_time;
     } else {
-        return std::string(t.no_expiry);
+        line += t.no_expiry;
+        return;
     }
     if (user.expiry_flags & kExpireDemote) {
-        text +=
-            tools::Format(t.demote, LevelText(user.expiry_demote_level, options.delimited).c_str());
+        line += t.demote;
+        AppendLevel(line, user.expiry_demote_level, options.delimited);
+        line += t.after_demote;
     } else if (user.expiry_flags & kExpireHangUp) {
-        text += t.hang_up;
+        line += t.hang_up;
     } else {
-        text += t.no_action;
+        line += t.no_action;
     }
-    return text;
 }
 
-std::string UserLine(const UserRecord& user, const Options& options) {
-    std::string name(FieldText(user.name));
-    std::string last_call = DateText(user.last_call.date, options.month_first);
-    std::string level = LevelText(user.access_level, options.delimited);
-    std::string expiry = ExpiryText(user, options);
-    return tools::Format(options.delimited ? kDelimitedLine : kFixedLine, name.c_str(),
-                         last_call.c_str(), level.c_str(), expiry.c_str());
+// The user's report line, with its line end, into `line`.
+void BuildUserLine(std::string& line, const UserRecord& user, const Options& options) {
+    const LineTexts& t = options.delimited ? kDelimitedLine : kFixedLine;
+    const std::string_view name = FieldText(user.name);
+    line.clear();
+    line += t.before_name;
+    if (options.delimited)
+        line += name;
+    else
+        tools::AppendLeft(line, name.substr(0, kFixedNameWidth), kFixedNameWidth);
+    line += t.after_name;
+    AppendDate(line, user.last_call.date, options.month_first);
+    line += t.after_date;
+    AppendLevel(line, user.access_level, options.delimited);
+    line += t.after_level;
+    AppendExpiry(line, user, options);
+    line += '\n';
 }
 
 void WritePageHeader(tools::TextFile& report, const std::string& today, const Options& options,
@@ -239,6 +287,7 @@ int Run(int argc, char** argv) {
 
     const int count = files.slot(0).record_count;
     unsigned listed = 0;
+    std::string line;
     for (int i = 0; i < count; ++i) {
         if (!files.ReadRecord(0, i, record)) break;
         const UserRecord& user = record.user();
@@ -247,7 +296,8 @@ int Run(int argc, char** argv) {
             console.Printf(kVerboseLine, number, std::string(FieldText(user.name)).c_str());
         else
             console.Tick(number);
-        report.Write(UserLine(user, options));
+        BuildUserLine(line, user, options);
+        report.Write(line);
         listed = number;
         if (fixed && options.paginate && ++page_line > options.page_length) {
             report.Write(kFormFeed);

@@ -149,11 +149,17 @@ class Pemsa {
         files_.DefineRecordFile(kUserSlot, options_.user_directory, kUserFile);
         files_.DefineRecordFile(kLastUserSlot, options_.user_directory,
                                 LastUserName(options_.task));
-        if (!descriptions_.OpenDescriptions(options_.user_directory)) return kExitDescriptions;
+        // A missing USER.EXT is created only once both user files have opened,
+        // so that a wrong directory is left as it was; one that exists but
+        // cannot be opened is refused first.
+        const int opened = descriptions_.OpenExistingDescriptions(options_.user_directory);
+        if (opened == 0) return kExitDescriptions;
         if (!files_.OpenRecordFile(kUserSlot, 2, 0) || !files_.ReadHeader(kUserSlot))
             return kExitNoUserFile;
         if (!files_.OpenRecordFile(kLastUserSlot, 2, 0) || !files_.ReadHeader(kLastUserSlot))
             return kExitNoLastUser;
+        if (opened < 0 && !descriptions_.OpenDescriptions(options_.user_directory))
+            return kExitDescriptions;
         if (!files_.AllocRecordBuffer(kUserSlot, record_) ||
             !files_.AllocRecordBuffer(kLastUserSlot, last_user_))
             return kExitNoMemory;
