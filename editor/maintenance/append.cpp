@@ -44,12 +44,18 @@ int AppendNewRecord(EditorState& state) {
     RecordBuffer record(user.record_length);
     files.BuildDefaultRecord(kUserSlot, record);
     record.user().lastread_number = static_cast<std::uint16_t>(number);
+    // The append writes through the index entry of the new position: it
+    // must name the new record before the write, or another user would be
+    // overwritten.
+    std::int16_t& entry = user.index[static_cast<std::size_t>(count)];
+    const std::int16_t old_entry = entry;
+    entry = static_cast<std::int16_t>(count);
     if (!files.AppendRecord(kUserSlot, record)) {
+        entry = old_entry;
         ReleaseLastreadNumber(user, number);
         ErrorBox(state, kAppendFailedText);
         return 0;
     }
-    user.index[static_cast<std::size_t>(count)] = static_cast<std::int16_t>(count);
     state.current_position = count;
     state.current_record = std::move(record);
     state.records_changed = true;

@@ -180,8 +180,9 @@ int Pack::Allocate() {
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    readable_ = static_cast<int>(ReadFromStart(user_.stream->fd(), records_.data(), records_.size()) /
-                                 static_cast<std::size_t>(length_));
+    readable_ =
+        static_cast<int>(ReadFromStart(user_.stream->fd(), records_.data(), records_.size()) /
+                         static_cast<std::size_t>(length_));
     if (!custom_renum_) return 1;
     return FindCustomFiles(user_.directory, fs::path(user_path_).filename().string(), count_,
                            custom_);
@@ -202,11 +203,10 @@ int Pack::PreparePurgeFile() {
         files_.CloseRecordFile(kPurgeSlot);
         return 0;
     }
-    purge_open_ = true;
     if (purge.record_count == 0) {
         purge.record_length = length_;
     } else if (purge.record_length != length_) {
-        RestorePurgeFile();
+        files_.CloseRecordFile(kPurgeSlot);
         return 0;
     }
     // Bytes after the last whole record are overwritten by the first append:
@@ -217,10 +217,11 @@ int Pack::PreparePurgeFile() {
         purge_tail_.resize(static_cast<std::size_t>(size - purge_whole_));
         if (::pread(purge.stream->fd(), purge_tail_.data(), purge_tail_.size(), purge_whole_) !=
             static_cast<ssize_t>(purge_tail_.size())) {
-            RestorePurgeFile();
+            files_.CloseRecordFile(kPurgeSlot);
             return 0;
         }
     }
+    purge_open_ = true;
     return 1;
 }
 
@@ -251,12 +252,13 @@ int Pack::Copy() {
         // Records beyond the remembered count are not in the index.
         const int physical = p < user_.record_count ? user_.Physical(p) : p;
         if (physical < 0 || physical >= readable_) return 0;
-        const unsigned char* record =
-            records_.data() + static_cast<std::size_t>(physical) * static_cast<std::size_t>(length_);
+        const unsigned char* record = records_.data() + static_cast<std::size_t>(physical) *
+                                                            static_cast<std::size_t>(length_);
         std::uint16_t status = 0;
         std::memcpy(&status, record + offsetof(UserRecord, status_flags), sizeof status);
         // Record 0 stays whatever its flags say: it is the board's first user.
-        const bool keep = physical == 0 || (status & kStatusPermanent) || !(status & kStatusDeleted);
+        const bool keep =
+            physical == 0 || (status & kStatusPermanent) || !(status & kStatusDeleted);
         if (!(keep ? Retain(physical, record) : Remove(physical, record))) return 0;
     }
     return 1;
@@ -297,8 +299,7 @@ int Pack::FinishNewFile() {
     if (::fsync(temp_.get()) != 0) return 0;
     if (::close(temp_.release()) != 0) return 0;
     if (!pack_save_) return 1;
-    return files_.FlushRecordFile(kPurgeSlot) &&
-           ::fsync(files_.slot(kPurgeSlot).stream->fd()) == 0;
+    return files_.FlushRecordFile(kPurgeSlot) && ::fsync(files_.slot(kPurgeSlot).stream->fd()) == 0;
 }
 
 int Pack::Replace() {

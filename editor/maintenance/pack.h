@@ -11,7 +11,8 @@ inline constexpr std::string_view kTaskActiveText = "Maximus Task found active!"
 inline constexpr std::string_view kRewriteQuestion = "Rewrite User File?";
 inline constexpr std::string_view kNoMemoryText = "Sorry, not enough memory";
 inline constexpr std::string_view kPackFailedText = "Pack failed - user file unchanged";
-inline constexpr std::string_view kPurgeFileUnusableText = "USER.PRG cannot be used - nothing packed";
+inline constexpr std::string_view kPurgeFileUnusableText =
+    "USER.PRG cannot be used - nothing packed";
 inline constexpr std::string_view kTaskActiveNote =
     "a board task is active; the user file was not packed";
 

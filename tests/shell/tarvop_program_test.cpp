@@ -32,8 +32,8 @@ TEST(TarvopProgram, HelpTextAndExitCodeOne) {
     EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing created";
 }
 
-// The batch run needs no keys, so it runs on a terminal of fixed size whose
-// output goes to a file.
+// The batch run needs no keys; run from here it has no terminal at all, as
+// under a scheduled job.
 class TarvopBatchTest : public ::testing::Test {
   protected:
     testsupport::TempDir dir;
@@ -53,14 +53,10 @@ class TarvopBatchTest : public ::testing::Test {
     }
 };
 
-// The exit line comes last, after the sequence that leaves the screen mode.
-void ExpectExitLineAfterRestore(const std::string& out, int code) {
-    const std::string line = "Exit " + std::to_string(code) + "\n";
-    ASSERT_GE(out.size(), line.size());
-    EXPECT_EQ(out.substr(out.size() - line.size()), line);
-    const auto leave = out.rfind("\x1b[?1049l");
-    ASSERT_NE(leave, std::string::npos);
-    EXPECT_LT(leave, out.size() - line.size());
+// With no terminal at all (the runs here have none) nothing is drawn: the
+// exit line is all a batch run writes.
+void ExpectOnlyExitLine(const std::string& out, int code) {
+    EXPECT_EQ(out, "Exit " + std::to_string(code) + "\n");
 }
 
 TEST_F(TarvopBatchTest, WithoutATerminalOnlyTheBatchRunStarts) {
@@ -75,7 +71,7 @@ TEST_F(TarvopBatchTest, WithoutATerminalOnlyTheBatchRunStarts) {
 TEST_F(TarvopBatchTest, MissingUserFileEndsWithOne) {
     const auto r = Run({"-P"});
     EXPECT_EQ(r.exit_code, 1);
-    ExpectExitLineAfterRestore(r.out, 1);
+    ExpectOnlyExitLine(r.out, 1);
     EXPECT_FALSE(fs::exists(dir / "USER.BBS"));
 }
 
@@ -83,14 +79,14 @@ TEST_F(TarvopBatchTest, UnopenableUserFileEndsWithOne) {
     fs::create_directory(dir / "USER.BBS");
     const auto r = Run({"/p"});
     EXPECT_EQ(r.exit_code, 1);
-    ExpectExitLineAfterRestore(r.out, 1);
+    ExpectOnlyExitLine(r.out, 1);
 }
 
 TEST_F(TarvopBatchTest, TooLargeUserFileEndsWithTwo) {
     Users(8193);
     const auto r = Run({"-P"});
     EXPECT_EQ(r.exit_code, 2);
-    ExpectExitLineAfterRestore(r.out, 2);
+    ExpectOnlyExitLine(r.out, 2);
 }
 
 TEST_F(TarvopBatchTest, UsableUserFileEndsWithZero) {
@@ -99,7 +95,7 @@ TEST_F(TarvopBatchTest, UsableUserFileEndsWithZero) {
              {"-P"}, {"-p", "-B", "-R"}, {"-P", "-S5r", "-Lpurge.log", "-G2", "-V"}}) {
         const auto r = Run(args);
         EXPECT_EQ(r.exit_code, 0) << args.back();
-        EXPECT_EQ(r.out.find("Exit"), std::string::npos) << args.back();
+        EXPECT_EQ(r.out, "") << args.back();
     }
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), shelltest::UserFile(4));
     EXPECT_FALSE(fs::exists(dir / "TARVO.CFG")) << "nothing to save";

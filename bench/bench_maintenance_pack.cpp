@@ -1,0 +1,151 @@
+// The pack of 8192 records (a tenth deleted) in its batch form, in File Order
+// and after a Last Name sort, beside cp of the same file and a plain copy
+// that is flushed to disk as the pack's new file is; prints the ratios.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/null_terminal.h"
+#include "editor/index/index_orders.h"
+#include "editor/maintenance/pack.h"
+#include "editor/shell/config_record.h"
+#include "editor/shell/editor_state.h"
+#include "ratio_reporter.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kRecords = 8192;
+
+const fs::path& Dir() {
+    static const fs::path dir = fs::temp_directory_path() / "tarvo-bench-pack";
+    return dir;
+}
+
+// Users with scattered last names; every tenth one deleted.
+const std::vector<char>& Base() {
+    static const std::vector<char> base = [] {
+        static const char* const first[] = {"Anna", "Bob", "Carl", "Dora", "Eve", "Finn"};
+        static const char* const last[] = {"Smith", "Adams", "Jones", "Brown", "Young", "Clark",
+                                           "Lee",   "Moore", "Hall",  "King",  "Wood",  "Scott"};
+        std::vector<char> bytes(static_cast<std::size_t>(kRecords) * kUserRecordSize, 0);
+        unsigned seed = 12345;
+        for (int i = 0; i < kRecords; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            UserRecord u;
+            std::memset(&u, 0, sizeof u);
+            const std::string name = std::string(first[(seed >> 8) % 6]) + " " +
+                                     last[(seed >> 16) % 12] + std::to_string(seed % 997);
+            SetField(u.name, name);
+            u.length_code = LengthCodeFor(kUserRecordSize);
+            u.lastread_number = static_cast<std::uint16_t>(i);
+            if (i % 10 == 5) u.status_flags = kStatusDeleted;
+            std::memcpy(bytes.data() + static_cast<std::size_t>(i) * kUserRecordSize, &u, sizeof u);
+        }
+        return bytes;
+    }();
+    return base;
+}
+
+void WriteBase() {
+    fs::create_directories(Dir());
+    std::ofstream out(Dir() / "USER.BBS", std::ios::binary | std::ios::trunc);
+    out.write(Base().data(), static_cast<std::streamsize>(Base().size()));
+}
+
+void Pack(benchmark::State& bench, bool sorted) {
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        WriteBase();
+        console::NullTerminal terminal;
+        console::Console con(terminal);
+        EditorState state(con);
+        ConfigSetDefaults(state.config.record);
+        state.options.batch_mode = 1;
+        state.files.DefineRecordFile(kUserSlot, Dir().string(), "USER.BBS", true);
+        state.files.DefineRecordFile(kPurgeSlot, Dir().string(), "USER.PRG", false);
+        state.files.DefineRecordFile(kTempSlot, Dir().string(), "USER.$$$", false);
+        state.files.OpenRecordFile(kUserSlot, 2, 0);
+        state.files.ReadHeader(kUserSlot);
+        state.files.AllocRecordBuffer(kUserSlot, state.current_record);
+        if (sorted) ApplyIndexOrder(state, 1, 0);
+        bench.ResumeTiming();
+        if (!PackUserFile(state)) bench.SkipWithError("the pack failed");
+        bench.PauseTiming();
+        state.files.CloseRecordFile(kUserSlot);
+        bench.ResumeTiming();
+    }
+}
+
+void BM_PackFileOrder(benchmark::State& bench) {
+    Pack(bench, false);
+}
+BENCHMARK(BM_PackFileOrder)->Unit(benchmark::kMillisecond);
+
+void BM_PackAfterLastNameSort(benchmark::State& bench) {
+    Pack(bench, true);
+}
+BENCHMARK(BM_PackAfterLastNameSort)->Unit(benchmark::kMillisecond);
+
+// cp of the user file, as a process, as a sysop would copy it.
+void BM_CpOfTheFile(benchmark::State& bench) {
+    WriteBase();
+    const std::string from = (Dir() / "USER.BBS").string();
+    const std::string to = (Dir() / "COPY.BBS").string();
+    for (auto _ : bench) {
+        char* argv[] = {const_cast<char*>("cp"), const_cast<char*>(from.c_str()),
+                        const_cast<char*>(to.c_str()), nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0) {
+            bench.SkipWithError("cp cannot be started");
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+}
+BENCHMARK(BM_CpOfTheFile)->Unit(benchmark::kMillisecond);
+
+// The same bytes read and written in one process and flushed to disk.
+void BM_CopyFlushedToDisk(benchmark::State& bench) {
+    WriteBase();
+    const std::string from = (Dir() / "USER.BBS").string();
+    const std::string to = (Dir() / "COPY.BBS").string();
+    std::vector<char> buffer(1 << 17);
+    for (auto _ : bench) {
+        const int in = ::open(from.c_str(), O_RDONLY);
+        const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
+            if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n) break;
+        ::fsync(out);
+        ::close(out);
+        ::close(in);
+    }
+}
+BENCHMARK(BM_CopyFlushedToDisk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RatioReporter reporter;
+    RunBenchmarks(argc, argv, reporter);
+    reporter.PrintRatio("Pack, File Order / cp (target 2x)", "BM_PackFileOrder", "BM_CpOfTheFile");
+    reporter.PrintRatio("Pack after Last Name sort / cp (target 3x)", "BM_PackAfterLastNameSort",
+                        "BM_CpOfTheFile");
+    reporter.PrintRatio("Pack, File Order / copy flushed to disk", "BM_PackFileOrder",
+                        "BM_CopyFlushedToDisk");
+    reporter.PrintRatio("Pack after Last Name sort / copy flushed to disk",
+                        "BM_PackAfterLastNameSort", "BM_CopyFlushedToDisk");
+    std::error_code ec;
+    fs::remove_all(Dir(), ec);
+}

@@ -1,0 +1,128 @@
+// The unattended run (-P) of the built editor with no terminal: the sort,
+// the delete scan with its purge log and the pack, end to end on a small
+// base, and the pack's refusals and failures as a batch file sees them.
+#include "pack_fixture.h"
+#include "support/run_program.h"
+
+namespace packtest {
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::ReadFileText;
+using testsupport::WriteFileBytes;
+
+constexpr std::uint16_t PackedDate(int year, int month, int day) {
+    return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+
+UserRecord Caller(std::string_view name, int lastread, bool away, std::uint16_t status = 0) {
+    UserRecord u = MakeUser(name, lastread, status);
+    u.last_call.date = away ? PackedDate(1990, 1, 1) : PackedDate(2099, 1, 1);
+    u.calls = 5;
+    return u;
+}
+
+class BatchRun : public PackTest {
+  public:
+    void WriteConfig(bool delete_normal, bool pack_save) {
+        ConfigRecord config;
+        ConfigSetDefaults(config);
+        config.pack_save = pack_save ? 1 : 0;
+        if (delete_normal) {
+            for (std::size_t i = 0; i < kAccessLevelCount; ++i) {
+                config.delete_levels[i] = 1;
+                config.delete_days[i] = 30;
+                config.delete_calls[i] = 100;
+            }
+        }
+        std::vector<unsigned char> bytes(sizeof config);
+        std::memcpy(bytes.data(), &config, sizeof config);
+        WriteFileBytes(dir / "TARVO.CFG", bytes);
+    }
+    testsupport::ProgramResult Run(std::vector<std::string> args) {
+        args.push_back("-U" + dir.dir());
+        args.push_back("-C" + (dir / "TARVO.CFG").string());
+        return testsupport::RunProgram(TARVOP, args, dir.path());
+    }
+};
+
+TEST_F(BatchRun, SortsPurgesWithItsLogAndPacks) {
+    testsupport::WriteFileBytes(
+        dir / "USER.BBS", Bytes({Caller("Zed Sysop", 0, true), Caller("Anna Smith", 1, false),
+                                 Caller("Otto Away", 2, true), Caller("Bob Adams", 3, false),
+                                 Caller("Dora Deleted", 4, false, kStatusDeleted),
+                                 Caller("Carl Jones", 5, false), Caller("Abe Gone", 6, true)}));
+    WriteConfig(true, true);
+    const auto r = Run({"-P", "-S2", "-Lpurge.log"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "no terminal: nothing drawn";
+    EXPECT_EQ(r.err, "");
+    // Record 0 is never visited by the scan and never moved by the sort.
+    EXPECT_EQ(NamesOnDisk(),
+              (std::vector<std::string>{"Zed Sysop", "Bob Adams", "Carl Jones", "Anna Smith"}));
+    // Removed in the order of the index: by last name.
+    EXPECT_EQ(NamesOnDisk("USER.PRG"),
+              (std::vector<std::string>{"Otto Away", "Dora Deleted", "Abe Gone"}));
+    const std::string log = ReadFileText(dir / "purge.log");
+    EXPECT_NE(log.find("Deleting Otto Away"), std::string::npos) << log;
+    EXPECT_NE(log.find("Deleting Abe Gone"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Dora"), std::string::npos) << "deleted before: not logged";
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+    EXPECT_FALSE(fs::exists(dir / "USER.$$$"));
+}
+
+TEST_F(BatchRun, ActiveBoardTaskLeavesTheMarksForTheNextPack) {
+    testsupport::WriteFileBytes(dir / "USER.BBS",
+                                Bytes({Caller("Sysop", 0, false), Caller("Otto Away", 1, true),
+                                       Caller("Anna Here", 2, false)}));
+    Put("ACTIVE02.BBS", "");
+    WriteConfig(true, false);
+    const auto r = Run({"-P"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tarvop: a board task is active; the user file was not packed\n");
+    const auto users = OnDisk();
+    ASSERT_EQ(users.size(), 3u);
+    EXPECT_EQ(users[1].status_flags & kStatusDeleted, kStatusDeleted) << "marked, kept";
+    EXPECT_EQ(users[2].status_flags & kStatusDeleted, 0);
+}
+
+TEST_F(BatchRun, FailedPackEndsWithOneAndChangesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(BatchRun&)> arrange;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {"USER.PRG of 180-byte records",
+         [](BatchRun& t) {
+             std::vector<unsigned char> purge(360, 0);
+             purge[offsetof(UserRecord, length_code)] = 9;
+             WriteFileBytes(t.dir / "USER.PRG", purge);
+         },
+         "tarvop: USER.PRG cannot be used; the user file was not packed\n"},
+        {"USER.$$$ cannot be created",
+         [](BatchRun& t) { fs::create_directory(t.dir / "USER.$$$"); },
+         "tarvop: the pack failed; the user file is unchanged\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.path());
+        fs::create_directory(dir.path());
+        testsupport::WriteFileBytes(
+            dir / "USER.BBS",
+            Bytes({Caller("Sysop", 0, false), Caller("Gone", 1, false, kStatusDeleted),
+                   Caller("Here", 2, false)}));
+        WriteConfig(false, true);
+        c.arrange(*this);
+        const DirPicture before = Picture(dir.path());
+        const auto r = Run({"-P", "-S2"});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "Exit 1\n");
+        EXPECT_EQ(r.err, c.note);
+        EXPECT_EQ(Picture(dir.path()), before);
+    }
+}
+
+}  // namespace
+}  // namespace packtest
