@@ -101,52 +101,30 @@ TEST_F(TarvopBatchTest, UsableUserFileEndsWithZero) {
     EXPECT_FALSE(fs::exists(dir / "TARVO.CFG")) << "nothing to save";
 }
 
-// A terminal the editor cannot use is refused before anything is drawn, with
-// a line that names the cause and what to do about it.
-TEST_F(TarvopBatchTest, UnusableTerminalIsNamedWithItsRemedy) {
+// A batch run with no terminal at all (a scheduled job) draws nothing, so
+// whatever TERM says, unset, unknown or a terminal without cursor
+// addressing, it does its work and writes nothing.
+TEST_F(TarvopBatchTest, WithoutATerminalTermDoesNotStopTheBatchRun) {
     Users(4);
-    struct Case {
-        const char* term;  // null: TERM unset
-        std::string message;
-    };
-    const Case cases[] = {
-        {nullptr,
-         "tarvop: TERM is not set; set it to your terminal type (for example "
-         "xterm-256color)\n"},
-        {"",
-         "tarvop: TERM is not set; set it to your terminal type (for example "
-         "xterm-256color)\n"},
-        {"nonesuch-term",
-         "tarvop: the terminal type \"nonesuch-term\" is not known to terminfo; set TERM to your "
-         "terminal type (for example xterm-256color), or install its description (Debian "
-         "package ncurses-term)\n"},
-        {"dumb",
-         "tarvop: the terminal type \"dumb\" cannot place the cursor; run the program in a "
-         "full-screen terminal and set TERM to its type (for example xterm-256color)\n"},
-    };
-    for (const Case& c : cases) {
-        if (c.term != nullptr)
-            setenv("TERM", c.term, 1);
+    for (const char* term : {static_cast<const char*>(nullptr), "", "nonesuch-term", "dumb"}) {
+        if (term != nullptr)
+            setenv("TERM", term, 1);
         else
             unsetenv("TERM");
         const auto r = Run({"-P"});
-        EXPECT_EQ(r.exit_code, 1) << (c.term ? c.term : "(unset)");
-        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.exit_code, 0) << (term ? term : "(unset)") << r.err;
         EXPECT_EQ(r.out, "") << "nothing drawn";
     }
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), shelltest::UserFile(4));
 }
 
-// A window below 80 x 25 shows its size and what is needed in place of the
-// screen; the unattended run still does its work.
-TEST_F(TarvopBatchTest, SmallWindowShowsItsSize) {
+// Nor does a window size below 80 x 25: there is no window.
+TEST_F(TarvopBatchTest, WithoutATerminalTheWindowSizeDoesNotMatter) {
     Users(4);
     setenv("LINES", "24", 1);
     const auto r = Run({"-P"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_NE(r.out.find("Terminal too small: 80 x 24, 80 x 25 needed; enlarge the window"),
-              std::string::npos)
-        << r.out;
+    EXPECT_EQ(r.out, "") << "nothing drawn";
 }
 
 }  // namespace
