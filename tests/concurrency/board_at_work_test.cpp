@@ -1,16 +1,16 @@
 // The board and the suite on one user base at once. A child process plays the
 // board: it takes a random user's record lock, reads the record, counts a
 // call, writes it and lets go, over and over, logging every record it wrote.
-// Meanwhile the editor's batch run (sort, delete scan with its purge log, the
-// pack) and Dunrel's rebuild run. Afterwards every record is one that one
-// side wrote whole, and every write the suite reported is on disk.
+// Meanwhile the editor's batch run (sort, delete scan with its purge log, and
+// the pack, which must refuse while a board task is active) and Dunrel's
+// rebuild run. Afterwards every record is one that one side wrote whole, and
+// every write the suite reported is on disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -188,12 +188,13 @@ void OneRound(unsigned seed) {
         RunProgram(TARVOP, {"-P", "-S2", "-U" + dir, "-C" + config_path, "-L" + purge_log});
     const std::size_t after_editor = board.Writes();
     board.WaitForWrites(after_editor, 50);
+    const std::size_t before_dunrel = board.Writes();
     const auto dunrel = RunProgram(DUNRELP, {"-U" + dir});
     const std::size_t after_dunrel = board.Writes();
     ASSERT_EQ(board.Stop(), 0) << "the board's loop failed";
 
     EXPECT_GT(after_editor, before_editor) << "the board wrote while the editor ran";
-    EXPECT_GT(after_dunrel, after_editor + 50) << "the board wrote while Dunrel ran";
+    EXPECT_GT(after_dunrel, before_dunrel) << "the board wrote while Dunrel ran";
     EXPECT_EQ(editor.exit_code, 0) << editor.err;
     EXPECT_NE(editor.err.find("a board task is active"), std::string::npos) << editor.err;
     EXPECT_EQ(dunrel.exit_code, 0) << dunrel.out;
