@@ -104,20 +104,6 @@ void EditDays(EditorState& state) {
     c.delete_all_levels_days = fields.back().value;
 }
 
-// Calls: the twelve "<Call" values.
-void EditCalls(EditorState& state) {
-    ConfigRecord& c = state.config.record;
-    std::array<ValueField, kAccessLevelCount> fields{};
-    for (int i = 0; i < kAccessLevelCount; ++i) {
-        fields[static_cast<std::size_t>(i)] = {kFirstLevelRow + i, kCallsCol,
-                                               c.delete_calls[static_cast<std::size_t>(i)]};
-    }
-    if (!EditValueFields(state, fields)) return;
-    for (int i = 0; i < kAccessLevelCount; ++i) {
-        c.delete_calls[static_cast<std::size_t>(i)] = fields[static_cast<std::size_t>(i)].value;
-    }
-}
-
 void Act(EditorState& state, int tag) {
     ConfigRecord& c = state.config.record;
     switch (tag) {
@@ -128,7 +114,7 @@ void Act(EditorState& state, int tag) {
             EditDays(state);
             break;
         case kTagCalls:
-            EditCalls(state);
+            EditLevelValues(state, c.delete_calls, kCallsCol);
             break;
         case kTagKeys:
             EditKeyYesNoGrid(state, c.delete_key_mask, kKeyGridCol);

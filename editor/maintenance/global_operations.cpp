@@ -1,6 +1,9 @@
 // Plugs the global operations into the editor: the four screens of the Global
 // pull-down and the delete scan of the batch run.
+#include "editor/maintenance/global_credit.h"
 #include "editor/maintenance/global_delete.h"
+#include "editor/maintenance/global_expiry.h"
+#include "editor/maintenance/global_keys.h"
 #include "editor/maintenance/global_scan.h"
 #include "editor/shell/exits.h"
 
@@ -24,5 +27,8 @@ void BatchDeleteScan(EditorState& state) {
 void InstallGlobalOperations(EditorState& state) {
     MainMenuActions& a = state.menu_actions;
     a.global_delete = GlobalDeleteScreen;
+    a.global_expiry = GlobalExpiryScreen;
+    a.key_setting = GlobalKeyScreen;
+    a.credit_debit = GlobalCreditScreen;
     state.batch.global_scan_delete = BatchDeleteScan;
 }

@@ -1,6 +1,7 @@
 // The per-record rules of the global scan's modes, and the table through which
 // the scan finds them: clearing and setting deletion marks (with the purge log
-// line of each user marked in a batch run).
+// line of each user marked in a batch run), setting credit and debit, giving
+// an expiry, setting and clearing keys.
 #include <ctime>
 
 #include "editor/maintenance/global_scan.h"
@@ -49,12 +50,74 @@ void LogDeletion(const ScanPass& pass, const UserRecord& user) {
     WritePurgeLine(pass.purge_log, user, DaysAway(pass.today, user.last_call.date), local);
 }
 
+// Credit and debit replace the user's values for the levels selected.
+int SetCreditDebit(const ScanPass& pass, UserRecord& user) {
+    const ConfigRecord& c = pass.config;
+    if (c.credit_expiry_only != 0 && (user.expiry_flags & kExpiryKinds) == 0) return 0;
+    if (!KeyMaskAllows(user.keys, c.credit_key_mask)) return 0;
+    const auto e = static_cast<std::size_t>(AccessSettingRow(user.access_level));
+    int set = 0;
+    if (c.credit_levels[e] != 0) {
+        user.credit = c.credit_values[e];
+        set = 1;
+    }
+    if (c.debit_levels[e] != 0) {
+        user.debit = c.debit_values[e];
+        set = 1;
+    }
+    return set;
+}
+
+// The configured expiry, copied whole, for users with credit where asked, no
+// excluded key, no expiry of their own unless it may be overwritten, and a
+// selected level.
+int SetExpiry(const ScanPass& pass, UserRecord& user) {
+    const ConfigRecord& c = pass.config;
+    if (c.expiry_credit_only != 0 && user.credit == 0) return 0;
+    if (!KeyMaskAllows(user.keys, c.expiry_key_mask)) return 0;
+    if ((user.expiry_flags & kExpiryKinds) != 0 && c.expiry_overwrite == 0) return 0;
+    if (c.expiry_levels[static_cast<std::size_t>(AccessSettingRow(user.access_level))] == 0)
+        return 0;
+    user.expiry_flags = c.expiry_flags;
+    user.expiry_date = c.expiry_date;
+    user.expiry_minutes = c.expiry_minutes;
+    user.expiry_demote_level = c.expiry_demote_level;
+    return 1;
+}
+
+// The key mask applied: 1 clears a key, 2 sets it. The user's own keys never
+// exclude the user; the record is written whenever the mask asks anything.
+int SetKeys(const ScanPass& pass, UserRecord& user) {
+    const ConfigRecord& c = pass.config;
+    if (c.keyset_expiry_only != 0 && (user.expiry_flags & kExpiryKinds) == 0) return 0;
+    if (c.keyset_credit_only != 0 && user.credit == 0) return 0;
+    if (c.keyset_levels[static_cast<std::size_t>(AccessSettingRow(user.access_level))] == 0)
+        return 0;
+    int asked = 0;
+    for (int i = 0; i < kKeyCount; ++i) {
+        const std::uint32_t bit = 1u << i;
+        switch (c.keyset_mask[i]) {
+            case 1:
+                user.keys &= ~bit;
+                asked = 1;
+                break;
+            case 2:
+                user.keys |= bit;
+                asked = 1;
+                break;
+            default:
+                break;
+        }
+    }
+    return asked;
+}
+
 }  // namespace
 
 const std::array<ScanRule, kScanModeCount> kScanRules{{
     {ClearDeletion, nullptr, kAnyRecord, "Delete Scan - Writing Record"},
     {MarkDeletion, LogDeletion, kFullRecord, "Delete Scan - Writing Record"},
-    {nullptr, nullptr, kAnyRecord, "Credit Scan - Writing Record"},
-    {nullptr, nullptr, kFullRecord, "Expiry Scan - Writing Record"},
-    {nullptr, nullptr, kFullRecord, "Key Scan - Writing Record"},
+    {SetCreditDebit, nullptr, kAnyRecord, "Credit Scan - Writing Record"},
+    {SetExpiry, nullptr, kFullRecord, "Expiry Scan - Writing Record"},
+    {SetKeys, nullptr, kFullRecord, "Key Scan - Writing Record"},
 }};

@@ -3,9 +3,12 @@
 // log of a batch delete scan; the keyed-user test, the day count and the log line.
 #include "editor/maintenance/global_scan.h"
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "editor/shell/progress.h"
 #include "userbase/shared_file.h"
@@ -119,8 +122,20 @@ int GlobalScan(EditorState& state, int mode) {
     RecordFileTable& files = state.files;
     if (!files.slot(kUserSlot).IsOpen()) return 0;
 
-    RecordBuffer buffer;
-    if (!files.AllocRecordBuffer(kUserSlot, buffer)) return 0;
+    // Records are taken a buffer's worth at a time and the changed ones of
+    // each block written after it: a write makes the stream read the file
+    // afresh, so writing in between every read would read each block again
+    // for each record changed in it.
+    const int record_length = files.slot(kUserSlot).record_length;
+    const int block_records = record_length > 0 && kBigBufferSize / record_length > 0
+                                  ? kBigBufferSize / record_length
+                                  : 1;
+    std::vector<RecordBuffer> block;
+    try {
+        block.assign(static_cast<std::size_t>(block_records), RecordBuffer(record_length));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     ProgressWindow progress(state);
     if (!progress.Open(ProgressFor(rule))) return 0;
     // From here on records may change: the screens re-read the current user.
@@ -136,18 +151,27 @@ int GlobalScan(EditorState& state, int mode) {
         const ScanPass pass{state.config.record, DayNumberOf(now.date), log.get()};
 
         const int count = files.slot(kUserSlot).record_count;
-        for (int r = 1; r < count; ++r) {
-            progress.Count(static_cast<unsigned>(r + 1));
-            if (!files.ReadRecord(kUserSlot, r, buffer)) {
-                completed = 0;
-                break;
+        std::vector<int> changed;
+        for (int first = 1; completed && first < count; first += block_records) {
+            const int last = std::min(first + block_records, count);
+            changed.clear();
+            for (int r = first; r < last; ++r) {
+                progress.Count(static_cast<unsigned>(r + 1));
+                RecordBuffer& record = block[static_cast<std::size_t>(r - first)];
+                if (!files.ReadRecord(kUserSlot, r, record)) {
+                    completed = 0;  // what changed before the failure is still written
+                    break;
+                }
+                if (rule.apply(pass, record.user())) changed.push_back(r);
             }
-            if (!rule.apply(pass, buffer.user())) continue;
-            if (!files.WriteRecord(kUserSlot, r, buffer)) {
-                completed = 0;
-                break;
+            for (int r : changed) {
+                const RecordBuffer& record = block[static_cast<std::size_t>(r - first)];
+                if (!files.WriteRecord(kUserSlot, r, record)) {
+                    completed = 0;
+                    break;
+                }
+                if (rule.written != nullptr) rule.written(pass, record.user());
             }
-            if (rule.written != nullptr) rule.written(pass, buffer.user());
         }
     }
     progress.Close();

@@ -2,6 +2,7 @@
 // fields, toggles and scan prompt their actions share.
 #include "editor/maintenance/settings_frame.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -144,6 +145,20 @@ int EditValueFields(EditorState& state, std::span<ValueField> fields) {
         long n = ReadNumber(texts[i]);
         if (n > kValueLimit) n = kValueLimit;
         fields[i].value = static_cast<std::uint16_t>(n);
+    }
+    return 1;
+}
+
+int EditLevelValues(EditorState& state, std::span<std::uint16_t, kAccessLevelCount> values,
+                    int col) {
+    std::array<ValueField, kAccessLevelCount> fields{};
+    for (int i = 0; i < kAccessLevelCount; ++i) {
+        fields[static_cast<std::size_t>(i)] = {kLevelNameRow + i, col,
+                                               values[static_cast<std::size_t>(i)]};
+    }
+    if (!EditValueFields(state, fields)) return 0;
+    for (int i = 0; i < kAccessLevelCount; ++i) {
+        values[static_cast<std::size_t>(i)] = fields[static_cast<std::size_t>(i)].value;
     }
     return 1;
 }

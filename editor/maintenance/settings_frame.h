@@ -70,6 +70,11 @@ struct ValueField {
 // config_changed, and each field's number stored into its value (above 65535
 // as 65535); after Esc the values stay. Returns 1 when the values were taken.
 int EditValueFields(EditorState& state, std::span<ValueField> fields);
+// The same for a column of twelve per-level values at rows 4 to 15. (The
+// value arrays of the configuration sit at even offsets of a record that
+// starts its object, so a span over one is aligned.)
+int EditLevelValues(EditorState& state, std::span<std::uint16_t, kAccessLevelCount> values,
+                    int col);
 
 // A scan run from a settings screen: refused with an error box on a file
 // whose records are too short for the mode; otherwise asks `question` and on

@@ -44,6 +44,19 @@ int OpenAlert(EditorState& state, std::string_view text, int top, int left, int 
     return col + static_cast<int>(text.size());
 }
 
+// The error window, widened about its centre for a text longer than it
+// holds, so that no message is cut.
+console::Rect ErrorWindowFor(std::string_view text) {
+    console::Rect w = kErrorWindow;
+    const int needed = static_cast<int>(text.size()) + 4;  // border, a blank each side
+    if (needed > w.Width() && needed <= console::kScreenCols) {
+        const int grow = needed - w.Width();
+        w.left -= grow / 2;
+        w.right += grow - grow / 2;
+    }
+    return w;
+}
+
 }  // namespace
 
 int AskYesNo(EditorState& state, std::string_view text, int top, int left, int bottom, int right) {
@@ -73,8 +86,8 @@ void MessageBox(EditorState& state, std::string_view text, int top, int left, in
 
 void ErrorBox(EditorState& state, std::string_view text) {
     console::Console& con = state.con;
-    OpenOrDie(state, kErrorWindow.top, kErrorWindow.left, kErrorWindow.bottom, kErrorWindow.right,
-              colours::kAlert, colours::kAlert);
+    const console::Rect w = ErrorWindowFor(text);
+    OpenOrDie(state, w.top, w.left, w.bottom, w.right, colours::kAlert, colours::kAlert);
     con.HideCursor();
     con.Print(0, 1, colours::kAlert, text);
     Tone(state, kErrorToneHz, kErrorToneMs);

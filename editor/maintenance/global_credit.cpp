@@ -1,0 +1,118 @@
+// The GLOBAL CREDIT/DEBIT SETTING screen: its texts and bar, the credit and
+// debit level columns with their values, the expiry-only filter, the key
+// protections and the credit scan.
+#include "editor/maintenance/global_credit.h"
+
+#include <array>
+
+#include "editor/maintenance/global_scan.h"
+#include "editor/maintenance/level_grid.h"
+#include "editor/maintenance/settings_frame.h"
+#include "editor/screens/key_widgets.h"
+
+namespace {
+
+// --- Texts, positions and colours -------------------------------------------
+
+constexpr console::Attr kLabelAttr = 0x71;
+constexpr console::Attr kBoxTextAttr = 0x1F;
+constexpr console::Attr kHeadingAttr = 0x3B;
+
+constexpr int kLegendCol = 36;
+constexpr int kKeyGridCol = 43;
+constexpr int kExpiryRow = 2, kFilterValueCol = 63;
+constexpr int kFirstLevelRow = 4;
+constexpr int kCreditLevelCol = 13, kCreditValueCol = 17;
+constexpr int kDebitLevelCol = 23, kDebitValueCol = 27;
+
+constexpr std::array<ScreenText, 5> kTexts{{
+    {kExpiryRow, 37, kLabelAttr, "Set only Expiry Accounts :"},
+    {3, 3, kBoxTextAttr, "Access       Credit     Debit"},
+    {17, kCreditLevelCol - 1, kSettingValueAttr, "Exit"},
+    {17, kDebitLevelCol - 1, kSettingValueAttr, "Exit"},
+    {5, kLegendCol, kHeadingAttr, " Allow Setting for Keyed User  "},
+}};
+
+enum Tag {
+    kTagCreditAccess = 1,
+    kTagCredit,
+    kTagDebitAccess,
+    kTagDebit,
+    kTagExpiry,
+    kTagKeys,
+    kTagProcess,
+    kTagQuit,
+};
+constexpr std::array<BarItem, 8> kBar{{
+    {"Cdt Access", 1, 'A', kTagCreditAccess, true},
+    {"Credit", 13, 'C', kTagCredit, true},
+    {"DBt Access", 21, 'B', kTagDebitAccess, true},
+    {"Debit", 33, 'D', kTagDebit, true},
+    {"Expiry", 40, 'E', kTagExpiry, false},
+    {"Keys", 48, 'K', kTagKeys, true},
+    {"Process", 54, 'P', kTagProcess, true},
+    {"QUIT", 64, 'Q', kTagQuit, false},
+}};
+
+constexpr SettingsLayout kLayout{
+    " GLOBAL CREDIT/DEBIT SETTING - All Records               ESC - Abort ",
+    29,
+    33,
+    kLegendCol,
+    kTexts,
+    kBar,
+    kTagQuit,
+};
+
+constexpr std::string_view kQuestion = "Process Settings?";
+
+void DrawValues(EditorState& state) {
+    console::Console& con = state.con;
+    const ConfigRecord& c = state.config.record;
+    con.Print(kExpiryRow, kFilterValueCol, kSettingValueAttr, YesNoText(c.credit_expiry_only));
+    for (int i = 0; i < kAccessLevelCount; ++i) {
+        const auto e = static_cast<std::size_t>(i);
+        const int row = kFirstLevelRow + i;
+        con.Print(row, kCreditLevelCol, kSettingValueAttr, YesNoText(c.credit_levels[e]));
+        PrintValue(con, row, kCreditValueCol, c.credit_values[e]);
+        con.Print(row, kDebitLevelCol, kSettingValueAttr, YesNoText(c.debit_levels[e]));
+        PrintValue(con, row, kDebitValueCol, c.debit_values[e]);
+    }
+    DrawKeyMask(con, c.credit_key_mask, kKeyGridCol);
+}
+
+void Act(EditorState& state, int tag) {
+    ConfigRecord& c = state.config.record;
+    switch (tag) {
+        case kTagCreditAccess:
+            EditLevelGrid(state, c.credit_levels, kCreditLevelCol);
+            break;
+        case kTagCredit:
+            EditLevelValues(state, c.credit_values, kCreditValueCol);
+            break;
+        case kTagDebitAccess:
+            EditLevelGrid(state, c.debit_levels, kDebitLevelCol);
+            break;
+        case kTagDebit:
+            EditLevelValues(state, c.debit_values, kDebitValueCol);
+            break;
+        case kTagExpiry:
+            ToggleSetting(state, c.credit_expiry_only);
+            break;
+        case kTagKeys:
+            EditKeyYesNoGrid(state, c.credit_key_mask, kKeyGridCol);
+            break;
+        case kTagProcess:
+            ProcessFromScreen(state, kScanCreditDebit, kQuestion);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void GlobalCreditScreen(EditorState& state) {
+    RunSettingsScreen(
+        state, kLayout, [&] { DrawValues(state); }, [&](int tag) { Act(state, tag); });
+}

@@ -1,0 +1,110 @@
+// The GLOBAL KEY SETTING screen: its texts and bar, the level column, the two
+// Set Only filters that exclude each other, the three-state key mask and the
+// key scan.
+#include "editor/maintenance/global_keys.h"
+
+#include <array>
+
+#include "editor/maintenance/global_scan.h"
+#include "editor/maintenance/level_grid.h"
+#include "editor/maintenance/settings_frame.h"
+#include "editor/screens/key_widgets.h"
+
+namespace {
+
+// --- Texts, positions and colours -------------------------------------------
+
+constexpr console::Attr kLabelAttr = 0x71;
+constexpr console::Attr kBoxTextAttr = 0x1F;
+constexpr console::Attr kHeadingAttr = 0x3B;
+
+constexpr int kLegendCol = 33;
+constexpr int kKeyGridCol = 40;
+constexpr int kExpiryRow = 2, kCreditRow = 3, kFilterValueCol = 60;
+constexpr int kFirstLevelRow = 4, kLevelCol = 13;
+
+constexpr std::array<ScreenText, 5> kTexts{{
+    {kExpiryRow, 34, kLabelAttr, "Set only Expiry Accounts :"},
+    {kCreditRow, 34, kLabelAttr, "Set only Credit Accounts :"},
+    {3, 3, kBoxTextAttr, "Access"},
+    {17, 12, kSettingValueAttr, "Exit"},
+    {5, kLegendCol, kHeadingAttr, " Key Setting Mask              "},
+}};
+
+enum Tag {
+    kTagAccess = 1,
+    kTagExpiryOnly,
+    kTagCreditOnly,
+    kTagKeys,
+    kTagProcess,
+    kTagQuit,
+};
+constexpr std::array<BarItem, 6> kBar{{
+    {"Access", 1, 'A', kTagAccess, true},
+    {"Expiry Set Only", 10, 'E', kTagExpiryOnly, true},
+    {"Credit Set Only", 28, 'C', kTagCreditOnly, false},
+    {"Keys", 46, 'K', kTagKeys, true},
+    {"Process", 53, 'P', kTagProcess, true},
+    {"QUIT", 64, 'Q', kTagQuit, false},
+}};
+
+constexpr SettingsLayout kLayout{
+    " GLOBAL KEY SETTING - All Records                        ESC - Abort ",
+    20,
+    17,
+    kLegendCol,
+    kTexts,
+    kBar,
+    kTagQuit,
+};
+
+constexpr std::string_view kQuestion = "Process Settings?";
+
+void DrawValues(EditorState& state) {
+    console::Console& con = state.con;
+    const ConfigRecord& c = state.config.record;
+    con.Print(kExpiryRow, kFilterValueCol, kSettingValueAttr, YesNoText(c.keyset_expiry_only));
+    con.Print(kCreditRow, kFilterValueCol, kSettingValueAttr, YesNoText(c.keyset_credit_only));
+    for (int i = 0; i < kAccessLevelCount; ++i) {
+        con.Print(kFirstLevelRow + i, kLevelCol, kSettingValueAttr,
+                  YesNoText(c.keyset_levels[static_cast<std::size_t>(i)]));
+    }
+    DrawKeyMask(con, c.keyset_mask, kKeyGridCol, true);
+}
+
+// Switching one Set Only filter on switches the other off; switching it off
+// leaves the other.
+void ToggleExclusive(EditorState& state, std::int16_t& setting, std::int16_t& other) {
+    ToggleSetting(state, setting);
+    if (setting != 0) other = 0;
+}
+
+void Act(EditorState& state, int tag) {
+    ConfigRecord& c = state.config.record;
+    switch (tag) {
+        case kTagAccess:
+            EditLevelGrid(state, c.keyset_levels, kLevelCol);
+            break;
+        case kTagExpiryOnly:
+            ToggleExclusive(state, c.keyset_expiry_only, c.keyset_credit_only);
+            break;
+        case kTagCreditOnly:
+            ToggleExclusive(state, c.keyset_credit_only, c.keyset_expiry_only);
+            break;
+        case kTagKeys:
+            EditKeyTriStateGrid(state, c.keyset_mask, kKeyGridCol);
+            break;
+        case kTagProcess:
+            ProcessFromScreen(state, kScanKeys, kQuestion);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void GlobalKeyScreen(EditorState& state) {
+    RunSettingsScreen(
+        state, kLayout, [&] { DrawValues(state); }, [&](int tag) { Act(state, tag); });
+}
