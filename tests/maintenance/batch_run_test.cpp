@@ -1,8 +1,12 @@
 // The unattended run (-P) of the built editor with no terminal: the sort,
 // the delete scan with its purge log and the pack, end to end on a small
 // base, and the pack's refusals and failures as a batch file sees them.
+#include <chrono>
+#include <thread>
+
 #include "pack_fixture.h"
 #include "support/run_program.h"
+#include "support/tmux_session.h"
 
 namespace packtest {
 namespace {
@@ -46,12 +50,16 @@ class BatchRun : public PackTest {
     }
 };
 
+const std::vector<UserRecord> kSampleCallers = {Caller("Zed Sysop", 0, true),
+                                                Caller("Anna Smith", 1, false),
+                                                Caller("Otto Away", 2, true),
+                                                Caller("Bob Adams", 3, false),
+                                                Caller("Dora Deleted", 4, false, kStatusDeleted),
+                                                Caller("Carl Jones", 5, false),
+                                                Caller("Abe Gone", 6, true)};
+
 TEST_F(BatchRun, SortsPurgesWithItsLogAndPacks) {
-    testsupport::WriteFileBytes(
-        dir / "USER.BBS", Bytes({Caller("Zed Sysop", 0, true), Caller("Anna Smith", 1, false),
-                                 Caller("Otto Away", 2, true), Caller("Bob Adams", 3, false),
-                                 Caller("Dora Deleted", 4, false, kStatusDeleted),
-                                 Caller("Carl Jones", 5, false), Caller("Abe Gone", 6, true)}));
+    testsupport::WriteFileBytes(dir / "USER.BBS", Bytes(kSampleCallers));
     WriteConfig(true, true);
     const auto r = Run({"-P", "-S2", "-Lpurge.log"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -69,6 +77,33 @@ TEST_F(BatchRun, SortsPurgesWithItsLogAndPacks) {
     EXPECT_EQ(log.find("Dora"), std::string::npos) << "deleted before: not logged";
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
     EXPECT_FALSE(fs::exists(dir / "USER.$$$"));
+}
+
+// On a terminal the run draws its windows and leaves the same files as
+// without one.
+TEST_F(BatchRun, OnATerminalLeavesTheSameFiles) {
+    if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    testsupport::WriteFileBytes(dir / "USER.BBS", Bytes(kSampleCallers));
+    WriteConfig(true, true);
+    testsupport::TempDir shown;
+    testsupport::WriteFileBytes(shown / "USER.BBS", Bytes(kSampleCallers));
+    fs::copy_file(dir / "TARVO.CFG", shown / "TARVO.CFG");
+    ASSERT_EQ(Run({"-P", "-S2", "-Lpurge.log"}).exit_code, 0);
+    {
+        const std::string command = testsupport::ShellQuote(TARVOP) + " -P -S2 -Lpurge.log " +
+                                    testsupport::ShellQuote("-U" + shown.dir()) + " " +
+                                    testsupport::ShellQuote("-C" + (shown / "TARVO.CFG").string()) +
+                                    "; echo $? > rc.txt; sleep 60";
+        testsupport::TmuxSession session("pack-batch", shown.path().string(), command);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(shown / "rc.txt") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(fs::exists(shown / "rc.txt"));
+    EXPECT_EQ(ReadFileText(shown / "rc.txt"), "0\n");
+    EXPECT_EQ(ReadFileBytes(shown / "USER.BBS"), ReadFileBytes(dir / "USER.BBS"));
+    EXPECT_EQ(ReadFileBytes(shown / "USER.PRG"), ReadFileBytes(dir / "USER.PRG"));
+    EXPECT_EQ(ReadFileText(shown / "purge.log").size(), ReadFileText(dir / "purge.log").size());
 }
 
 TEST_F(BatchRun, ActiveBoardTaskLeavesTheMarksForTheNextPack) {

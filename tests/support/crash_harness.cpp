@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <set>
-#include <string>
 
 namespace testsupport {
 namespace {
@@ -60,8 +59,8 @@ constexpr int kOptions = PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TR
     dup2(null_out, 1);
     dup2(null_out, 2);
     if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
-    // The leak check of a sanitizer build stops the process with a tracer of
-    // its own, which a traced process cannot have: it would fail every run.
+    // The leak checker of a sanitizer build stops the process with a tracer
+    // of its own, which cannot attach to a traced process.
     const char* asan = getenv("ASAN_OPTIONS");
     const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
     setenv("ASAN_OPTIONS", options.c_str(), 1);
