@@ -4,6 +4,7 @@
 
 #include "editor/shell/dialogs.h"
 #include "editor/shell/mouse.h"
+#include "userbase/file_location.h"
 
 namespace {
 
@@ -15,6 +16,14 @@ constexpr std::string_view kOfferSave = "Save Configuration Changes?";
 
 void ApplyMouse(EditorState& state) {
     SetMouseSensitivity(state, state.config.record.mouse_x, state.config.record.mouse_y);
+}
+
+// The user's settings directory is made by the first save; any other
+// directory (the program's, one named by -C) must be there already.
+bool InUserConfigDirectory(const std::string& path) {
+    const std::string dir = UserConfigDirectory();
+    return !dir.empty() && path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
+           path.find('/', dir.size()) == std::string::npos;
 }
 
 }  // namespace
@@ -37,10 +46,8 @@ void ConfigLoad(EditorState& state) {
 }
 
 int ConfigSave(EditorState& state) {
-    // The user's settings directory is made on the first save; a directory
-    // named by -C must already be there.
     NewConfigFile file =
-        CreateConfigFile(state.config.config_path, state.options.config_path.empty());
+        CreateConfigFile(state.config.config_path, InUserConfigDirectory(state.config.config_path));
     int saved = 0;
     if (file) {
         MessageBox(state, kWriting, kTop, kLeft, kBottom, kRight);
