@@ -6,7 +6,7 @@
 # copy. The same runs on a 1024-user base show how the cost grows with the base.
 set -uo pipefail
 build=${1:-build-bench}
-runs=${TOOLS_BENCH_RUNS:-9}
+runs=${TOOLS_BENCH_RUNS:-15}
 tools="$build/tools"
 gen="$tools/samplebase/mkuserbase"
 for p in "$gen" "$tools/kolvin/kolvinp" "$tools/dunrel/dunrelp" "$tools/pemsa/pemsap"; do
@@ -60,6 +60,9 @@ step() {
   local key=$1 reads=$2 writes=$3 t c f list=()
   shift 3
   rm -rf "$s" "$cdir" && cp -r "$b" "$s" && mkdir "$cdir"
+  # The copies just made reach the disk first: the tool's own flush of a
+  # file it replaces should not wait for them.
+  sync "$b" "$b"/* "$s" "$s"/* 2>/dev/null
   timed t "$@"
   changed_records "$s/USER.BBS" "$b/USER.BBS" "$s/RECORDS.OUT"
   # The files read are copied under their own names from the snapshot.

@@ -86,6 +86,7 @@ int DescriptionsFile::WriteAt(long offset, const void* data, std::size_t size) {
     // (the file grows) are always new.
     const auto start = static_cast<std::size_t>(offset);
     const std::size_t old_size = image_.size();
+    if (start + size <= old_size && std::memcmp(image_.data() + start, data, size) == 0) return 1;
     if (changed_.empty()) changed_.assign(old_size, 0);
     if (start + size > old_size) {
         image_.resize(start + size, 0);
@@ -202,12 +203,12 @@ int DescriptionsFile::ReadDescription(std::int32_t offset, std::uint16_t owner, 
     if (head.owner != owner || head.status != kDescriptionInUse) return 0;
     const auto capacity = static_cast<std::size_t>(head.capacity);
     if (variant_ == DescriptionVariant::kExportImport) {
-        std::vector<char> buffer(capacity);
-        if (ReadAt(offset + static_cast<long>(kHeadSize), buffer.data(), capacity) != capacity)
-            return 0;
-        // A record of capacity 0 holds no text (and its buffer may have no address).
-        if (!buffer.empty()) buffer.back() = '\0';
-        text = buffer.empty() ? std::string() : TextUpToTerminator(buffer.data(), buffer.size());
+        // The whole capacity from the copy in memory, its last byte taken as
+        // a terminator.
+        const auto start = static_cast<std::size_t>(offset) + kHeadSize;
+        if (!cached_ || start + capacity > image_.size()) return 0;
+        text = TextUpToTerminator(reinterpret_cast<const char*>(image_.data() + start),
+                                  capacity == 0 ? 0 : capacity - 1);
         while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
             text.pop_back();
         return 1;

@@ -493,6 +493,44 @@ TEST(Dunrel, ImportedTextsStayInUserExtWhenTheRebuildCannotRun) {
     EXPECT_EQ(got[2].description_offset, 0);
 }
 
+TEST(Dunrel, ReportLinesAreReadAsAtMost255Characters) {
+    // Alice's line runs on past 255 characters: its rest reads as a line of
+    // its own, here one for Bob. A carriage return inside a line is kept.
+    ImportFixture f;
+    const std::string alice = "00001 " + Pad("Alice", 35) + " " + Letters(213);
+    ASSERT_EQ(alice.size(), 255u);
+    const std::string report = Crlf(alice + "2 " + Pad("Bob", 35) + " Tail text\n" + "00003 " +
+                                    Pad("Carol", 35) + " a\rb\n");
+    auto r = f.Import(report, false);
+    EXPECT_EQ(r.exit_code, 0);
+    f.ExpectDescriptions({Letters(165), "Tail text", "a\rb", ""});
+}
+
+TEST(Dunrel, ImportReadsALongReportWhole) {
+    // Two thousand lines: every one of them reaches its user, wherever the
+    // file is divided as it is read.
+    TempDir dir;
+    std::vector<UserRecord> users;
+    std::string report;
+    DescriptionImage expected;
+    for (int i = 0; i < 2000; ++i) {
+        const auto lastread = static_cast<std::uint16_t>(i);
+        users.push_back(MakeUser("User " + std::to_string(i), lastread));
+        const std::string text = "Text " + std::to_string(i) + " " + Letters(40 + i % 90);
+        char number[8];
+        std::snprintf(number, sizeof number, "%05d", i + 1);
+        report +=
+            number + std::string(" ") + Pad("User " + std::to_string(i), 35) + " " + text + "\n";
+        expected.Add(lastread, text);
+    }
+    WriteUsers(dir / "USER.BBS", users);
+    DescriptionImage().WriteTo(dir / "USER.EXT");
+    WriteFileText(dir / "REPORT.TXT", Crlf(report));
+    auto r = RunProgram(DUNRELP, {"-I", "-Freport.txt"}, dir.path());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "USER.EXT"), expected.bytes());
+}
+
 TEST(Dunrel, ImportWithoutReportFileOnlyRebuilds) {
     ImportFixture f;
     auto r = RunProgram(DUNRELP, {"-I", "-Fnone.txt"}, f.dir.path());

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,7 +86,7 @@ constexpr std::size_t kNumberWidth = 5;
 // Report lines are read as at most this many characters, line end included.
 constexpr std::size_t kMaxLineLength = 255;
 // The report is read in blocks of this size.
-constexpr std::size_t kReadBuffer = 1 << 16;
+constexpr std::size_t kReadBlock = 1 << 16;
 // A line shorter than this, line end included, carries nothing.
 constexpr std::size_t kMinLineLength = 7;
 // The name of an import line is taken as at most 36 characters, the last
@@ -149,44 +150,70 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
 // ---- Report lines read back ------------------------------------------------------
 
 // Reads a report the way a text-mode stream gives it: CR LF arrives as one
-// line feed, and a line is at most kMaxLineLength characters with its end.
+// line feed, and a line is at most kMaxLineLength characters with its end
+// (the rest of a longer line comes as the next one). The file is read in
+// blocks; the bytes between line ends are taken a run at a time.
 class ReportReader {
   public:
-    explicit ReportReader(std::FILE* stream) : stream_(stream) {}
+    explicit ReportReader(std::FILE* stream) : stream_(stream), block_(kReadBlock) {
+        std::setvbuf(stream_, nullptr, _IONBF, 0);
+    }
     bool ReadLine(std::string& line) {
         line.clear();
         while (line.size() < kMaxLineLength) {
-            int c = getc_unlocked(stream_);
-            if (c == EOF) break;
-            if (c == '\r') {
-                int next = getc_unlocked(stream_);
-                if (next == '\n')
-                    c = '\n';
-                else if (next != EOF)
-                    std::ungetc(next, stream_);
+            if (pos_ == end_ && !Fill()) break;
+            const char* run = block_.data() + pos_;
+            const std::size_t n = std::min(kMaxLineLength - line.size(), end_ - pos_);
+            const std::size_t plain = PlainRun(run, n);
+            line.append(run, plain);
+            pos_ += plain;
+            if (plain == n) continue;
+            char c = block_[pos_++];
+            if (c == '\r' && (pos_ < end_ || Fill()) && block_[pos_] == '\n') {
+                ++pos_;
+                c = '\n';
             }
-            line += static_cast<char>(c);
+            line += c;
             if (c == '\n') break;
         }
         return !line.empty();
     }
 
   private:
+    // The length of the run before the first line feed or carriage return.
+    static std::size_t PlainRun(const char* run, std::size_t n) {
+        const void* feed = std::memchr(run, '\n', n);
+        const std::size_t limit =
+            feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - run) : n;
+        const void* ret = std::memchr(run, '\r', limit);
+        return ret ? static_cast<std::size_t>(static_cast<const char*>(ret) - run) : limit;
+    }
+    // The next block, once the last one is used up; false at the end of the file.
+    bool Fill() {
+        pos_ = 0;
+        end_ = std::fread(block_.data(), 1, block_.size(), stream_);
+        return end_ > 0;
+    }
+
     std::FILE* stream_;
+    std::vector<char> block_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
 };
 
+// The fields of one report line, as views into the line.
 struct ImportLine {
     long number = 0;
-    std::string name;
-    std::string description;
+    std::string_view name;
+    std::string_view description;
 };
 
 bool IsBlankOrTab(char c) {
     return c == ' ' || c == '\t';
 }
 
-void TrimTrailingBlanks(std::string& text) {
-    while (!text.empty() && IsBlankOrTab(text.back())) text.pop_back();
+void TrimTrailingBlanks(std::string_view& text) {
+    while (!text.empty() && IsBlankOrTab(text.back())) text.remove_suffix(1);
 }
 
 // A cursor over one report line with the moves the two forms are parsed by.
@@ -204,15 +231,16 @@ struct LineCursor {
         while (!AtEnd() && line[pos] == '"') ++pos;
     }
     // Up to `limit` characters, stopping before a quote when asked.
-    std::string Take(std::size_t limit, bool stop_at_quote) {
-        std::size_t start = pos;
-        while (!AtEnd() && pos - start < limit && !(stop_at_quote && line[pos] == '"')) ++pos;
-        return std::string(line.substr(start, pos - start));
+    std::string_view Take(std::size_t limit, bool stop_at_quote) {
+        std::string_view text = line.substr(std::min(pos, line.size()), limit);
+        if (stop_at_quote) text = text.substr(0, text.find('"'));
+        pos += text.size();
+        return text;
     }
     // A name: up to kNameTake characters, the last dropped when all were taken.
-    std::string TakeName(bool stop_at_quote) {
-        std::string name = Take(kNameTake, stop_at_quote);
-        if (name.size() == kNameTake) name.pop_back();
+    std::string_view TakeName(bool stop_at_quote) {
+        std::string_view name = Take(kNameTake, stop_at_quote);
+        if (name.size() == kNameTake) name.remove_suffix(1);
         TrimTrailingBlanks(name);
         return name;
     }
@@ -266,10 +294,6 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 struct UserEntry {
     std::int32_t offset = 0;
     std::uint16_t lastread_number = 0;
-    // The export already read the description: whether it could, and its text.
-    bool read = false;
-    bool described = false;
-    std::string text;
 };
 
 class Dunrel {
@@ -296,15 +320,12 @@ class Dunrel {
     void Import();
     int ScanAndRebuild();
     int Scan(std::vector<UserEntry>& table);
-    // Whether the entry's user has a description, read once per run.
-    bool ReadEntry(UserEntry& entry) {
-        if (!entry.read) {
-            entry.read = true;
-            entry.described =
-                entry.offset != 0 &&
-                descriptions_.ReadDescription(entry.offset, entry.lastread_number, entry.text);
-        }
-        return entry.described;
+    // Whether the entry's user has a description, and its text. USER.EXT is
+    // in memory and does not change between the scan and the rebuild, so the
+    // two passes read the same text.
+    bool ReadEntry(const UserEntry& entry, std::string& text) {
+        return entry.offset != 0 &&
+               descriptions_.ReadDescription(entry.offset, entry.lastread_number, text);
     }
     int WriteRebuildFile(const std::string& path, const std::string& replaced,
                          std::vector<UserEntry>& table);
@@ -322,10 +343,8 @@ class Dunrel {
 };
 
 void Dunrel::Import() {
-    std::vector<char> buffer(kReadBuffer);  // declared before the stream: outlives it
     FilePtr stream = SharedOpen(options_.report_name, "r");
     if (stream == nullptr) return;
-    std::setvbuf(stream.get(), buffer.data(), _IOFBF, buffer.size());
     console_.Printf(kReadingInput, tools::CapitalisedName(options_.report_name).c_str());
     ReportReader reader(stream.get());
     std::string line;
@@ -388,6 +407,7 @@ int Dunrel::Scan(std::vector<UserEntry>& table) {
     }
     console_.Printf(kScanning, ShownPath(kUserFileShown).c_str(), 1u);
     std::string line;
+    std::string text;
     for (int i = 0; i < count; ++i) {
         const unsigned number = static_cast<unsigned>(i) + 1;
         console_.Tick(number);
@@ -403,9 +423,9 @@ int Dunrel::Scan(std::vector<UserEntry>& table) {
         line += t.after_number;
         tools::AppendLeft(line, FieldText(user.name), t.name_width);
         line += t.after_name;
-        if (ReadEntry(entry)) {
+        if (ReadEntry(entry, text)) {
             line += t.before_description;
-            line += entry.text;
+            line += text;
             line += t.after_description;
         } else {
             line += t.no_description;
@@ -433,14 +453,14 @@ int Dunrel::WriteRebuildFile(const std::string& path, const std::string& replace
     std::setvbuf(out.get(), buffer.data(), _IOFBF, buffer.size());
     bool ok = std::fwrite(kSignature, 1, 2, out.get()) == 2;
     std::int32_t position = 2;
+    std::string text;
     for (std::size_t i = 0; ok && i < table.size(); ++i) {
         console_.Tick(static_cast<unsigned>(i) + 1);
         UserEntry& entry = table[i];
-        if (!ReadEntry(entry)) {
+        if (!ReadEntry(entry, text)) {
             entry.offset = 0;
             continue;
         }
-        const std::string& text = entry.text;
         const std::uint16_t capacity = static_cast<std::uint16_t>(text.size() + 1);
         const std::uint16_t head[2] = {
             entry.lastread_number, static_cast<std::uint16_t>(kDescriptionInUse * 4096 + capacity)};
