@@ -1,6 +1,10 @@
-// The batch run's delete scan through the built editor: the purge log lines
-// appended by successive runs, and a log that cannot be opened.
+// The batch run's delete scan through the built editor (the pack that follows
+// removes the users it marked): the purge log lines appended by successive
+// runs, and a log that cannot be opened.
+#include <cstring>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "editor/shell/config_record.h"
 #include "global_fixture.h"
@@ -33,10 +37,20 @@ class GlobalBatchRun : public ::testing::Test {
             TARVOP, {"-P", "-L" + log, "-U" + dir.dir(), "-C" + (dir / "TARVO.CFG").string()},
             dir.path());
     }
-    std::uint16_t Status(int record) {
+    // The names in the user file. The batch run packs after its scan, so the
+    // users the scan marked are gone from it.
+    std::vector<std::string> Names() {
         const auto bytes = testsupport::ReadFileBytes(dir / "USER.BBS");
-        return bytes[static_cast<std::size_t>(record) * 240 + offsetof(UserRecord, status_flags)];
+        std::vector<std::string> names;
+        for (std::size_t at = 0; at + sizeof(UserRecord) <= bytes.size();
+             at += sizeof(UserRecord)) {
+            UserRecord user;
+            std::memcpy(&user, bytes.data() + at, sizeof user);
+            names.emplace_back(FieldText(user.name));
+        }
+        return names;
     }
+    const std::vector<std::string> kKept{"Sysop", "Recent"};
     testsupport::TempDir dir;
 };
 
@@ -50,9 +64,7 @@ TEST_F(GlobalBatchRun, EachRunAppendsItsDeletionsToThePurgeLog) {
         const auto r = Run(log);
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(Status(1), kStatusDeleted);
-        EXPECT_EQ(Status(2), 0);
-        EXPECT_EQ(Status(3), kStatusDeleted);
+        EXPECT_EQ(Names(), kKept);
     }
     const std::string text = testsupport::ReadFileText(log);
     const std::regex stamp(
@@ -82,8 +94,7 @@ TEST_F(GlobalBatchRun, ALogThatCannotBeOpenedIsReportedAndTheScanStillRuns) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err,
               "tarvop: purge log \"" + log + "\" could not be opened; deletions were not logged\n");
-    EXPECT_EQ(Status(1), kStatusDeleted);
-    EXPECT_EQ(Status(3), kStatusDeleted);
+    EXPECT_EQ(Names(), kKept);
 }
 
 }  // namespace
