@@ -3,8 +3,8 @@
 // call, writes it and lets go, over and over, logging every record it wrote.
 // Meanwhile the editor's batch run (sort, delete scan with its purge log, and
 // the pack, which must refuse while a board task is active) and Dunrel's
-// rebuild run. Afterwards every record is one that one side wrote whole, and
-// every write the suite reported is on disk.
+// rebuild and import run. Afterwards every record is one that one side wrote
+// whole, and every write the suite reported is on disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
@@ -157,6 +158,23 @@ std::set<std::string> PurgedNames(const std::string& log) {
     return names;
 }
 
+std::string ImportedText(std::size_t record) {
+    return "Imported for record " + std::to_string(record);
+}
+
+// A report in the fixed form that gives every third user a new text.
+std::string ImportReport(const Bytes& user_file) {
+    std::string report;
+    for (std::size_t r = 0; r < kUsers; r += 3) {
+        const UserRecord user = RecordAt(user_file, r);
+        char line[128];
+        std::snprintf(line, sizeof line, "%05zu %-35s %s\r\n", r + 1,
+                      std::string(FieldText(user.name)).c_str(), ImportedText(r).c_str());
+        report += line;
+    }
+    return report;
+}
+
 // One round on a fresh sample base made with the seed.
 void OneRound(unsigned seed) {
     TempDir base;
@@ -191,6 +209,11 @@ void OneRound(unsigned seed) {
     const std::size_t before_dunrel = board.Writes();
     const auto dunrel = RunProgram(DUNRELP, {"-U" + dir});
     const std::size_t after_dunrel = board.Writes();
+    // An import that gives every third user a new text, then rebuilds.
+    const std::string report = (side / "IMPORT.TXT").string();
+    WriteFileText(report, ImportReport(before));
+    const auto import = RunProgram(DUNRELP, {"-U" + dir, "-I", "-F" + report});
+    const std::size_t after_import = board.Writes();
     ASSERT_EQ(board.Stop(), 0) << "the board's loop failed";
 
     EXPECT_GT(after_editor, before_editor) << "the board wrote while the editor ran";
@@ -198,6 +221,8 @@ void OneRound(unsigned seed) {
     EXPECT_EQ(editor.exit_code, 0) << editor.err;
     EXPECT_NE(editor.err.find("a board task is active"), std::string::npos) << editor.err;
     EXPECT_EQ(dunrel.exit_code, 0) << dunrel.out;
+    EXPECT_GT(after_import, after_dunrel) << "the board wrote while the import ran";
+    EXPECT_EQ(import.exit_code, 0) << import.out;
 
     // Every record is the old one or one the board wrote, give or take what
     // the suite wrote into it.
@@ -235,7 +260,14 @@ void OneRound(unsigned seed) {
         const unsigned status = (ext[at + 2] | (ext[at + 3] << 8)) >> 12;
         EXPECT_EQ(owner, user.lastread_number) << "record " << r;
         EXPECT_EQ(status, 0u) << "record " << r;
+        if (r % 3 == 0) {
+            const char* text = reinterpret_cast<const char*>(ext.data() + at + 4);
+            EXPECT_EQ(std::string(text, strnlen(text, ext.size() - at - 4)), ImportedText(r))
+                << "record " << r;
+        }
     }
+    for (std::size_t r = 0; r < kUsers; r += 3)
+        EXPECT_NE(RecordAt(after, r).description_offset, 0) << "record " << r << " imported";
 }
 
 }  // namespace

@@ -291,6 +291,41 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 // ---- The run -----------------------------------------------------------------------
 
+// The board's write lock on a range of the user file, waited for and held
+// while the records there are read, changed and written: a board task that
+// rewrites a record it read before would otherwise put the old offset back.
+// Without locks on the file system the records are written all the same.
+class RecordRangeLock {
+  public:
+    RecordRangeLock(int fd, off_t start, off_t length) : fd_(fd), start_(start), length_(length) {
+        locked_ = Set(F_WRLCK, F_SETLKW);
+    }
+    ~RecordRangeLock() {
+        if (locked_) Set(F_UNLCK, F_SETLK);
+    }
+    RecordRangeLock(const RecordRangeLock&) = delete;
+    RecordRangeLock& operator=(const RecordRangeLock&) = delete;
+
+  private:
+    bool Set(short type, int command) {
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = start_;
+        lock.l_len = length_;
+        int result;
+        do {
+            result = ::fcntl(fd_, command, &lock);
+        } while (result != 0 && errno == EINTR);
+        return result == 0;
+    }
+
+    int fd_;
+    off_t start_;
+    off_t length_;
+    bool locked_ = false;
+};
+
 struct UserEntry {
     std::int32_t offset = 0;
     std::uint16_t lastread_number = 0;
@@ -356,6 +391,11 @@ void Dunrel::Import() {
         auto parsed = options_.delimited ? ParseDelimitedLine(line) : ParseFixedLine(line);
         if (!parsed || parsed->number < 1 || parsed->number > INT_MAX) continue;
         const int logical = static_cast<int>(parsed->number - 1);
+        // Held from the read to the flushed write of the user's new offset.
+        const RecordFile& user_file = files_.slot(0);
+        RecordRangeLock lock(user_file.stream->fd(),
+                             static_cast<off_t>(logical) * user_file.record_length,
+                             user_file.record_length);
         if (!files_.ReadRecord(0, logical, record_)) continue;
         ++counted;
         UserRecord& user = record_.user();
@@ -373,8 +413,8 @@ void Dunrel::Import() {
         // A text rewritten in place leaves the record as it is: no write needed.
         const std::int32_t old_offset = user.description_offset;
         if (descriptions_.StoreDescription(user, parsed->description) &&
-            user.description_offset != old_offset)
-            files_.WriteRecord(0, logical, record_);
+            user.description_offset != old_offset && files_.WriteRecord(0, logical, record_))
+            files_.FlushRecordFile(0);
     }
     if (counted > 0) console_.Print("\n");
     // The imported texts reach USER.EXT before the rebuild starts, so that
@@ -474,41 +514,6 @@ int Dunrel::WriteRebuildFile(const std::string& path, const std::string& replace
     if (!ok) std::remove(path.c_str());
     return ok ? 1 : 0;
 }
-
-// The board's write lock on a range of the user file, waited for and held
-// while the records there are read, changed and written: a board task that
-// rewrites a record it read before would otherwise put the old offset back.
-// Without locks on the file system the records are written all the same.
-class RecordRangeLock {
-  public:
-    RecordRangeLock(int fd, off_t start, off_t length) : fd_(fd), start_(start), length_(length) {
-        locked_ = Set(F_WRLCK, F_SETLKW);
-    }
-    ~RecordRangeLock() {
-        if (locked_) Set(F_UNLCK, F_SETLK);
-    }
-    RecordRangeLock(const RecordRangeLock&) = delete;
-    RecordRangeLock& operator=(const RecordRangeLock&) = delete;
-
-  private:
-    bool Set(short type, int command) {
-        struct flock lock {};
-        lock.l_type = type;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = start_;
-        lock.l_len = length_;
-        int result;
-        do {
-            result = ::fcntl(fd_, command, &lock);
-        } while (result != 0 && errno == EINTR);
-        return result == 0;
-    }
-
-    int fd_;
-    off_t start_;
-    off_t length_;
-    bool locked_ = false;
-};
 
 // Puts each user's new offset into its record; every record is tried. The
 // records of a block are read one after another and then written back, so the
