@@ -6,6 +6,7 @@
 #   make asan     the tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make bench    release build and the benchmarks
 #   make deb      a Debian package of the suite (build/tarvo_*.deb), its contents checked
+#   make fuzz     the fuzz targets (clang), each for FUZZ_SECONDS from the seed corpus
 #   make install PREFIX=/usr/local
 
 PREFIX ?= /usr/local
@@ -13,7 +14,7 @@ JOBS   ?= $(shell nproc)
 BUILD  := build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test asan bench deb install clean
+.PHONY: all deps build run test asan bench deb fuzz install clean
 
 all: build
 
@@ -51,8 +52,18 @@ deb: build
 	cd $(BUILD) && cpack -G DEB
 	bash scripts/check-deb $(BUILD)/tarvo_*.deb
 
+# The fuzz build is clang's, in its own directory; it builds only the
+# libraries the targets drive.
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD   := build-fuzz
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DTARVO_FUZZ=ON \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DTARVO_ONLY=userbase;tools;tools/common;tests/fuzz"
+	cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
+	bash tests/fuzz/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench
+	rm -rf $(BUILD) build-asan build-bench $(FUZZ_BUILD)

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<console::Terminal> terminal;
     if (curses) {
         terminal = std::move(curses);
-    } else if (options.batch_mode) {
+    } else if (no_terminal && options.batch_mode) {
         // A scheduled batch run: the same run on a screen of its own.
         terminal = std::make_unique<console::NullTerminal>();
     } else {

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -67,7 +68,7 @@ std::size_t DescriptionsFile::ReadAt(long offset, void* data, std::size_t size) 
     if (cached_) {
         if (static_cast<std::size_t>(offset) >= image_.size()) return 0;
         const std::size_t n = std::min(size, image_.size() - static_cast<std::size_t>(offset));
-        std::memcpy(data, image_.data() + offset, n);
+        if (n > 0) std::memcpy(data, image_.data() + offset, n);
         return n;
     }
     std::size_t done = 0;

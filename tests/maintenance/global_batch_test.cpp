@@ -1,7 +1,10 @@
-// The batch run's delete scan through the built editor (the pack then takes
-// the marked users out): the purge log lines appended by successive runs, and
-// a log that cannot be opened.
+// The batch run's delete scan through the built editor (the pack that follows
+// removes the users it marked): the purge log lines appended by successive
+// runs, and a log that cannot be opened.
+#include <cstring>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "editor/shell/config_record.h"
 #include "global_fixture.h"
@@ -34,13 +37,17 @@ class GlobalBatchRun : public ::testing::Test {
             TARVOP, {"-P", "-L" + log, "-U" + dir.dir(), "-C" + (dir / "TARVO.CFG").string()},
             dir.path());
     }
-    // The names in the user file, in file order: the run packs the users it
-    // marked out of it.
+    // The names in the user file. The batch run packs after its scan, so the
+    // users the scan marked are gone from it.
     std::vector<std::string> Names() {
         const auto bytes = testsupport::ReadFileBytes(dir / "USER.BBS");
         std::vector<std::string> names;
-        for (std::size_t at = 0; at + 240 <= bytes.size(); at += 240)
-            names.emplace_back(reinterpret_cast<const char*>(bytes.data() + at));
+        for (std::size_t at = 0; at + sizeof(UserRecord) <= bytes.size();
+             at += sizeof(UserRecord)) {
+            UserRecord user;
+            std::memcpy(&user, bytes.data() + at, sizeof user);
+            names.emplace_back(FieldText(user.name));
+        }
         return names;
     }
     const std::vector<std::string> kKept{"Sysop", "Recent"};

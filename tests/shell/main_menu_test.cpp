@@ -178,7 +178,9 @@ TEST_F(MenuFileTest, SaveChangesWritesEvenWithoutAChange) {
 }
 
 TEST_F(MenuFileTest, SaveThatFailsSaysSoAndKeepsTheChange) {
+    // Named by -C: a directory that is not there is not made.
     h.state.config.config_path = (dir / "no such dir" / "TARVO.CFG").string();
+    h.state.options.config_path = h.state.config.config_path;
     Type(h, "CPS");
     h.term.PushCheck([&] { EXPECT_TRUE(h.Showed("Configuration not saved!")); });
     EXPECT_EQ(MainMenu(h.state), 53);

@@ -107,8 +107,7 @@ TEST_F(TarvopBatchTest, UsableUserFileEndsWithZero) {
 }
 
 // A terminal the editor cannot use is refused before anything is drawn, with
-// a line that names the cause and what to do about it. (The unattended run
-// goes on without a screen instead, as it does with no terminal at all.)
+// a line that names the cause and what to do about it.
 TEST_F(TarvopBatchTest, UnusableTerminalIsNamedWithItsRemedy) {
     Users(4);
     struct Case {
@@ -153,6 +152,32 @@ TEST_F(TarvopBatchTest, SmallWindowShowsItsSize) {
     EXPECT_NE(r.out.find("Terminal too small: 80 x 24, 80 x 25 needed; enlarge the window"),
               std::string::npos)
         << r.out;
+}
+
+// A batch run with no terminal at all (a scheduled job) draws nothing, so
+// whatever TERM says, unset, unknown or a terminal without cursor
+// addressing, it does its work and writes nothing.
+TEST_F(TarvopBatchTest, WithoutATerminalTermDoesNotStopTheBatchRun) {
+    Users(4);
+    for (const char* term : {static_cast<const char*>(nullptr), "", "nonesuch-term", "dumb"}) {
+        if (term != nullptr)
+            setenv("TERM", term, 1);
+        else
+            unsetenv("TERM");
+        const auto r = Run({"-P"});
+        EXPECT_EQ(r.exit_code, 0) << (term ? term : "(unset)") << r.err;
+        EXPECT_EQ(r.out, "") << "nothing drawn";
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), shelltest::UserFile(4));
+}
+
+// Nor does a window size below 80 x 25: there is no window.
+TEST_F(TarvopBatchTest, WithoutATerminalTheWindowSizeDoesNotMatter) {
+    Users(4);
+    setenv("LINES", "24", 1);
+    const auto r = Run({"-P"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "") << "nothing drawn";
 }
 
 }  // namespace

@@ -160,3 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedBase{"MoreRecordsThanTheIndex", UserFileOf(12, 240, 16390), ExtWithCapacity(10, 99),
                     5}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// A -U directory with a name longer than the system allows cannot be there:
+// each tool ends with its code for a missing file instead of being aborted.
+TEST(HostilePaths, DirectoryNameTooLongEndsWithTheCodeOfAMissingFile) {
+    const std::string dir = "-U" + std::string(300, 'a') + "/";
+    EXPECT_EQ(RunProgram(KOLVINP, {dir}).exit_code, 3);
+    EXPECT_EQ(RunProgram(DUNRELP, {dir}).exit_code, 2);
+    // USER.EXT or USER.BBS, whichever Pemsa looks for first.
+    const int pemsa = RunProgram(PEMSAP, {dir, "-R0"}).exit_code;
+    EXPECT_TRUE(pemsa == 2 || pemsa == 3) << pemsa;
+}

@@ -1,9 +1,11 @@
 // Dunrel: exports every user's description to a text report (fixed columns or
 // quoted and comma-delimited), imports an edited report back, and on every run
 // rebuilds USER.EXT compactly through USER.E$T, correcting the users' offsets.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -291,6 +293,41 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 // ---- The run -----------------------------------------------------------------------
 
+// The board's write lock on a range of the user file, waited for and held
+// while the records there are read, changed and written: a board task that
+// rewrites a record it read before would otherwise put the old offset back.
+// Without locks on the file system the records are written all the same.
+class RecordRangeLock {
+  public:
+    RecordRangeLock(int fd, off_t start, off_t length) : fd_(fd), start_(start), length_(length) {
+        locked_ = Set(F_WRLCK, F_SETLKW);
+    }
+    ~RecordRangeLock() {
+        if (locked_) Set(F_UNLCK, F_SETLK);
+    }
+    RecordRangeLock(const RecordRangeLock&) = delete;
+    RecordRangeLock& operator=(const RecordRangeLock&) = delete;
+
+  private:
+    bool Set(short type, int command) {
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = start_;
+        lock.l_len = length_;
+        int result;
+        do {
+            result = ::fcntl(fd_, command, &lock);
+        } while (result != 0 && errno == EINTR);
+        return result == 0;
+    }
+
+    int fd_;
+    off_t start_;
+    off_t length_;
+    bool locked_ = false;
+};
+
 struct UserEntry {
     std::int32_t offset = 0;       // where the user's text stands (then its new place)
     std::int32_t disk_offset = 0;  // what the user record holds
@@ -394,6 +431,11 @@ void Dunrel::Import() {
         auto parsed = options_.delimited ? ParseDelimitedLine(line) : ParseFixedLine(line);
         if (!parsed || parsed->number < 1 || parsed->number > INT_MAX) continue;
         const int logical = static_cast<int>(parsed->number - 1);
+        // Held from the read to the flushed write of the user's new offset.
+        const RecordFile& user_file = files_.slot(0);
+        RecordRangeLock lock(user_file.stream->fd(),
+                             static_cast<off_t>(logical) * user_file.record_length,
+                             user_file.record_length);
         if (!files_.ReadRecord(0, logical, record_)) continue;
         ++counted;
         UserRecord& user = record_.user();
@@ -411,8 +453,8 @@ void Dunrel::Import() {
         // A text rewritten in place leaves the record as it is: no write needed.
         const std::int32_t old_offset = user.description_offset;
         if (descriptions_.StoreDescription(user, parsed->description) &&
-            user.description_offset != old_offset)
-            files_.WriteRecord(0, logical, record_);
+            user.description_offset != old_offset && files_.WriteRecord(0, logical, record_))
+            files_.FlushRecordFile(0);
     }
     if (counted > 0) console_.Print("\n");
     // The imported texts reach USER.EXT before the rebuild starts, so that
@@ -516,7 +558,8 @@ int Dunrel::WriteRebuildFile(const std::string& path, const std::string& replace
 
 // Puts each user's new offset into its record; every record is tried. The
 // records of a block are read one after another and then written back, so the
-// pass makes no seek per record and a record is written moments after it was read.
+// pass makes no seek per record and a record is written moments after it was
+// read, under the board's lock on the block's records.
 int Dunrel::SetOffsets(const std::vector<std::int32_t>& old_offsets,
                        const std::vector<UserEntry>& table) {
     constexpr std::size_t kBlock = 64;
@@ -532,6 +575,10 @@ int Dunrel::SetOffsets(const std::vector<std::int32_t>& old_offsets,
             high = i;
         }
         if (low == n) continue;
+        const RecordFile& user_file = files_.slot(0);
+        const off_t length = user_file.record_length;
+        RecordRangeLock lock(user_file.stream->fd(), static_cast<off_t>(first + low) * length,
+                             static_cast<off_t>(high - low + 1) * length);
         for (std::size_t i = low; i <= high; ++i)
             readable[i] =
                 static_cast<char>(files_.ReadRecord(0, static_cast<int>(first + i), block[i]));
@@ -544,9 +591,10 @@ int Dunrel::SetOffsets(const std::vector<std::int32_t>& old_offsets,
             block[i].user().description_offset = table[first + i].offset;
             if (!files_.WriteRecord(0, static_cast<int>(first + i), block[i])) ok = 0;
         }
+        // The tool build gathers record writes: they reach the file, and a
+        // failed one shows, at the flush, which comes before the lock is let go.
+        if (!files_.FlushRecordFile(0)) ok = 0;
     }
-    // The tool build gathers record writes: a failed one shows at the flush.
-    if (!files_.FlushRecordFile(0)) ok = 0;
     return ok;
 }
 
