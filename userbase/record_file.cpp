@@ -21,7 +21,9 @@ namespace {
 
 inline constexpr int kSmallBufferSize = 512;
 inline constexpr int kLockAttempts = 10;
-inline constexpr long kProbeLength = 500;
+#ifndef USERBASE_TOOL_BUILD
+inline constexpr long kProbeLength = 500;  // the bytes of the program file the probe locks
+#endif
 
 int SetLock(int fd, short type, long offset, long length) {
     struct flock lock {};
