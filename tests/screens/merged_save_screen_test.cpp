@@ -42,8 +42,8 @@ TEST_F(MergedSave, EditScreenShowsTheMergedRecord) {
     Check([&] { EXPECT_EQ(Text(9, 7, 5), "   41") << "the board's calls are shown"; });
     Key(Ch('B'));
     EditScreen(state, memory);
-    EXPECT_EQ(OnDisk(1).calls, 41);
-    EXPECT_EQ(OnDisk(1).access_level, 3);
+    EXPECT_EQ(+OnDisk(1).calls, 41);
+    EXPECT_EQ(+OnDisk(1).access_level, 3);
     EXPECT_FALSE(state.current_record_merged);
 }
 
@@ -57,8 +57,8 @@ TEST_F(MergedSave, BrowseRowShowsTheMergedRecord) {
     Check([&] { EXPECT_EQ(Text(3 + 1, 62, 5), "   41"); });
     Key(Ch('E'));
     BrowseScreen(state, memory);
-    EXPECT_EQ(OnDisk(1).calls, 41);
-    EXPECT_EQ(OnDisk(1).access_level, 3);
+    EXPECT_EQ(+OnDisk(1).calls, 41);
+    EXPECT_EQ(+OnDisk(1).access_level, 3);
 }
 
 }  // namespace

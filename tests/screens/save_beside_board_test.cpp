@@ -35,8 +35,8 @@ TEST_F(SaveBesideBoard, BoardsCallIsKeptBesideTheSysopsEdit) {
     Check([&] { EXPECT_EQ(At(12, 19, 40), "Record also changed by the board: merged"); });
     ASSERT_EQ(SaveCurrentRecord(state), 1);
     EXPECT_EQ(FieldText(OnDisk(1).city), "New City");
-    EXPECT_EQ(OnDisk(1).calls, 42);
-    EXPECT_EQ(state.current_record.user().calls, 42) << "the screen shows what was written";
+    EXPECT_EQ(+OnDisk(1).calls, 42);
+    EXPECT_EQ(+state.current_record.user().calls, 42) << "the screen shows what was written";
     EXPECT_TRUE(state.current_record_merged);
     EXPECT_EQ(con.WindowCount(), 0);
 
@@ -44,8 +44,8 @@ TEST_F(SaveBesideBoard, BoardsCallIsKeptBesideTheSysopsEdit) {
     state.current_record_merged = false;
     state.current_record.user().credit = 5;
     ASSERT_EQ(SaveCurrentRecord(state), 1);
-    EXPECT_EQ(OnDisk(1).credit, 5);
-    EXPECT_EQ(OnDisk(1).calls, 42);
+    EXPECT_EQ(+OnDisk(1).credit, 5);
+    EXPECT_EQ(+OnDisk(1).calls, 42);
     EXPECT_FALSE(state.current_record_merged);
 }
 
@@ -53,7 +53,7 @@ TEST_F(SaveBesideBoard, UntouchedRecordIsWrittenPlainly) {
     OpenBase({MakeUser("Sysop"), MakeUser("Pat Caller")}, 1);
     state.current_record.user().credit = 9;
     ASSERT_EQ(SaveCurrentRecord(state), 1);
-    EXPECT_EQ(OnDisk(1).credit, 9);
+    EXPECT_EQ(+OnDisk(1).credit, 9);
     EXPECT_FALSE(state.current_record_merged);
 }
 

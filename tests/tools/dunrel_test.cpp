@@ -158,9 +158,9 @@ TEST(Dunrel, OffsetLeadingNowhereFindsTheUsersOwnUnclaimedText) {
     const auto frank_now = expected.Add(5, "Frank's text");
     EXPECT_EQ(ReadFileBytes(dir / "USER.EXT"), expected.bytes());
     const auto after = ReadUsers(dir / "USER.BBS");
-    EXPECT_EQ(after[0].description_offset, alice_now);
-    EXPECT_EQ(after[1].description_offset, frank_now);
-    EXPECT_EQ(after[2].description_offset, 0);
+    EXPECT_EQ(+after[0].description_offset, alice_now);
+    EXPECT_EQ(+after[1].description_offset, frank_now);
+    EXPECT_EQ(+after[2].description_offset, 0);
 }
 
 TEST(Dunrel, RebuiltUserExtKeepsThePermissionsOfTheOldOne) {
@@ -247,7 +247,7 @@ TEST(Dunrel, UserRecordThatCannotBeWrittenEndsWithCodeFiveAfterTheRest) {
     DescriptionImage offsets;
     for (int i = 0; i < 30; ++i) {
         const auto moved = offsets.Add(static_cast<std::uint16_t>(i), "Text " + std::to_string(i));
-        EXPECT_EQ(got[i].description_offset, i < 21 ? moved : users[i].description_offset) << i;
+        EXPECT_EQ(+got[i].description_offset, i < 21 ? moved : users[i].description_offset) << i;
     }
 }
 
@@ -385,7 +385,7 @@ struct ImportFixture {
         auto got = ReadUsers(dir / "USER.BBS");
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i)
-            EXPECT_EQ(got[i].description_offset, want[i].description_offset) << i;
+            EXPECT_EQ(+got[i].description_offset, want[i].description_offset) << i;
     }
 };
 
@@ -530,9 +530,9 @@ TEST_P(DunrelNoRebuild, ImportedTextsStayInUserExt) {
     EXPECT_EQ(ReadFileBytes(f.dir / "USER.EXT"), expected.bytes());
     auto got = ReadUsers(f.dir / "USER.BBS");
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[0].description_offset, 2);
-    EXPECT_EQ(got[1].description_offset, bob);
-    EXPECT_EQ(got[2].description_offset, 0);
+    EXPECT_EQ(+got[0].description_offset, 2);
+    EXPECT_EQ(+got[1].description_offset, bob);
+    EXPECT_EQ(+got[2].description_offset, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, DunrelNoRebuild, ::testing::Values(0, 1, 3),

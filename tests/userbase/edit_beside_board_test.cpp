@@ -105,7 +105,7 @@ TEST_F(BesideBoard, EditedRecordIsMergedWithTheBoardsChange) {
         EXPECT_EQ(files.WriteEditedRecord(0, 1, base.bytes(), edited.bytes()), c.result);
         const RecordBuffer disk = OnDisk(1);
         EXPECT_EQ(FieldText(disk.user().name), c.name);
-        EXPECT_EQ(disk.user().calls, c.calls);
+        EXPECT_EQ(+disk.user().calls, c.calls);
         EXPECT_EQ(Bytes(edited), Bytes(disk)) << "the caller holds what was written";
     }
 }
@@ -120,8 +120,8 @@ TEST(MergeEditedRecord, WholeFieldsAndTheBytesPastTheLayout) {
     disk.user().download_kb = 77;  // and counted a download
     disk.bytes()[250] = 0x55;      // a later layout's byte, changed only by the board
     MergeEditedRecord(base.bytes(), edited.bytes(), disk.bytes(), out.bytes());
-    EXPECT_EQ(out.user().keys, 0x1Fu) << "a field changed on both sides is the sysop's whole";
-    EXPECT_EQ(out.user().download_kb, 77);
+    EXPECT_EQ(+out.user().keys, 0x1Fu) << "a field changed on both sides is the sysop's whole";
+    EXPECT_EQ(+out.user().download_kb, 77);
     EXPECT_EQ(out.bytes()[250], 0x55);
 }
 
@@ -151,7 +151,7 @@ TEST_F(BesideBoard, UpdateHoldsTheLockAcrossReadAndWrite) {
                                  }),
               1);
     EXPECT_EQ(blocked, 1);
-    EXPECT_EQ(OnDisk(1).user().calls, 99);
+    EXPECT_EQ(+OnDisk(1).user().calls, 99);
 }
 
 TEST_F(BesideBoard, UpdateReadsTheFileNotWhatWasReadAhead) {
@@ -165,7 +165,7 @@ TEST_F(BesideBoard, UpdateReadsTheFileNotWhatWasReadAhead) {
                                      return 1;
                                  }),
               1);
-    EXPECT_EQ(OnDisk(1).user().calls, 7);
+    EXPECT_EQ(+OnDisk(1).user().calls, 7);
 }
 
 TEST(CallersOnLine, ActiveTasksAndTheirLastUserRecords) {
