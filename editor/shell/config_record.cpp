@@ -45,6 +45,9 @@ template <std::size_t Rows, std::size_t N>
 void TerminateSlots(char (&slots)[Rows][N]) {
     for (auto& slot : slots) slot[N - 1] = '\0';
 }
+
+}  // namespace
+
 void TerminateTextSlots(ConfigRecord& record) {
     TerminateSlots(record.key_labels);
     TerminateSlots(record.language_labels);
@@ -52,8 +55,6 @@ void TerminateTextSlots(ConfigRecord& record) {
     TerminateSlots(record.access_labels);
     for (UpgradeProfile& p : record.profiles) p.title[sizeof p.title - 1] = '\0';
 }
-
-}  // namespace
 
 void ConfigSetDefaults(ConfigRecord& record) {
     std::memset(&record, 0, sizeof record);

@@ -186,6 +186,9 @@ enum class ConfigFileState {
 // Reads the file at path into the record, converting and deleting as the
 // file's size and version require. Shows nothing.
 ConfigFileState ReadConfigFile(const std::string& path, ConfigRecord& record);
+// Puts a terminator in the last byte of every text slot (the four label
+// tables, the profile titles): what a record read or written holds there.
+void TerminateTextSlots(ConfigRecord& record);
 
 // The name of the new file that a save writes beside the settings file, in
 // the same directory, before it is renamed over the old one.

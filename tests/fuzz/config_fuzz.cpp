@@ -1,9 +1,9 @@
 // TARVO.CFG of any size and content: read, converted from the previous
 // format when it is one, and written back. A file that was taken is removed
-// when it was converted or discarded and kept when it was loaded; a record
-// written and read again comes back byte for byte. Input: the form (1 byte:
-// 0 as given, 1 cut or padded to the previous format's size and version, 2
-// to the current one's), then the file.
+// when it was converted or discarded and kept when it was loaded (its text
+// slots terminated); a record written and read again comes back byte for
+// byte. Input: the form (1 byte: 0 as given, 1 cut or padded to the previous
+// format's size and version, 2 to the current one's), then the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,9 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(state != ConfigFileState::kMissing, "an existing file is read");
     Check(std::filesystem::exists(path) == (state == ConfigFileState::kLoaded),
           "only a loaded file stays; a converted or discarded one is removed");
-    if (state == ConfigFileState::kLoaded)
-        Check(file.size() >= kConfigSize && std::memcmp(&record, file.data(), kConfigSize) == 0,
-              "a loaded record is the file's first 2050 bytes");
+    if (state == ConfigFileState::kLoaded) {
+        Check(file.size() >= kConfigSize, "a loaded file holds a whole record");
+        ConfigRecord expected;
+        std::memcpy(&expected, file.data(), kConfigSize);
+        TerminateTextSlots(expected);
+        Check(std::memcmp(&record, &expected, kConfigSize) == 0,
+              "a loaded record is the file's first 2050 bytes, every text slot terminated");
+    }
     if (state == ConfigFileState::kConverted)
         Check(record.version == kConfigVersion, "a converted record has the current version");
 
