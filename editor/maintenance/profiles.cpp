@@ -322,7 +322,7 @@ void ProfileScreen::DrawLevelList() {
         const std::string_view name =
             i < kAccessLevelCount ? kAccessTable[static_cast<std::size_t>(i)].label : kNoneName;
         con_.Print(kLevelFirstRow + i, kListCol, kLevelAttr,
-                   PadText(" " + std::string(name), kListWidth));
+                   PadText(std::string(" ").append(name), kListWidth));
     }
 }
 

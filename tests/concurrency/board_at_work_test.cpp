@@ -128,15 +128,14 @@ class Board {
 };
 
 // A record with the fields the suite writes cleared: the deleted bit (the
-// delete scan) and the description offset (Dunrel's rebuild).
-Bytes WithoutSuiteFields(const unsigned char* record) {
+// delete scan) and the description offset (Dunrel's rebuild); its bytes held
+// as a string, to be kept in a set.
+std::string WithoutSuiteFields(const unsigned char* record) {
     UserRecord user;
     std::memcpy(&user, record, kRecord);
     user.status_flags = static_cast<std::uint16_t>(user.status_flags & ~kStatusDeleted);
     user.description_offset = 0;
-    Bytes bytes(kRecord);
-    std::memcpy(bytes.data(), &user, kRecord);
-    return bytes;
+    return std::string(reinterpret_cast<const char*>(&user), kRecord);
 }
 
 UserRecord RecordAt(const Bytes& file, std::size_t r) {
@@ -228,7 +227,7 @@ void OneRound(unsigned seed) {
     // the suite wrote into it.
     const Bytes after = ReadFileBytes(base / "USER.BBS");
     ASSERT_EQ(after.size(), before.size()) << "the file was not replaced under the board";
-    std::map<std::size_t, std::set<Bytes>> whole;
+    std::map<std::size_t, std::set<std::string>> whole;
     for (std::size_t r = 0; r < kUsers; ++r)
         whole[r].insert(WithoutSuiteFields(before.data() + r * kRecord));
     for (const BoardWrite& w : board.Log()) whole[w.record].insert(WithoutSuiteFields(w.bytes));

@@ -160,7 +160,7 @@ TEST_F(StatsScreensTest, BaseOfRecordZeroAloneShowsZerosAndBlankEntries) {
         });
     std::vector<Shown> blank_rows;
     for (int place = 1; place <= 10; ++place) {
-        const std::string no = (place < 10 ? "0" : "") + std::to_string(place);
+        const std::string no = std::string(place < 10 ? "0" : "") + std::to_string(place);
         blank_rows.push_back({2 + place, 2, no + "  " + kBlank + "       0", kText});
     }
     Run([&] { ShowTopTen(state, memory, 0); }, kTopTenFrame, blank_rows);
@@ -182,8 +182,8 @@ TEST_F(StatsScreensTest, FiguresPastThirtyTwoBitsStayRight) {
     // level's calls times 100 pass the range of a signed 32-bit number.
     std::vector<UserRecord> users{User("Sysop", 0, 0, 0, 10)};
     for (int i = 0; i < 1000; ++i)
-        users.push_back(
-            User("U" + std::to_string(i), 65535, i < 3 ? 2000000000 : 0, 0, i < 800 ? 2 : 10));
+        users.push_back(User(std::string("U") + std::to_string(i), 65535, i < 3 ? 2000000000 : 0, 0,
+                             i < 800 ? 2 : 10));
     OpenBase(users);
     Run([&] { ShowCallPercentages(state, memory); }, kPercentFrame,
         {{0, 34, "Total calls: 65535000", kText},
