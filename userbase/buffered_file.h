@@ -40,6 +40,9 @@ class BufferedFile {
     // Writes what the buffer holds; 1 when everything written since the last
     // Flush reached the file.
     int Flush();
+    // Writes what the buffer holds back, for a read that goes round the
+    // stream; a failure is kept for Flush to report. 1 when it was written.
+    int SendPending() { return WritePending(); }
     // The file's length in bytes (with what the buffer holds), or -1.
     off_t Size();
 

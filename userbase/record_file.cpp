@@ -234,6 +234,28 @@ int RecordFileTable::WriteRecord(int slot, int logical, std::span<const unsigned
     return 1;
 }
 
+int RecordFileTable::ReadRecordNow(int slot, int logical, std::span<unsigned char> buffer) {
+    RecordFile& f = this->slot(slot);
+    if (!f.IsOpen()) return 0;
+    const int physical = f.Physical(logical);
+    if (physical < 0 || physical >= f.record_count) return 0;
+    const auto length = static_cast<std::size_t>(f.record_length);
+    if (buffer.size() < length) return 0;
+    // Writes the stream holds back go first, so that the read sees them.
+    if (!f.stream->SendPending()) return 0;
+    const off_t offset = static_cast<off_t>(physical) * f.record_length;
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(f.stream->fd(), buffer.data() + got, length - got,
+                                  offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    f.last_operation = kOpNone;  // the stream's position and read-ahead are not this read's
+    return got == length ? 1 : 0;
+}
+
 #ifndef USERBASE_TOOL_BUILD
 int RecordFileTable::UpdateRecord(int slot, int logical, std::span<unsigned char> buffer,
                                   const RecordChange& change) {
@@ -250,19 +272,7 @@ int RecordFileTable::UpdateRecord(int slot, int logical, std::span<unsigned char
         if (!LockWithRetry(fd, F_WRLCK, offset, f.record_length)) return 0;
         locked = true;
     }
-    // The record as the file holds it now (not bytes read ahead before the
-    // lock was taken), and no more than the record: a pass through the large
-    // buffer does not read 16 KB again for each record it changes.
-    std::size_t got = 0;
-    while (got < length) {
-        const ssize_t n = ::pread(fd, buffer.data() + got, length - got,
-                                  static_cast<off_t>(offset) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    f.last_operation = kOpNone;
-    int ok = got == length;
+    int ok = ReadRecordNow(slot, logical, buffer);
     if (ok && change(buffer.first(length))) {
         f.last_operation = kOpNone;
         ok = Position(f, physical, kOpWrite) && f.stream->Write(buffer.data(), length) == 1;

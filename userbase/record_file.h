@@ -128,6 +128,13 @@ class RecordFileTable {
     // Fails, like ReadRecord, when one of them is outside the file or cannot
     // be read whole.
     int ReadPhysicalRecords(int slot, int first, int count, std::span<unsigned char> buffer);
+    // Reads a record as the file holds it now, with one read of just its
+    // bytes: nothing read ahead earlier is used (for a read under a lock
+    // taken after the stream read ahead). 1, or 0 when it cannot be read.
+    int ReadRecordNow(int slot, int logical, std::span<unsigned char> buffer);
+    int ReadRecordNow(int slot, int logical, RecordBuffer& buffer) {
+        return ReadRecordNow(slot, logical, buffer.bytes());
+    }
     int WriteRecord(int slot, int logical, std::span<const unsigned char> buffer);
     int WriteRecord(int slot, int logical, const RecordBuffer& buffer) {
         return WriteRecord(slot, logical, buffer.bytes());

@@ -118,3 +118,31 @@ TEST(ToolBuild, FailedWriteBehindIsReportedByTheFlush) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS").size(), 480u);
 }
+
+// A read under a lock taken after the stream read ahead: it sees the file as
+// it is now, writes held back included, and leaves the position to the next
+// transfer.
+TEST(ToolBuild, ReadNowSeesTheFileNotTheReadAhead) {
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir / "USER.BBS", Records(4, 0));
+    RecordFileTable files;
+    ASSERT_EQ(files.DefineRecordFile(0, dir.path().string(), "USER.BBS"), 1);
+    ASSERT_EQ(files.OpenRecordFile(0, 2, 1), 1);
+    ASSERT_EQ(files.ReadHeader(0), 1);
+    RecordBuffer r;
+    ASSERT_EQ(files.ReadRecord(0, 0, r), 1);  // records 1 to 3 are read ahead
+    auto changed = Records(4, 0);
+    changed[2 * 240] = 0x77;  // another program changes record 2
+    testsupport::WriteFileBytes(dir / "USER.BBS", changed);
+    ASSERT_EQ(files.ReadRecordNow(0, 2, r), 1);
+    EXPECT_EQ(r.bytes()[0], 0x77);
+
+    std::fill(r.bytes().begin(), r.bytes().end(), 0x55);
+    ASSERT_EQ(files.WriteRecord(0, 3, r), 1);  // held back in the buffer
+    RecordBuffer back;
+    ASSERT_EQ(files.ReadRecordNow(0, 3, back), 1);
+    EXPECT_EQ(back.bytes()[0], 0x55);
+    ASSERT_EQ(files.ReadRecord(0, 1, back), 1);
+    EXPECT_EQ(back.bytes()[0], changed[240]);
+    EXPECT_EQ(files.FlushRecordFile(0), 1);
+}

@@ -436,7 +436,8 @@ void Dunrel::Import() {
         RecordRangeLock lock(user_file.stream->fd(),
                              static_cast<off_t>(logical) * user_file.record_length,
                              user_file.record_length);
-        if (!files_.ReadRecord(0, logical, record_)) continue;
+        // The record as it is now, not as the stream read it ahead before the lock.
+        if (!files_.ReadRecordNow(0, logical, record_)) continue;
         ++counted;
         UserRecord& user = record_.user();
         const bool match = SameNameIgnoringCase(parsed->name, FieldText(user.name));
