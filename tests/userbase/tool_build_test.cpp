@@ -61,15 +61,20 @@ std::vector<unsigned char> Records(int count, unsigned char fill) {
     return bytes;
 }
 
+// Four records of zeros in USER.BBS, opened for update with the big buffer.
+void OpenFourRecords(const testsupport::TempDir& dir, RecordFileTable& files) {
+    testsupport::WriteFileBytes(dir / "USER.BBS", Records(4, 0));
+    ASSERT_EQ(files.DefineRecordFile(0, dir.path().string(), "USER.BBS"), 1);
+    ASSERT_EQ(files.OpenRecordFile(0, 2, 1), 1);
+    ASSERT_EQ(files.ReadHeader(0), 1);
+}
+
 }  // namespace
 
 TEST(ToolBuild, WritesGatherInTheBufferUntilFlushedOrRead) {
     testsupport::TempDir dir;
-    testsupport::WriteFileBytes(dir / "USER.BBS", Records(4, 0));
     RecordFileTable files;
-    ASSERT_EQ(files.DefineRecordFile(0, dir.path().string(), "USER.BBS"), 1);
-    ASSERT_EQ(files.OpenRecordFile(0, 2, 1), 1);
-    ASSERT_EQ(files.ReadHeader(0), 1);
+    OpenFourRecords(dir, files);
     RecordBuffer r;
     std::fill(r.bytes().begin(), r.bytes().end(), 0x55);
     ASSERT_EQ(files.WriteRecord(0, 1, r), 1);
@@ -124,11 +129,8 @@ TEST(ToolBuild, FailedWriteBehindIsReportedByTheFlush) {
 // transfer.
 TEST(ToolBuild, ReadNowSeesTheFileNotTheReadAhead) {
     testsupport::TempDir dir;
-    testsupport::WriteFileBytes(dir / "USER.BBS", Records(4, 0));
     RecordFileTable files;
-    ASSERT_EQ(files.DefineRecordFile(0, dir.path().string(), "USER.BBS"), 1);
-    ASSERT_EQ(files.OpenRecordFile(0, 2, 1), 1);
-    ASSERT_EQ(files.ReadHeader(0), 1);
+    OpenFourRecords(dir, files);
     RecordBuffer r;
     ASSERT_EQ(files.ReadRecord(0, 0, r), 1);  // records 1 to 3 are read ahead
     auto changed = Records(4, 0);
