@@ -16,6 +16,12 @@
 
 namespace {
 
+// A name and a number ("U7").
+std::string Numbered(std::string name, int n) {
+    name += std::to_string(n);
+    return name;
+}
+
 using statstest::Deleted;
 using statstest::SmallBase;
 using statstest::StatsTest;
@@ -101,8 +107,7 @@ TEST_F(StatsTest, PassSumsFromRecordOneWithDeletedUsersAndOddLevels) {
 TEST_F(StatsTest, RankingKeepsTheTenLargestWithTheEarlierRecordFirstOnATie) {
     const int calls[] = {5, 3, 9, 0, 5, 12, 1, 7, 2, 11, 4, 8};
     std::vector<UserRecord> users{User("Sysop", 60000, 0, 0, 10)};
-    for (int i = 0; i < 12; ++i)
-        users.push_back(User(std::string("U") + std::to_string(i + 1), calls[i], 0, 0));
+    for (int i = 0; i < 12; ++i) users.push_back(User(Numbered("U", i + 1), calls[i], 0, 0));
     OpenBase(users);
     ASSERT_EQ(BuildStatistics(state, memory), 1);
     const StatisticsRecord& r = memory.built->record;
@@ -137,8 +142,7 @@ TEST_F(StatsTest, PassReadsInFileOrderAndPutsTheFileStateBack) {
 
 TEST_F(StatsTest, ProgressWindowCountsEveryFifthRecord) {
     std::vector<UserRecord> users;
-    for (int i = 0; i < 12; ++i)
-        users.push_back(User(std::string("U") + std::to_string(i), i, 0, 0));
+    for (int i = 0; i < 12; ++i) users.push_back(User(Numbered("U", i), i, 0, 0));
     OpenBase(users);
     ASSERT_EQ(BuildStatistics(state, memory), 1);
     // The last screen shown holds the window as it closed: record 10 reached.

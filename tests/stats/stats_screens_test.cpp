@@ -15,6 +15,12 @@
 
 namespace {
 
+// A name and a number ("U7").
+std::string Numbered(std::string name, int n) {
+    name += std::to_string(n);
+    return name;
+}
+
 using statstest::Shown;
 using statstest::SmallBase;
 using statstest::StatsTest;
@@ -182,8 +188,7 @@ TEST_F(StatsScreensTest, FiguresPastThirtyTwoBitsStayRight) {
     // level's calls times 100 pass the range of a signed 32-bit number.
     std::vector<UserRecord> users{User("Sysop", 0, 0, 0, 10)};
     for (int i = 0; i < 1000; ++i)
-        users.push_back(User(std::string("U") + std::to_string(i), 65535, i < 3 ? 2000000000 : 0, 0,
-                             i < 800 ? 2 : 10));
+        users.push_back(User(Numbered("U", i), 65535, i < 3 ? 2000000000 : 0, 0, i < 800 ? 2 : 10));
     OpenBase(users);
     Run([&] { ShowCallPercentages(state, memory); }, kPercentFrame,
         {{0, 34, "Total calls: 65535000", kText},
