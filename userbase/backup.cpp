@@ -12,17 +12,6 @@
 
 namespace {
 
-int WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 0;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 1;
-}
-
 int CopyContents(int from, int to) {
     std::vector<char> buffer(1 << 16);
     for (;;) {
@@ -32,11 +21,6 @@ int CopyContents(int from, int to) {
         if (n == 0) return 1;
         if (!WriteAll(to, buffer.data(), static_cast<std::size_t>(n))) return 0;
     }
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -55,7 +39,6 @@ int WriteBackupCopy(const std::string& source_path, const std::string& backup_pa
         std::remove(work.c_str());
         return 0;
     }
-    UniqueFd dir(::open(DirectoryOf(backup_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir) ::fsync(dir.get());
+    SyncDirectoryOf(backup_path);
     return 1;
 }

@@ -71,15 +71,7 @@ std::size_t DescriptionsFile::ReadAt(long offset, void* data, std::size_t size) 
         if (n > 0) std::memcpy(data, image_.data() + offset, n);
         return n;
     }
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd_.get(), static_cast<char*>(data) + done, size - done,
-                                  static_cast<off_t>(offset + static_cast<long>(done)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return ::ReadAt(fd_.get(), data, size, static_cast<off_t>(offset));
 }
 
 int DescriptionsFile::WriteAt(long offset, const void* data, std::size_t size) {

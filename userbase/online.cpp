@@ -32,6 +32,12 @@ int TaskOfActiveName(const std::string& name) {
 
 }  // namespace
 
+bool BoardTaskActive(const std::string& directory) {
+    FileSearch search;
+    FindEntry entry;
+    return search.FindFirst(directory + kActivePattern, 0, entry) == 0;
+}
+
 std::string LastUserFileName(int task) {
     if (task == 0) return "LASTUSER.BBS";
     char name[16];

@@ -10,6 +10,10 @@
 
 #include "userbase/user_record.h"
 
+// Whether any normal file matching ACTIVE*.BBS (any case) is in the
+// directory: some task of the board is running.
+bool BoardTaskActive(const std::string& directory);
+
 struct CallerOnLine {
     int task = 0;
     std::string name;

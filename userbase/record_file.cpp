@@ -244,14 +244,7 @@ int RecordFileTable::ReadRecordNow(int slot, int logical, std::span<unsigned cha
     // Writes the stream holds back go first, so that the read sees them.
     if (!f.stream->SendPending()) return 0;
     const off_t offset = static_cast<off_t>(physical) * f.record_length;
-    std::size_t got = 0;
-    while (got < length) {
-        const ssize_t n = ::pread(f.stream->fd(), buffer.data() + got, length - got,
-                                  offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    const std::size_t got = ReadAt(f.stream->fd(), buffer.data(), length, offset);
     f.last_operation = kOpNone;  // the stream's position and read-ahead are not this read's
     return got == length ? 1 : 0;
 }

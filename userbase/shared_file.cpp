@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -184,4 +185,35 @@ int FileSearch::FindNext(FindEntry& entry) {
     if (next_ >= matches_.size()) return -1;
     entry = matches_[next_++];
     return 0;
+}
+
+int WriteAll(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 1;
+}
+
+std::size_t ReadAt(int fd, void* data, std::size_t size, off_t offset) {
+    auto* bytes = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+void SyncDirectoryOf(const std::string& file_path) {
+    const std::size_t slash = file_path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : file_path.substr(0, slash + 1);
+    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) ::fsync(fd.get());
 }

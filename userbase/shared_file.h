@@ -2,6 +2,8 @@
 // lookup of existing files by name regardless of case, and directory search.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -56,6 +58,15 @@ int SharedOpenDescriptor(const std::string& path, std::string_view mode);
 // of the file it replaces, so that the board keeps the access it had. 1 when
 // the bits were taken over, 0 when the old file is missing or they could not be.
 int TakeOverAccess(int fd, const std::string& replaced_path);
+
+// Transfers that go on after a short count or an interrupted call: 1 when
+// every byte was written; the bytes read at an offset (fewer only at the end
+// of the file or on an error).
+int WriteAll(int fd, const void* data, std::size_t size);
+std::size_t ReadAt(int fd, void* data, std::size_t size, off_t offset);
+// Flushes the directory that holds a file to disk, so that a rename in it
+// (a file replaced by a new one) lasts across a crash.
+void SyncDirectoryOf(const std::string& file_path);
 
 // Appends '/' unless the text is empty or already ends in one.
 void AppendDirSeparator(std::string& path);

@@ -21,7 +21,6 @@ constexpr console::Attr kHeadingAttr = 0x3B;
 constexpr int kLegendCol = 36;
 constexpr int kKeyGridCol = 43;
 constexpr int kExpiryRow = 2, kFilterValueCol = 63;
-constexpr int kFirstLevelRow = 4;
 constexpr int kCreditLevelCol = 13, kCreditValueCol = 17;
 constexpr int kDebitLevelCol = 23, kDebitValueCol = 27;
 
@@ -64,8 +63,6 @@ constexpr SettingsLayout kLayout{
     kTagQuit,
 };
 
-constexpr std::string_view kQuestion = "Process Settings?";
-
 void DrawValues(EditorState& state) {
     console::Console& con = state.con;
     const ConfigRecord& c = state.config.record;
@@ -73,11 +70,11 @@ void DrawValues(EditorState& state) {
     for (int i = 0; i < kAccessLevelCount; ++i) {
         const auto e = static_cast<std::size_t>(i);
         const int row = kFirstLevelRow + i;
-        con.Print(row, kCreditLevelCol, kSettingValueAttr, YesNoText(c.credit_levels[e]));
         PrintValue(con, row, kCreditValueCol, c.credit_values[e]);
-        con.Print(row, kDebitLevelCol, kSettingValueAttr, YesNoText(c.debit_levels[e]));
         PrintValue(con, row, kDebitValueCol, c.debit_values[e]);
     }
+    DrawLevelColumn(con, c.credit_levels, kCreditLevelCol);
+    DrawLevelColumn(con, c.debit_levels, kDebitLevelCol);
     DrawKeyMask(con, c.credit_key_mask, kKeyGridCol);
 }
 
@@ -103,7 +100,7 @@ void Act(EditorState& state, int tag) {
             EditKeyYesNoGrid(state, c.credit_key_mask, kKeyGridCol);
             break;
         case kTagProcess:
-            ProcessFromScreen(state, kScanCreditDebit, kQuestion);
+            ProcessFromScreen(state, kScanCreditDebit, kProcessQuestion);
             break;
         default:
             break;

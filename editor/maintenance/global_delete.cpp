@@ -23,7 +23,6 @@ constexpr int kLegendCol = 36;
 constexpr int kKeyGridCol = 43;
 
 constexpr int kExpiryRow = 2, kCreditRow = 3, kAllowValueCol = 63;
-constexpr int kFirstLevelRow = 4;
 constexpr int kLevelCol = 14, kDaysCol = 20, kCallsCol = 27;
 constexpr int kAllLevelsRow = 17, kExitCol = 28;
 
@@ -79,10 +78,11 @@ void DrawValues(EditorState& state) {
     con.Print(kCreditRow, kAllowValueCol, kSettingValueAttr, YesNoText(c.delete_credit_set));
     for (int i = 0; i < kAccessLevelCount; ++i) {
         const auto e = static_cast<std::size_t>(i);
-        con.Print(kFirstLevelRow + i, kLevelCol, kSettingValueAttr, YesNoText(c.delete_levels[e]));
         PrintValue(con, kFirstLevelRow + i, kDaysCol, c.delete_days[e]);
         PrintValue(con, kFirstLevelRow + i, kCallsCol, c.delete_calls[e]);
     }
+    DrawLevelColumn(con, std::span<const std::uint8_t, kAccessLevelCount>(c.delete_levels),
+                    kLevelCol);
     con.Print(kAllLevelsRow, kLevelCol, kSettingValueAttr, YesNoText(c.delete_all_levels));
     PrintValue(con, kAllLevelsRow, kDaysCol, c.delete_all_levels_days);
     DrawKeyMask(con, c.delete_key_mask, kKeyGridCol);

@@ -27,7 +27,7 @@ constexpr console::Attr kHeadingAttr = 0x3B;
 constexpr int kLegendCol = 36;
 constexpr int kKeyGridCol = 43;
 constexpr int kCreditRow = 2, kOverwriteRow = 3, kFilterValueCol = 63;
-constexpr int kFirstLevelRow = 4, kLevelCol = 13;
+constexpr int kLevelCol = 13;
 constexpr int kKindRow = 6, kValueRow = 8, kActionRow = 10, kDemoteRow = 12, kExpiryValueCol = 26;
 
 constexpr std::array<ScreenText, 9> kTexts{{
@@ -77,7 +77,6 @@ constexpr SettingsLayout kLayout{
     kTagQuit,
 };
 
-constexpr std::string_view kQuestion = "Process Settings?";
 constexpr std::string_view kNoDate = "Set the expiry date first";
 
 // Kind and action as the expiry editor reads them: Date before Time, HangUp
@@ -94,10 +93,7 @@ void DrawValues(EditorState& state) {
     const ConfigRecord& c = state.config.record;
     con.Print(kCreditRow, kFilterValueCol, kSettingValueAttr, YesNoText(c.expiry_credit_only));
     con.Print(kOverwriteRow, kFilterValueCol, kSettingValueAttr, YesNoText(c.expiry_overwrite));
-    for (int i = 0; i < kAccessLevelCount; ++i) {
-        con.Print(kFirstLevelRow + i, kLevelCol, kSettingValueAttr,
-                  YesNoText(c.expiry_levels[static_cast<std::size_t>(i)]));
-    }
+    DrawLevelColumn(con, c.expiry_levels, kLevelCol);
     const int kind = KindOf(c.expiry_flags);
     con.Print(kKindRow, kExpiryValueCol, colours::kField, kKinds[static_cast<std::size_t>(kind)]);
     std::string value(kNoValue);
@@ -124,7 +120,7 @@ void Process(EditorState& state) {
         ErrorBox(state, kNoDate);
         return;
     }
-    ProcessFromScreen(state, kScanExpiry, kQuestion);
+    ProcessFromScreen(state, kScanExpiry, kProcessQuestion);
 }
 
 void Act(EditorState& state, int tag) {

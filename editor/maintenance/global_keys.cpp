@@ -21,7 +21,7 @@ constexpr console::Attr kHeadingAttr = 0x3B;
 constexpr int kLegendCol = 33;
 constexpr int kKeyGridCol = 40;
 constexpr int kExpiryRow = 2, kCreditRow = 3, kFilterValueCol = 60;
-constexpr int kFirstLevelRow = 4, kLevelCol = 13;
+constexpr int kLevelCol = 13;
 
 constexpr std::array<ScreenText, 5> kTexts{{
     {kExpiryRow, 34, kLabelAttr, "Set only Expiry Accounts :"},
@@ -58,17 +58,12 @@ constexpr SettingsLayout kLayout{
     kTagQuit,
 };
 
-constexpr std::string_view kQuestion = "Process Settings?";
-
 void DrawValues(EditorState& state) {
     console::Console& con = state.con;
     const ConfigRecord& c = state.config.record;
     con.Print(kExpiryRow, kFilterValueCol, kSettingValueAttr, YesNoText(c.keyset_expiry_only));
     con.Print(kCreditRow, kFilterValueCol, kSettingValueAttr, YesNoText(c.keyset_credit_only));
-    for (int i = 0; i < kAccessLevelCount; ++i) {
-        con.Print(kFirstLevelRow + i, kLevelCol, kSettingValueAttr,
-                  YesNoText(c.keyset_levels[static_cast<std::size_t>(i)]));
-    }
+    DrawLevelColumn(con, c.keyset_levels, kLevelCol);
     DrawKeyMask(con, c.keyset_mask, kKeyGridCol, true);
 }
 
@@ -95,7 +90,7 @@ void Act(EditorState& state, int tag) {
             EditKeyTriStateGrid(state, c.keyset_mask, kKeyGridCol);
             break;
         case kTagProcess:
-            ProcessFromScreen(state, kScanKeys, kQuestion);
+            ProcessFromScreen(state, kScanKeys, kProcessQuestion);
             break;
         default:
             break;

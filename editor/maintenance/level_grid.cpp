@@ -14,13 +14,19 @@ constexpr console::Attr kItemAttr = 0x07;
 constexpr console::Attr kSelectionBar = 0x4F;
 constexpr std::string_view kExitText = "Exit";
 
-constexpr int kFirstLevelRow = 4;
 constexpr int kLevelExitRow = 17;
 
 }  // namespace
 
 std::string_view YesNoText(int value) {
     return value != 0 ? "YES" : " NO";
+}
+
+void DrawLevelColumn(console::Console& con, std::span<const std::uint8_t, kAccessLevelCount> levels,
+                     int column) {
+    for (int i = 0; i < kAccessLevelCount; ++i)
+        con.Print(kFirstLevelRow + i, column, kItemAttr,
+                  YesNoText(levels[static_cast<std::size_t>(i)]));
 }
 
 int EditYesNoItems(EditorState& state, std::span<const YesNoItem> items, int exit_row,

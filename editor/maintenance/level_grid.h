@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "console/console.h"
 #include "editor/shell/editor_state.h"
 
 // "YES" for a nonzero value, " NO" for 0: what the scans and operations test.
@@ -31,6 +32,15 @@ struct YesNoItem {
 // config_changed set, when Exit was chosen after at least one change; else 0.
 int EditYesNoItems(EditorState& state, std::span<const YesNoItem> items, int exit_row,
                    int exit_col);
+
+// The row of the first access level (SysOp) in every per-level column; the
+// twelve levels stand on rows 4 to 15 in access-table order.
+inline constexpr int kFirstLevelRow = 4;
+
+// Draws the twelve level bytes of a per-level setting as YES/NO in the
+// settings' value colour (0x07) at rows 4 to 15 of `column`.
+void DrawLevelColumn(console::Console& con, std::span<const std::uint8_t, kAccessLevelCount> levels,
+                     int column);
 
 // The twelve level bytes (access-table order) at rows 4 to 15 of `column`,
 // with "Exit" at row 17, column - 1.

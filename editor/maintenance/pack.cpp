@@ -22,6 +22,7 @@
 #include "editor/shell/exits.h"
 #include "editor/shell/progress.h"
 #include "userbase/lastread.h"
+#include "userbase/online.h"
 #include "userbase/shared_file.h"
 
 namespace {
@@ -46,43 +47,6 @@ constexpr std::size_t kWriteChunk = std::size_t{1} << 16;
 constexpr int kLastreadNumbers = 1 << 16;
 
 namespace fs = std::filesystem;
-
-// Whether a normal file matching ACTIVE*.BBS (any case) is in the directory:
-// a task of the board is running.
-bool BoardTaskActive(const std::string& directory) {
-    FileSearch search;
-    FindEntry entry;
-    return search.FindFirst(directory + "ACTIVE*.BBS", 0, entry) == 0;
-}
-
-// Reads up to `size` bytes from the start of the file; the count read.
-std::size_t ReadFromStart(int fd, unsigned char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-int WriteAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 0;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 1;
-}
-
-// Flushes a directory's entries (a rename in it) to disk.
-void SyncDirectory(const std::string& directory) {
-    UniqueFd dir(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY));
-    if (dir) ::fsync(dir.get());
-}
 
 class Pack {
   public:
@@ -180,9 +144,8 @@ int Pack::Allocate() {
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    readable_ =
-        static_cast<int>(ReadFromStart(user_.stream->fd(), records_.data(), records_.size()) /
-                         static_cast<std::size_t>(length_));
+    readable_ = static_cast<int>(ReadAt(user_.stream->fd(), records_.data(), records_.size(), 0) /
+                                 static_cast<std::size_t>(length_));
     if (!custom_renum_) return 1;
     return FindCustomFiles(user_.directory, fs::path(user_path_).filename().string(), count_,
                            custom_);
@@ -304,7 +267,7 @@ int Pack::FinishNewFile() {
 
 int Pack::Replace() {
     if (std::rename(temp_path_.c_str(), user_path_.c_str()) != 0) return 0;
-    SyncDirectory(user_.directory);
+    SyncDirectoryOf(user_path_);
     return 1;
 }
 

@@ -82,6 +82,8 @@ int EditLevelValues(EditorState& state, std::span<std::uint16_t, kAccessLevelCou
 // stopped; asks the screens to re-read the current record. Returns 1 when the
 // scan ran to the end.
 int ProcessFromScreen(EditorState& state, int mode, std::string_view question);
+// The question of the three Process items.
+inline constexpr std::string_view kProcessQuestion = "Process Settings?";
 
 // The 32 bytes of a key mask beside the key legend, each at its key's row and
 // legend column offset from `column`: "YES"/" NO", or with `tri_state`

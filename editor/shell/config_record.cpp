@@ -161,18 +161,6 @@ NewConfigFile CreateConfigFile(const std::string& path, bool make_directory) {
     return result;
 }
 
-namespace {
-
-// Makes a rename in the directory of path last across a crash.
-void SyncDirectoryOf(const std::string& path) {
-    const std::filesystem::path p(path);
-    const std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
-    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd) ::fsync(fd.get());
-}
-
-}  // namespace
-
 int WriteConfigRecord(NewConfigFile file, const ConfigRecord& record) {
     if (!file) return 0;
     ConfigRecord out = record;
