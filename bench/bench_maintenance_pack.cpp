@@ -16,7 +16,7 @@
 #include "console/null_terminal.h"
 #include "editor/index/index_orders.h"
 #include "editor/maintenance/pack.h"
-#include "editor/shell/config_record.h"
+#include "operations/config_record.h"
 #include "editor/shell/editor_state.h"
 #include "ratio_reporter.h"
 

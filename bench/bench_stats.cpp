@@ -11,7 +11,7 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
-#include "editor/shell/config_record.h"
+#include "operations/config_record.h"
 #include "editor/stats/statistics.h"
 #include "plain_read.h"
 #include "ratio_reporter.h"

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "editor/maintenance/global_scan.h"
-#include "editor/maintenance/level_grid.h"
+#include "editor/widgets/level_grid.h"
 #include "editor/maintenance/settings_frame.h"
-#include "editor/screens/expiry_editor.h"
-#include "editor/screens/key_widgets.h"
+#include "editor/widgets/expiry_editor.h"
+#include "editor/widgets/key_widgets.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/formatting.h"

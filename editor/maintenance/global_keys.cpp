@@ -6,9 +6,9 @@
 #include <array>
 
 #include "editor/maintenance/global_scan.h"
-#include "editor/maintenance/level_grid.h"
+#include "editor/widgets/level_grid.h"
 #include "editor/maintenance/settings_frame.h"
-#include "editor/screens/key_widgets.h"
+#include "editor/widgets/key_widgets.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // plugging of the Configuration pull-down's screens into the main menu.
 #pragma once
 
-#include "editor/screens/expiry_editor.h"
-#include "editor/shell/config_record.h"
+#include "editor/widgets/expiry_editor.h"
+#include "operations/config_record.h"
 #include "editor/shell/editor_state.h"
 
 // The PROFILE ACCOUNT EXPIRY window: the account expiry editor with a date

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "editor/shell/config_record.h"
+#include "operations/config_record.h"
 #include "editor/shell/editor_state.h"
 
 // A fixed text of a screen, at an interior position of its window.

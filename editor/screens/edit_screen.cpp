@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "console/form.h"
-#include "editor/screens/expiry_editor.h"
+#include "editor/widgets/expiry_editor.h"
 #include "editor/screens/record_commit.h"
 #include "editor/screens/upgrade.h"
 #include "editor/shell/colours.h"

@@ -11,7 +11,7 @@
 
 #include "console/menu.h"
 #include "editor/screens/edit_window.h"
-#include "editor/screens/key_widgets.h"
+#include "editor/widgets/key_widgets.h"
 #include "editor/screens/record_commit.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/formatting.h"

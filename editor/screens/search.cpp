@@ -8,7 +8,7 @@
 
 #include "console/form.h"
 #include "console/menu.h"
-#include "editor/screens/key_widgets.h"
+#include "editor/widgets/key_widgets.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "editor/shell/config_record.h"
+#include "operations/config_record.h"
 #include "editor/shell/editor_state.h"
 #include "userbase/user_record.h"
 

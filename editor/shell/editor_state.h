@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "editor/shell/config_record.h"
+#include "operations/config_record.h"
 #include "editor/shell/options.h"
 #include "userbase/descriptions.h"
 #include "userbase/online.h"

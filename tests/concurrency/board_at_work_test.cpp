@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "editor/shell/config_record.h"
+#include "operations/config_record.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "userbase/user_record.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "crash_fixture.h"
-#include "editor/shell/config_record.h"
+#include "operations/config_record.h"
 #include "support/crash_harness.h"
 #include "support/run_program.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "editor/shell/config_record.h"
+#include "operations/config_record.h"
 #include "fuzz_support.h"
 
 using namespace fuzzsupport;

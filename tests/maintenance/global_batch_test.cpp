@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/shell/config_record.h"
+#include "operations/config_record.h"
 #include "global_fixture.h"
 #include "support/run_program.h"
 

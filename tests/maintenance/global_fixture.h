@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/shell/config_record.h"
+#include "operations/config_record.h"
 #include "screens/screens_fixture_per_user.h"
 
 namespace globaltest {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "editor/shell/config_record.h"
+#include "operations/config_record.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 #include "userbase/user_record.h"

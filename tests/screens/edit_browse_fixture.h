@@ -14,7 +14,7 @@
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "editor/screens/edit_window.h"
-#include "editor/shell/config_record.h"
+#include "operations/config_record.h"
 #include "editor/shell/editor_state.h"
 #include "support/temp_dir.h"
 #include "userbase/user_record.h"

@@ -13,7 +13,7 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
-#include "editor/shell/config_record.h"
+#include "operations/config_record.h"
 #include "editor/shell/editor_state.h"
 #include "editor/stats/statistics.h"
 #include "support/temp_dir.h"

@@ -1,6 +1,6 @@
 // Defaults, reading, conversion and writing of the editor's settings file.
 // The record is copied to and from the file byte for byte.
-#include "editor/shell/config_record.h"
+#include "operations/config_record.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
 // The YES/NO column grids: one menu of byte-valued items with an Exit item,
 // and the level grid that the global settings screens share.
-#include "editor/maintenance/level_grid.h"
+#include "editor/widgets/level_grid.h"
 
 #include <vector>
 
 #include "console/menu.h"
-#include "editor/screens/key_widgets.h"
+#include "editor/widgets/key_widgets.h"
 #include "editor/shell/dialogs.h"
 
 namespace {

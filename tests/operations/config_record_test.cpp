@@ -1,7 +1,7 @@
 // The settings file on disk: defaults at their byte offsets, reading of current
 // files, conversion of the previous format, and removal of files of a wrong
 // size or version.
-#include "editor/shell/config_record.h"
+#include "operations/config_record.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

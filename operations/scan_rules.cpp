@@ -1,12 +1,18 @@
 // The per-record rules of the global scan's modes, and the table through which
 // the scan finds them: clearing and setting deletion marks (with the purge log
 // line of each user marked in a batch run), setting credit and debit, giving
-// an expiry, setting and clearing keys.
-#include <ctime>
+// an expiry, setting and clearing keys; the keyed-user test, the day count and
+// the log line.
+#include "operations/scan_rules.h"
 
-#include "editor/maintenance/global_scan.h"
+#include <ctime>
+#include <string>
 
 namespace {
+
+constexpr std::array<std::string_view, 12> kMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 
 // Rules that read the expiry flags, the last call or the keys need records
 // that hold them.
@@ -113,6 +119,50 @@ int SetKeys(const ScanPass& pass, UserRecord& user) {
 }
 
 }  // namespace
+
+int KeyMaskAllows(std::uint32_t keys, std::span<const std::uint8_t, kKeyCount> mask) {
+    for (int i = 0; i < kKeyCount; ++i) {
+        if ((keys >> i) & 1u && mask[static_cast<std::size_t>(i)] == 0) return 0;
+    }
+    return 1;
+}
+
+std::uint32_t DayNumber(unsigned year, unsigned month, unsigned day) {
+    const auto m =
+        static_cast<std::uint16_t>(static_cast<std::uint16_t>(month * 3057u - 3007u) / 100u);
+    std::uint32_t n = m + day;
+    if (month > 2) {
+        const bool leap = year % 400 == 0 || (year % 4 == 0 && year % 100 != 0);
+        n -= leap ? 1 : 2;
+    }
+    const std::uint32_t y = year - 1;
+    return 365u * y + y / 4 - y / 100 + y / 400 + n;
+}
+
+std::uint32_t DayNumberOf(std::uint16_t date) {
+    return DayNumber(1980u + date / 512u, (date / 32u) % 16u, date % 32u);
+}
+
+std::uint16_t DaysAway(std::uint32_t today, std::uint16_t last_call_date) {
+    const std::uint32_t then = DayNumberOf(last_call_date);
+    // A last call after today (clocks that differ, a date typed in) would wrap
+    // to some 65 000 days and make the user look long gone.
+    if (then > today) return 0;
+    return static_cast<std::uint16_t>(today - then);
+}
+
+void WritePurgeLine(std::FILE* log, const UserRecord& user, std::uint16_t days,
+                    const std::tm& now) {
+    const std::string name(FieldText(user.name));
+    const std::string_view level =
+        kAccessTable[static_cast<std::size_t>(AccessSettingRow(user.access_level))].label;
+    const int month = now.tm_mon >= 0 && now.tm_mon < 12 ? now.tm_mon : 0;
+    std::fprintf(log, "  %2.2d %3.3s %2.2d:%2.2d:%2.2d TRV  Deleting %-25.25s (%.*s %4u days)\r\n",
+                 now.tm_mday, kMonthNames[static_cast<std::size_t>(month)].data(), now.tm_hour,
+                 now.tm_min, now.tm_sec, name.c_str(), static_cast<int>(level.size()), level.data(),
+                 static_cast<unsigned>(days));
+}
+
 
 const std::array<ScanRule, kScanModeCount> kScanRules{{
     {ClearDeletion, nullptr, kAnyRecord, "Delete Scan - Writing Record"},

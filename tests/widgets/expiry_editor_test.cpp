@@ -1,8 +1,8 @@
 // Tests of the account expiry editor: the kind and action bits, what Esc at
 // the bar puts back (all but the date), the result, and what the window shows.
-#include "editor/screens/expiry_editor.h"
+#include "editor/widgets/expiry_editor.h"
 
-#include "screens_fixture_per_user.h"
+#include "screens/screens_fixture_per_user.h"
 
 namespace perusertest {
 namespace {

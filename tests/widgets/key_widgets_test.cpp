@@ -1,10 +1,10 @@
 // Tests of the key legend and the two key grids: where each key sits, what
 // Esc and Exit keep, when the configuration is marked changed, the cycles.
-#include "editor/screens/key_widgets.h"
+#include "editor/widgets/key_widgets.h"
 
 #include <array>
 
-#include "screens_fixture_per_user.h"
+#include "screens/screens_fixture_per_user.h"
 
 namespace perusertest {
 namespace {

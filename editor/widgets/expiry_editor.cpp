@@ -1,7 +1,7 @@
 // The expiry editor window: the kind and action lists, the date, months,
 // minutes and demote-level values, and the bar that edits them in place; and
 // the layout of the ACCOUNT EXPIRY window.
-#include "editor/screens/expiry_editor.h"
+#include "editor/widgets/expiry_editor.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 
 #include "console/form.h"
 #include "console/menu.h"
-#include "editor/screens/key_widgets.h"
+#include "editor/widgets/key_widgets.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"

@@ -1,6 +1,6 @@
 // The key legend box and the YES/NO and three-state key grids of the settings
 // screens, and the plain box they and the per-user editors draw.
-#include "editor/screens/key_widgets.h"
+#include "editor/widgets/key_widgets.h"
 
 #include <array>
 #include <string>

@@ -1,0 +1,68 @@
+// The rules of the global operations, with no screen: which users each mode
+// of the global scan selects and what it writes into their records, the
+// keyed-user test, the day count and the purge log line. The editor's scan and
+// the query tool's previews run this very code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <span>
+#include <string_view>
+
+#include "operations/config_record.h"
+#include "userbase/user_record.h"
+
+// The scan's modes.
+enum GlobalScanMode {
+    kScanClearDeletions = 0,
+    kScanMarkDeletions = 1,
+    kScanCreditDebit = 2,
+    kScanExpiry = 3,
+    kScanKeys = 4,
+};
+inline constexpr int kScanModeCount = 5;
+
+// 1 unless the user holds a key whose mask byte is 0; a user holding no key
+// always passes.
+int KeyMaskAllows(std::uint32_t keys, std::span<const std::uint8_t, kKeyCount> mask);
+
+// Count of days from 1 January of year 1 (day 1) for a valid Gregorian date,
+// applied as it stands to whatever the fields hold (unsigned, 16-bit month
+// term): 1 March 1992 is 727258, month 0 day 0 of 1980 is 723439.
+std::uint32_t DayNumber(unsigned year, unsigned month, unsigned day);
+// DayNumber of a packed date word.
+std::uint32_t DayNumberOf(std::uint16_t date);
+
+// Days since the last call as the delete test counts them: the difference of
+// the day numbers taken as a 16-bit unsigned number; a last call after today
+// counts as 0 days.
+std::uint16_t DaysAway(std::uint32_t today, std::uint16_t last_call_date);
+
+// What a rule sees of the pass it runs in.
+struct ScanPass {
+    const ConfigRecord& config;
+    std::uint32_t today;             // DayNumber of today's date
+    std::FILE* purge_log = nullptr;  // open only in a batch delete scan with a log
+};
+
+// One mode of the scan: its record rule and what the pass needs.
+struct ScanRule {
+    // Tests and changes one record; 1 when it changed the record, which the
+    // engine then writes back, 0 to leave it unwritten.
+    int (*apply)(const ScanPass& pass, UserRecord& user);
+    // Called after a changed record was written successfully (may be null).
+    void (*written)(const ScanPass& pass, const UserRecord& user);
+    // The shortest record the rule can work on: rules that read the expiry
+    // flags, the last call or the keys need the 200-byte form.
+    int min_record_length;
+    std::string_view batch_text;  // the pass's name in the batch window
+};
+
+// The rules of the five modes, indexed by mode.
+extern const std::array<ScanRule, kScanModeCount> kScanRules;
+
+// Appends the purge log line of a deleted user at the given local time:
+// "  DD Mon HH:MM:SS TRV  Deleting <name, 25> (<level, 9> %4u days)" CR LF.
+void WritePurgeLine(std::FILE* log, const UserRecord& user, std::uint16_t days, const std::tm& now);
