@@ -40,17 +40,23 @@ TEST_P(PemsaCrash, EveryFileIsOldOrNewAfterAKillAtAnyWrite) {
     int record = 0;
     if (!GetParam().described)
         while (OffsetOf(users, record) != 0) ++record;
+    // The user is the caller on line: the LASTUSER record is a copy of theirs.
+    testsupport::WriteFileBytes(
+        dir / "LASTUSER.BBS",
+        std::vector<unsigned char>(
+            users.begin() + record * static_cast<long>(sizeof(UserRecord)),
+            users.begin() + (record + 1) * static_cast<long>(sizeof(UserRecord))));
     WriteFileText(dir / "TEXT.TXT", "Met at the autumn meeting");
     const std::vector<std::string> args = {"-U" + dir.dir(), "-R" + std::to_string(record),
                                            "-F" + (dir / "TEXT.TXT").string()};
     const Files start = Picture(dir.path());
     ASSERT_EQ(testsupport::RunProgram(PEMSAP, args, dir.path()).exit_code, 0);
     const Files done = Picture(dir.path());
-    // Both cases write a new USER.EXT and the LASTUSER record (it held
-    // another user's offset); the user's record changes when the text moves.
+    // Both cases write a new USER.EXT; the user's record and its copy in
+    // LASTUSER.BBS change when the text moves.
     ASSERT_NE(start.at("USER.EXT"), done.at("USER.EXT"));
-    ASSERT_NE(start.at("LASTUSER.BBS"), done.at("LASTUSER.BBS"));
     ASSERT_EQ(start.at("USER.BBS") == done.at("USER.BBS"), GetParam().described);
+    ASSERT_EQ(start.at("LASTUSER.BBS") == done.at("LASTUSER.BBS"), GetParam().described);
 
     const long calls = testsupport::KillAtEveryWriteCall(
         PEMSAP, args, dir.path(), [&] { Restore(dir.path(), start); },

@@ -45,22 +45,27 @@ std::string Pad(std::string text, std::size_t width) {
     return text;
 }
 
-// The counter of a pass over n records, from its "00001" on.
+// The counter of a pass over n records as a log gets it: the final count once.
 std::string Counter(unsigned n) {
-    std::string text = "00001";
-    char step[16];
-    for (unsigned i = 5; i <= n; i += 5) {
-        std::snprintf(step, sizeof step, "\b\b\b\b\b%05u", i);
-        text += step;
-    }
-    std::snprintf(step, sizeof step, "\b\b\b\b\b%05u", n);
-    return text + step;
+    char count[16];
+    std::snprintf(count, sizeof count, "%05u", n);
+    return count;
 }
 
-// The scan and rebuild lines of a run over n users in the current directory.
-std::string PassLines(unsigned n) {
-    return "Scanning " + Pad("User.Bbs", 34) + "  -  " + Counter(n) + "\n" + "Writing  " +
-           Pad("User.Ext", 34) + "  -  " + Counter(n) + "\n\n";
+// The counter as a terminal gets it: from "00001" on, rewritten with
+// backspaces every fifth record and at the end.
+std::string TerminalCounter(unsigned n) {
+    std::string text = "00001";
+    for (unsigned i = 5; i <= n; i += 5) text += "\b\b\b\b\b" + Counter(i);
+    return text + "\b\b\b\b\b" + Counter(n);
+}
+
+// The scan and rebuild lines of a run over n users in the directory given
+// (as given, ending in '/'; empty for the current one), with the counter.
+std::string PassLines(unsigned n, const std::string& dir = "",
+                      std::string (*counter)(unsigned) = Counter) {
+    return "Scanning " + Pad(dir + "USER.BBS", 34) + "  -  " + counter(n) + "\n" + "Writing  " +
+           Pad(dir + "USER.EXT", 34) + "  -  " + counter(n) + "\n\n";
 }
 
 const std::string kDone = "Done! (0 - Normal Exit)\n";
@@ -187,16 +192,27 @@ TEST(Dunrel, RebuildReplacesUserExtFoundIgnoringCase) {
     f.ExpectRebuilt();
 }
 
-TEST(Dunrel, UserDirectoryShownCapitalised) {
+// The directory is shown as the sysop gave it, the files by the board's
+// names, whatever their case on disk: a path that exists on this system.
+TEST(Dunrel, UserDirectoryShownAsGivenAndFilesByTheirBoardNames) {
     RebuildFixture f;
-    fs::create_directory(f.dir / "base");
-    fs::rename(f.dir / "USER.EXT", f.dir / "base" / "USER.EXT");
-    fs::rename(f.dir / "USER.BBS", f.dir / "base" / "USER.BBS");
-    auto r = f.Run({"-Ubase"});
+    fs::create_directory(f.dir / "MyBase");
+    fs::rename(f.dir / "USER.EXT", f.dir / "MyBase" / "user.ext");
+    fs::rename(f.dir / "USER.BBS", f.dir / "MyBase" / "user.bbs");
+    auto r = f.Run({"-UMyBase"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, kBanner + "Scanning " + Pad("Base/User.Bbs", 34) + "  -  " + Counter(5) +
-                         "\nWriting  " + Pad("Base/User.Ext", 34) + "  -  " + Counter(5) + "\n\n" +
-                         kDone);
+    EXPECT_EQ(r.out, kBanner + PassLines(5, "MyBase/") + kDone);
+}
+
+// On a terminal the counters move: each is rewritten in place with
+// backspaces; into a pipe (above) each line comes once with its final count.
+TEST(Dunrel, CountersMoveOnATerminal) {
+    RebuildFixture f;
+    auto r = testsupport::RunProgramOnTerminal(DUNRELP, {}, f.dir.path());
+    EXPECT_EQ(r.exit_code, 0);
+    std::string out = r.out;
+    for (std::size_t at; (at = out.find("\r\n")) != std::string::npos;) out.erase(at, 1);
+    EXPECT_EQ(out, kBanner + PassLines(5, "", TerminalCounter) + kDone);
 }
 
 TEST(Dunrel, RebuildFileThatCannotBeCreatedLeavesEverythingAndEndsWithCodeFive) {
@@ -204,8 +220,8 @@ TEST(Dunrel, RebuildFileThatCannotBeCreatedLeavesEverythingAndEndsWithCodeFive) 
     fs::create_directory(f.dir / "USER.E$T");
     auto r = f.Run({});
     EXPECT_EQ(r.exit_code, 5);
-    EXPECT_EQ(r.out, kBanner + "Scanning " + Pad("User.Bbs", 34) + "  -  " + Counter(5) + "\n" +
-                         "Writing  " + Pad("User.Ext", 34) + "  -  00001" + kDoneProblem);
+    EXPECT_EQ(r.out, kBanner + "Scanning " + Pad("USER.BBS", 34) + "  -  " + Counter(5) + "\n" +
+                         "Writing  " + Pad("USER.EXT", 34) + "  -  00001" + kDoneProblem);
     f.ExpectUntouched();
     EXPECT_TRUE(fs::is_directory(f.dir / "USER.E$T"));  // not ours to remove
 }
@@ -260,7 +276,7 @@ TEST(Dunrel, UnreadableUserRecordStopsBeforeTheRebuild) {
     f.users = many;
     auto r = f.Run({});
     EXPECT_EQ(r.exit_code, 5);
-    EXPECT_TRUE(r.out.ends_with("\b\b\b\b\b16380\b\b\b\b\b16385" + kDoneProblem));
+    EXPECT_TRUE(r.out.ends_with("  -  16385" + kDoneProblem)) << r.out.substr(0, 300);
     EXPECT_EQ(r.out.find("Writing  "), std::string::npos);
     f.ExpectUntouched();
 }
@@ -271,7 +287,7 @@ TEST(Dunrel, ExportFixedForm) {
     RebuildFixture f;
     auto r = f.Run({"-E", "-Fout.TXT"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, kBanner + "Writing output file \"Out.Txt\"\n\n" + PassLines(5) + kDone);
+    EXPECT_EQ(r.out, kBanner + "Writing output file \"out.TXT\"\n\n" + PassLines(5) + kDone);
     EXPECT_EQ(ReadFileText(f.dir / "out.TXT"),
               Crlf(kTitleLine + kRuler + "00001 " + Pad("Alice", 35) + " Alice text\n" + "00002 " +
                    Pad("Bob", 35) + "\n" + "00003 " + Pad("Carol", 35) + "\n" + "00004 " +
@@ -290,7 +306,7 @@ TEST(Dunrel, ExportDelimitedFormAndExportWinsOverImport) {
     RebuildFixture f;
     auto r = f.Run({"-I", "/a", "-e", "-Fout.csv"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, kBanner + "Writing output file \"Out.Csv\"\n\n" + PassLines(5) + kDone);
+    EXPECT_EQ(r.out, kBanner + "Writing output file \"out.csv\"\n\n" + PassLines(5) + kDone);
     EXPECT_EQ(ReadFileText(f.dir / "out.csv"), kDelimitedExport);
     f.ExpectRebuilt();
 }
@@ -303,7 +319,11 @@ TEST(Dunrel, DefaultReportLivesBesideTheProgram) {
     auto r = RunProgram((f.dir / "bin" / "dunrelp").string(), {"-E", "-A"}, f.dir.path());
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(ReadFileText(f.dir / "bin" / "Dunrel.Txt"), kDelimitedExport);
-    EXPECT_NE(r.out.find("/Dunrel.Txt\"\n\n"), std::string::npos);
+    // Shown as the path it is written to.
+    EXPECT_NE(
+        r.out.find("Writing output file \"" + (f.dir / "bin" / "Dunrel.Txt").string() + "\"\n\n"),
+        std::string::npos)
+        << r.out;
 }
 
 // Installed where the sysop cannot write, the default report is made in the
@@ -411,7 +431,7 @@ TEST(Dunrel, ImportFixedForm) {
     auto r = f.Import(report, false);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out,
-              kBanner + "Reading input file \"Report.Txt\"\n\n" +
+              kBanner + "Reading input file \"report.txt\"\n\n" +
                   ImportLine("Importing", 1, "Alice", "New words for Alice, longer than before") +
                   ImportLine("Mismatch ", 2, "Robert", "Text for Bob") +
                   ImportLine("Importing", 3, "Carol", "") + ImportLine("Importing", 4, "Ed", "") +
@@ -429,7 +449,7 @@ TEST(Dunrel, ImportDelimitedForm) {
         "\"00005\",\"Nobody\",\"Beyond the file\"\n");
     auto r = f.Import(report, true);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, kBanner + "Reading input file \"Report.Txt\"\n\n" +
+    EXPECT_EQ(r.out, kBanner + "Reading input file \"report.txt\"\n\n" +
                          ImportLine("Importing", 1, "ALICE", "Shouted") +
                          ImportLine("Importing", 2, "Bob", "") +
                          ImportLine("Importing", 3, "carol", "Kept in place") +
@@ -587,7 +607,7 @@ TEST(Dunrel, ImportWithoutReportFileOnlyRebuilds) {
 TEST(Dunrel, ImportOfNoUsableLinePrintsNoBlankLine) {
     ImportFixture f;
     auto r = f.Import(Crlf(";only a comment\n00009 Nobody   x\n"), false);
-    EXPECT_EQ(r.out, kBanner + "Reading input file \"Report.Txt\"\n\n" + PassLines(4) + kDone);
+    EXPECT_EQ(r.out, kBanner + "Reading input file \"report.txt\"\n\n" + PassLines(4) + kDone);
 }
 
 // ---- Command line and missing files --------------------------------------------------------

@@ -278,15 +278,23 @@ TEST(Kolvin, DelimitedFormIgnoresPagination) {
 
 // ---- Standard output ---------------------------------------------------------------
 
-TEST(Kolvin, CounterEveryFifthUserAndCapitalisedReportName) {
+// The report is named as the sysop gave it. Into a pipe (a batch log) the
+// counter line comes once with its final count; on a terminal the counter
+// moves every fifth user.
+TEST(Kolvin, CounterOnATerminalAndInALogAndReportNameAsGiven) {
     TempDir dir;
     WriteUsers(dir / "USER.BBS", NamedUsers(12));
-    KolvinRun run = RunKolvin({"-U" + dir.dir(), "-Rmy-REPORT.txt"}, dir.path());
-    ASSERT_EQ(run.result.exit_code, 0);
-    EXPECT_EQ(run.result.out, kBanner +
-                                  "Writing report file \"My-Report.Txt\"\n\n"
-                                  "Reading 00001\b\b\b\b\b00005\b\b\b\b\b00010\b\b\b\b\b00012\n");
+    const std::vector<std::string> args = {"-U" + dir.dir(), "-Rmy-REPORT.txt"};
+    const std::string writing = kBanner + "Writing report file \"my-REPORT.txt\"\n\n";
+    auto piped = RunProgram(KOLVINP, args, dir.path());
+    ASSERT_EQ(piped.exit_code, 0);
+    EXPECT_EQ(piped.out, writing + "Reading 00012\n");
     EXPECT_TRUE(std::filesystem::exists(dir / "my-REPORT.txt"));
+    auto shown = testsupport::RunProgramOnTerminal(KOLVINP, args, dir.path());
+    ASSERT_EQ(shown.exit_code, 0);
+    std::string out = shown.out;
+    for (std::size_t at; (at = out.find("\r\n")) != std::string::npos;) out.erase(at, 1);
+    EXPECT_EQ(out, writing + "Reading 00001\b\b\b\b\b00005\b\b\b\b\b00010\b\b\b\b\b00012\n");
 }
 
 TEST(Kolvin, VerboseShowsEveryUser) {
@@ -295,7 +303,7 @@ TEST(Kolvin, VerboseShowsEveryUser) {
     KolvinRun run = RunKolvin({"-U" + dir.dir(), "-V"}, dir.path());
     ASSERT_EQ(run.result.exit_code, 0);
     EXPECT_EQ(run.result.out, kBanner +
-                                  "Writing report file \"Kolvin.Txt\"\n\n"
+                                  "Writing report file \"KOLVIN.TXT\"\n\n"
                                   "Reading 00001 - User 1\nReading 00002 - User 2\n");
     EXPECT_EQ(ReadFileText(dir / "KOLVIN.TXT"),
               Crlf(Header(run.today, 0) + NamedUserLine(1) + NamedUserLine(2)));
@@ -306,8 +314,7 @@ TEST(Kolvin, EmptyUserFileGivesHeaderOnly) {
     WriteUsers(dir / "USER.BBS", {});
     KolvinRun run = RunKolvin({"-U" + dir.dir()}, dir.path());
     ASSERT_EQ(run.result.exit_code, 0);
-    EXPECT_EQ(run.result.out,
-              kBanner + "Writing report file \"Kolvin.Txt\"\n\nReading 00001\b\b\b\b\b00000\n");
+    EXPECT_EQ(run.result.out, kBanner + "Writing report file \"KOLVIN.TXT\"\n\nReading 00000\n");
     EXPECT_EQ(ReadFileText(dir / "KOLVIN.TXT"), Crlf(Header(run.today, 0)));
 }
 

@@ -36,7 +36,7 @@ const std::string kSyntax =
     "\t -D        Date format mm/dd/yy; default: dd/mm/yy\n"
     "\t -?        Program help screen\n\n";
 const std::string kDone = "Done! (0 - Normal Exit)\n";
-const std::string kReading = "Reading input file \"Desc.Txt\"\n\n";
+const std::string kReading = "Reading input file \"desc.txt\"\n\n";
 
 // Three users (lastread numbers 20 to 22), the task's LASTUSER record (a copy
 // of user 1) and a USER.EXT holding one record of user 2.
@@ -267,6 +267,48 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TaskCase{{}, "LASTUSER.BBS"}, TaskCase{{"-N0"}, "LASTUSER.BBS"},
                       TaskCase{{"-N1"}, "LASTUS01.BBS"}, TaskCase{{"/n26"}, "LASTUS1A.BBS"},
                       TaskCase{{"-N255"}, "LASTUSff.BBS"}, TaskCase{{"-N4096"}, "LASTUS1000.BBS"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// The LASTUSER record takes the offset only while it holds the user written:
+// the same name (ignoring case) and the same lastread number. A record of
+// another caller, who came on line on the task since, is left as it was.
+struct OnLineCase {
+    const char* what;
+    const char* name;
+    std::uint16_t lastread_number;
+    bool same_user;
+};
+
+class PemsaOnLine : public ::testing::TestWithParam<OnLineCase> {};
+
+TEST_P(PemsaOnLine, LastUserRecordUpdatedOnlyForTheSameUser) {
+    const OnLineCase& c = GetParam();
+    PemsaFixture f;
+    UserRecord on_line = f.users[1];
+    SetField(on_line.name, c.name);
+    on_line.lastread_number = c.lastread_number;
+    on_line.calls = 7;  // the board's copy differs from USER.BBS in other fields
+    WriteUsers(f.dir / "LASTUSER.BBS", {on_line});
+    WriteFileText(f.dir / "desc.txt", "Hi");
+    auto r = f.Run({"-R1", "-Fdesc.txt"});
+    EXPECT_EQ(r.exit_code, 0) << c.what;
+    DescriptionImage want = f.ext;
+    const auto offset = want.Add(21, "Hi");
+    EXPECT_EQ(ReadFileBytes(f.dir / "USER.EXT"), want.bytes()) << c.what;
+    std::vector<UserRecord> users = f.users;
+    users[1].description_offset = offset;
+    PemsaFixture::ExpectUsers(f.dir / "USER.BBS", users);
+    if (c.same_user) on_line.description_offset = offset;
+    PemsaFixture::ExpectUsers(f.dir / "LASTUSER.BBS", {on_line});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PemsaOnLine,
+    ::testing::Values(OnLineCase{"the same user", "Bert", 21, true},
+                      OnLineCase{"the same user, the name in other case", "bERT", 21, true},
+                      OnLineCase{"another user", "Anna", 20, false},
+                      OnLineCase{"the same name, another lastread number", "Bert", 20, false},
+                      OnLineCase{"another name, the same lastread number", "Berta", 21, false}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // ---- Exit codes ------------------------------------------------------------------------

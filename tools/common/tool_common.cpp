@@ -1,7 +1,8 @@
-// Switch parsing, console output, file-name display and CR LF text files
-// shared by the command-line tools.
+// Switch parsing, console output, the board's record-range lock and CR LF
+// text files shared by the command-line tools.
 #include "tools/common/tool_common.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -22,10 +23,6 @@ constexpr char kBackspaces[] = "\b\b\b\b\b";
 constexpr std::size_t kCounterWidth = 5;
 constexpr std::size_t kTextFileBuffer = 1 << 16;
 constexpr std::size_t kStdoutBuffer = 1 << 16;
-
-bool IsAsciiLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 std::string VFormat(const char* format, va_list args) {
     va_list copy;
@@ -73,19 +70,12 @@ long DecimalValue(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::string CapitalisedName(std::string_view name) {
-    std::string shown(name);
-    bool in_run = false;
-    for (char& c : shown) {
-        if (!IsAsciiLetter(c)) {
-            in_run = false;
-            continue;
-        }
-        c = in_run ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
-                   : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        in_run = true;
-    }
-    return shown;
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
 }
 
 std::string ToolTitle(std::string_view name, std::string_view version, std::string_view job) {
@@ -140,6 +130,28 @@ bool IsSameFile(const std::string& a, const std::string& b) {
     return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
+RecordRangeLock::RecordRangeLock(int fd, off_t start, off_t length)
+    : fd_(fd), start_(start), length_(length) {
+    locked_ = Set(F_WRLCK, F_SETLKW);
+}
+
+RecordRangeLock::~RecordRangeLock() {
+    if (locked_) Set(F_UNLCK, F_SETLK);
+}
+
+bool RecordRangeLock::Set(short type, int command) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start_;
+    lock.l_len = length_;
+    int result;
+    do {
+        result = ::fcntl(fd_, command, &lock);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 Console::Console() : terminal_(::isatty(STDOUT_FILENO) == 1) {
     // Into a file or pipe (a batch log) the lines go out in large blocks. The
     // buffer is static: standard output is flushed at exit, after main.
@@ -164,24 +176,45 @@ void Console::Banner(std::string_view name, std::string_view job) {
     Print("\n\n");
 }
 
+void Console::StartCounter(std::string_view text) {
+    Print(text);
+    counting_ = true;
+    shown_ = 1;
+    if (!terminal_) return;
+    std::string first;
+    AppendNumber(first, shown_, kCounterWidth, '0');
+    Print(first);
+    std::fflush(stdout);
+}
+
 void Console::Tick(unsigned number) {
     if (number % 5 != 0) return;
+    shown_ = number;
+    // A log gets the line once, with its final count.
+    if (!terminal_) return;
     PrintCounter(number);
-    if (terminal_) std::fflush(stdout);
+    std::fflush(stdout);
 }
 
 void Console::EndCounter(unsigned number, std::string_view after) {
     PrintCounter(number);
     Print(after);
+    counting_ = false;
 }
 
 void Console::PrintCounter(unsigned number) {
-    std::string text = kBackspaces;
+    std::string text = terminal_ ? kBackspaces : "";
     AppendNumber(text, number, kCounterWidth, '0');
     Print(text);
 }
 
 int Console::Finish(int code, std::span<const std::string_view> texts) {
+    if (counting_ && !terminal_) {
+        std::string count;
+        AppendNumber(count, shown_, kCounterWidth, '0');
+        Print(count);
+    }
+    counting_ = false;
     std::size_t row = code >= 0 && static_cast<std::size_t>(code) < texts.size() - 1
                           ? static_cast<std::size_t>(code)
                           : texts.size() - 1;

@@ -1,7 +1,9 @@
 // The pieces the three command-line tools share: switch parsing, the title
 // banner, the progress counter and status line on standard output, the
-// capitalised display of file names, and text files written with CR LF ends.
+// board's lock on a range of user records, and text files written with CR LF ends.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdio>
 #include <optional>
@@ -45,9 +47,8 @@ std::string DirectoryValue(std::string_view value);
 // allowed), 0 when there is none; values past the range of long saturate.
 long DecimalValue(std::string_view text);
 
-// The name with every run of letters capitalised: the first letter upper
-// case, the rest lower case ("EXPORT.TXT" reads "Export.Txt").
-std::string CapitalisedName(std::string_view name);
+// True when the names are equal but for the case of the letters A to Z.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 
 // "Name vX.XX - job": the one-line title of a tool.
 std::string ToolTitle(std::string_view name, std::string_view version, std::string_view job);
@@ -74,8 +75,31 @@ std::string ProgramDirectory();
 // a file the same run reads, or the run would empty it before reading it.
 bool IsSameFile(const std::string& a, const std::string& b);
 
-// Standard output of a tool. Counters are flushed at once on a terminal so
-// that they move; into a file or pipe the stream stays fully buffered.
+// The board's write lock on a range of a user file, waited for and held from
+// reading the records there to the flushed write of their change: a board
+// task that rewrites a record it read before would otherwise put its old
+// fields back. Without locks on the file system the records are written all
+// the same.
+class RecordRangeLock {
+  public:
+    RecordRangeLock(int fd, off_t start, off_t length);
+    ~RecordRangeLock();
+    RecordRangeLock(const RecordRangeLock&) = delete;
+    RecordRangeLock& operator=(const RecordRangeLock&) = delete;
+
+  private:
+    bool Set(short type, int command);
+
+    int fd_;
+    off_t start_;
+    off_t length_;
+    bool locked_ = false;
+};
+
+// Standard output of a tool. On a terminal a progress counter is rewritten in
+// place with backspaces and flushed at once so that it moves; into a file or
+// pipe (a batch log) each progress line is written once, with its final
+// count, and the stream stays fully buffered.
 class Console {
   public:
     Console();
@@ -83,17 +107,24 @@ class Console {
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The title with version 1.01 and a blank line.
     void Banner(std::string_view name, std::string_view job);
-    // The running counter: "\b\b\b\b\b%05u" when the number is a multiple of 5.
+    // The text of a progress line before its counter; on a terminal the
+    // counter starts at 00001.
+    void StartCounter(std::string_view text);
+    // The running counter on a terminal: "\b\b\b\b\b%05u" when the number is a
+    // multiple of 5.
     void Tick(unsigned number);
     // The counter's final value and what follows it ("\n", "\n\n").
     void EndCounter(unsigned number, std::string_view after);
     // "Done! (%u - %s)\n" with the code's text (the last text for codes past
-    // the table); returns the code.
+    // the table); returns the code. A progress line a failure cut short gets
+    // in a log the count a terminal shows last.
     int Finish(int code, std::span<const std::string_view> texts);
 
   private:
     void PrintCounter(unsigned number);
     bool terminal_;
+    bool counting_ = false;  // a progress line waits for its count
+    unsigned shown_ = 0;     // the count a terminal shows now
 };
 
 // A text file that ends its lines with CR LF: every '\n' written becomes

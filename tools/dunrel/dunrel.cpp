@@ -50,7 +50,6 @@ constexpr std::string_view kStatusTexts[] = {
 
 constexpr char kDefaultReport[] = "Dunrel.Txt";
 constexpr char kUserFile[] = "USER.BBS";
-constexpr char kUserFileShown[] = "User.Bbs";
 constexpr char kDescriptionsFile[] = "USER.EXT";
 constexpr char kRebuildFile[] = "USER.E$T";
 constexpr char kSignature[] = "M!";
@@ -64,8 +63,9 @@ constexpr std::size_t kShownDescription = 24;
 constexpr char kMismatch[] = "Mismatch ";
 constexpr char kImporting[] = "Importing";
 constexpr char kWritingOutput[] = "Writing output file \"%s\"\n\n";
-constexpr char kScanning[] = "Scanning %-34s  -  %05u";
-constexpr char kWriting[] = "Writing  %-34s  -  %05u";
+// Progress lines: the text, then the counter ("%05u").
+constexpr char kScanning[] = "Scanning %-34s  -  ";
+constexpr char kWriting[] = "Writing  %-34s  -  ";
 
 constexpr char kRuler[] =
     "|Rec| |_Name__35_characters_____________| |_Description__165_characters_______>\n";
@@ -283,50 +283,12 @@ std::optional<ImportLine> ParseDelimitedLine(std::string_view line) {
     return parsed;
 }
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
-}
+using tools::SameNameIgnoringCase;
 
 // ---- The run -----------------------------------------------------------------------
 
-// The board's write lock on a range of the user file, waited for and held
-// while the records there are read, changed and written: a board task that
-// rewrites a record it read before would otherwise put the old offset back.
-// Without locks on the file system the records are written all the same.
-class RecordRangeLock {
-  public:
-    RecordRangeLock(int fd, off_t start, off_t length) : fd_(fd), start_(start), length_(length) {
-        locked_ = Set(F_WRLCK, F_SETLKW);
-    }
-    ~RecordRangeLock() {
-        if (locked_) Set(F_UNLCK, F_SETLK);
-    }
-    RecordRangeLock(const RecordRangeLock&) = delete;
-    RecordRangeLock& operator=(const RecordRangeLock&) = delete;
-
-  private:
-    bool Set(short type, int command) {
-        struct flock lock {};
-        lock.l_type = type;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = start_;
-        lock.l_len = length_;
-        int result;
-        do {
-            result = ::fcntl(fd_, command, &lock);
-        } while (result != 0 && errno == EINTR);
-        return result == 0;
-    }
-
-    int fd_;
-    off_t start_;
-    off_t length_;
-    bool locked_ = false;
-};
+// The board's lock on the records read, changed and written back.
+using tools::RecordRangeLock;
 
 struct UserEntry {
     std::int32_t offset = 0;       // where the user's text stands (then its new place)
@@ -378,8 +340,10 @@ class Dunrel {
                          std::vector<UserEntry>& table);
     int SetOffsets(const std::vector<std::int32_t>& old_offsets,
                    const std::vector<UserEntry>& table);
+    // A board file as the progress lines name it: the directory as given and
+    // the board's name of the file (it is found whatever its case).
     std::string ShownPath(std::string_view file) const {
-        return tools::CapitalisedName(options_.user_directory + std::string(file));
+        return options_.user_directory + std::string(file);
     }
 
     const Options& options_;
@@ -420,7 +384,7 @@ std::int32_t Dunrel::UnclaimedTextOf(std::uint16_t owner) {
 void Dunrel::Import() {
     FilePtr stream = SharedOpen(options_.report_name, "r");
     if (stream == nullptr) return;
-    console_.Printf(kReadingInput, tools::CapitalisedName(options_.report_name).c_str());
+    console_.Printf(kReadingInput, options_.report_name.c_str());
     ReportReader reader(stream.get());
     std::string line;
     std::string shown;
@@ -478,7 +442,7 @@ int Dunrel::Scan(std::vector<UserEntry>& table) {
                                                              : nullptr);
     if (options_.do_export) {
         if (!report.IsOpen()) return 0;
-        console_.Printf(kWritingOutput, tools::CapitalisedName(options_.report_name).c_str());
+        console_.Printf(kWritingOutput, options_.report_name.c_str());
         if (fixed) {
             report.Write(";");
             report.Write(tools::ToolTitle(kName, kReportVersion, kJob));
@@ -486,7 +450,7 @@ int Dunrel::Scan(std::vector<UserEntry>& table) {
             report.Write(kRuler);
         }
     }
-    console_.Printf(kScanning, ShownPath(kUserFileShown).c_str(), 1u);
+    console_.StartCounter(tools::Format(kScanning, ShownPath(kUserFile).c_str()));
     std::string line;
     std::string text;
     for (int i = 0; i < count; ++i) {
@@ -606,7 +570,7 @@ int Dunrel::ScanAndRebuild() {
 
     const std::string descriptions_path =
         ResolveExistingPath(options_.user_directory + kDescriptionsFile);
-    console_.Printf(kWriting, ShownPath(kDescriptionsFile).c_str(), 1u);
+    console_.StartCounter(tools::Format(kWriting, ShownPath(kDescriptionsFile).c_str()));
     // The whole new file is written and flushed before it replaces the old
     // one; until the rename every user record and USER.EXT stay as they were.
     const std::string rebuild_path = options_.user_directory + kRebuildFile;

@@ -30,7 +30,8 @@ constexpr char kDefaultReport[] = "KOLVIN.TXT";
 constexpr char kUserFile[] = "USER.BBS";
 constexpr char kWritingReport[] = "Writing report file \"%s\"\n\n";
 constexpr char kCannotCreate[] = "Cannot create report file \"%s\"\n";
-constexpr char kReadingStart[] = "Reading 00001";
+// The progress line: the text, then the counter ("%05u").
+constexpr char kReadingStart[] = "Reading ";
 constexpr char kVerboseLine[] = "Reading %05u - %s\n";
 
 // Dates read day/month/year ("%2.2u/%2.2u/%2.2u"), month first with -D.
@@ -277,8 +278,8 @@ int Run(int argc, char** argv) {
         files.CloseRecordFile(0);
         return kExitNoReport;
     }
-    console.Printf(kWritingReport, tools::CapitalisedName(options.report_name).c_str());
-    if (!options.verbose) console.Print(kReadingStart);
+    console.Printf(kWritingReport, options.report_name.c_str());
+    if (!options.verbose) console.StartCounter(kReadingStart);
 
     const bool fixed = !options.delimited;
     unsigned next_page = 2;

@@ -1,7 +1,6 @@
 // Pemsa: stores a description for one user record, from a text file or as a
 // dated note that the record was created, in USER.EXT, and puts its offset into
-// the user's record and into the task's LASTUSER record.
-#include <climits>
+// the user's record and, when it holds the same user, the task's LASTUSER record.
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -168,7 +167,7 @@ class Pemsa {
         if (!options_.input_name.empty()) {
             FilePtr input = SharedOpen(options_.input_name, "rb");
             if (input == nullptr) return kExitNoInputFile;
-            console_.Printf(kReadingInput, tools::CapitalisedName(options_.input_name).c_str());
+            console_.Printf(kReadingInput, options_.input_name.c_str());
             text = TextFromFile(input.get());
         } else {
             text = CreationNote();
@@ -181,16 +180,39 @@ class Pemsa {
     // Failures here are silent: what was written before one stays.
     void Store(const std::string& text) {
         if (IsBlankText(text)) return;
-        if (options_.record < INT_MIN || options_.record > INT_MAX) return;
+        if (options_.record < 0 || options_.record >= files_.slot(kUserSlot).record_count) return;
         const int number = static_cast<int>(options_.record);
-        if (!files_.ReadRecord(kUserSlot, number, record_)) return;
-        UserRecord& user = record_.user();
-        // Rewritten in place only in the user's own record, else added anew.
-        if (!descriptions_.StoreDescription(user, text)) return;
-        files_.WriteRecord(kUserSlot, number, record_);
-        if (!files_.ReadRecord(kLastUserSlot, 0, last_user_)) return;
-        last_user_.user().description_offset = user.description_offset;
+        {
+            // The board's lock is held from reading the user's record to the
+            // flushed write of its new offset, so a board task's rewrite of the
+            // record falls before the read or after the write, never between.
+            const tools::RecordRangeLock lock = LockRecord(kUserSlot, number);
+            if (!files_.ReadRecordNow(kUserSlot, number, record_)) return;
+            // Rewritten in place only in the user's own record, else added anew.
+            if (!descriptions_.StoreDescription(record_.user(), text)) return;
+            files_.WriteRecord(kUserSlot, number, record_);
+            files_.FlushRecordFile(kUserSlot);
+        }
+        // The LASTUSER record is the on-line caller's copy: it takes the offset
+        // only while it holds the user just written, not a caller who has
+        // come on line on the task since.
+        const tools::RecordRangeLock lock = LockRecord(kLastUserSlot, 0);
+        if (!files_.ReadRecordNow(kLastUserSlot, 0, last_user_)) return;
+        UserRecord& on_line = last_user_.user();
+        const UserRecord& user = record_.user();
+        if (on_line.lastread_number != user.lastread_number ||
+            !tools::SameNameIgnoringCase(FieldText(on_line.name), FieldText(user.name)))
+            return;
+        on_line.description_offset = user.description_offset;
         files_.WriteRecord(kLastUserSlot, 0, last_user_);
+        files_.FlushRecordFile(kLastUserSlot);
+    }
+
+    // The board's lock on one record of a slot's file.
+    tools::RecordRangeLock LockRecord(int slot, int number) {
+        const RecordFile& file = files_.slot(slot);
+        return tools::RecordRangeLock(
+            file.stream->fd(), static_cast<off_t>(number) * file.record_length, file.record_length);
     }
 
     const Options& options_;
