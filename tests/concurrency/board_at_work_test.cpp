@@ -2,19 +2,24 @@
 // board: it takes a random user's record lock, reads the record, counts a
 // call, writes it and lets go, over and over, logging every record it wrote.
 // Meanwhile the editor's batch run (sort, delete scan with its purge log, and
-// the pack, which must refuse while a board task is active) and Dunrel's
-// rebuild and import run. Afterwards every record is one that one side wrote
-// whole, and every write the suite reported is on disk.
+// the pack, which must refuse while a board task is active), Dunrel's rebuild
+// and import, and then Pemsa, run after run on the few records (and the
+// LASTUSER record) the board is busiest with, run. Afterwards every record
+// holds the board's last write of it whole, and every write the suite
+// reported is on disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <compare>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -44,27 +49,47 @@ void StopBoard(int) {
     board_stop = 1;
 }
 
-// One board write: the record number and the whole record as written.
-struct BoardWrite {
+// A record the board works on: which of its files (0 USER.BBS, 1 the
+// LASTUSER file) and the record number there.
+struct Target {
+    std::uint32_t file;
     std::uint32_t record;
+    auto operator<=>(const Target&) const = default;
+};
+
+std::vector<Target> EveryUser() {
+    std::vector<Target> targets;
+    for (std::uint32_t r = 0; r < kUsers; ++r) targets.push_back({0, r});
+    return targets;
+}
+
+// One board write: the record and its bytes as written.
+struct BoardWrite {
+    Target target;
     unsigned char bytes[kRecord];
 };
 
-// The board's loop, in the child: F_SETLKW on the record's bytes (the board
-// waits for a lock), read, calls + 1, a short hold, write, log, unlock.
-[[noreturn]] void BoardLoop(const std::string& user_file, const std::string& log_file,
-                            unsigned seed) {
-    const int fd = ::open(user_file.c_str(), O_RDWR);
+// The board's loop, in the child: for a random target, F_SETLKW on the
+// record's bytes (the board waits for a lock), read, calls + 1, a hold of
+// `hold_us`, write, log, unlock.
+[[noreturn]] void BoardLoop(const std::vector<std::string>& files,
+                            const std::vector<Target>& targets, const std::string& log_file,
+                            unsigned seed, unsigned hold_us) {
+    std::vector<int> fds;
+    for (const std::string& file : files) fds.push_back(::open(file.c_str(), O_RDWR));
     const int log = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (fd < 0 || log < 0) ::_exit(2);
+    for (int fd : fds)
+        if (fd < 0) ::_exit(2);
+    if (log < 0) ::_exit(2);
     std::mt19937 random(seed);
     while (!board_stop) {
         BoardWrite w{};
-        w.record = static_cast<std::uint32_t>(random() % kUsers);
+        w.target = targets[random() % targets.size()];
+        const int fd = fds[w.target.file];
         struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
-        lock.l_start = static_cast<off_t>(w.record * kRecord);
+        lock.l_start = static_cast<off_t>(w.target.record * kRecord);
         lock.l_len = kRecord;
         if (::fcntl(fd, F_SETLKW, &lock) != 0) continue;  // a signal came: look at the flag
         if (::pread(fd, w.bytes, kRecord, lock.l_start) != static_cast<ssize_t>(kRecord))
@@ -73,7 +98,7 @@ struct BoardWrite {
         std::memcpy(&user, w.bytes, kRecord);
         user.calls = static_cast<std::uint16_t>(user.calls + 1);
         std::memcpy(w.bytes, &user, kRecord);
-        ::usleep(200);  // the caller's session changes the record meanwhile
+        ::usleep(hold_us);  // the caller's session changes the record meanwhile
         if (::pwrite(fd, w.bytes, kRecord, lock.l_start) != static_cast<ssize_t>(kRecord))
             ::_exit(4);
         if (::write(log, &w, sizeof w) != static_cast<ssize_t>(sizeof w)) ::_exit(5);
@@ -86,12 +111,13 @@ struct BoardWrite {
 
 class Board {
   public:
-    Board(const std::string& user_file, std::string log_file, unsigned seed)
+    Board(const std::vector<std::string>& files, const std::vector<Target>& targets,
+          std::string log_file, unsigned seed, unsigned hold_us = 200)
         : log_file_(std::move(log_file)) {
         pid_ = ::fork();
         if (pid_ == 0) {
             ::signal(SIGTERM, StopBoard);
-            BoardLoop(user_file, log_file_, seed);
+            BoardLoop(files, targets, log_file_, seed, hold_us);
         }
     }
     ~Board() { Stop(); }
@@ -174,6 +200,54 @@ std::string ImportReport(const Bytes& user_file) {
     return report;
 }
 
+// The records Pemsa writes while the board works on them, and the one whose
+// caller is on line (the LASTUSER record holds a copy of it). None of them is
+// one the import gives a text.
+constexpr std::uint32_t kPemsaRecords[] = {1, 2, 4, 5};
+constexpr std::uint32_t kOnLine = kPemsaRecords[0];
+constexpr int kPemsaRuns = 120;
+
+// Each run's text is longer than the last one for the same record, so that
+// it never fits in the old one's place: every run gives its user a new offset.
+std::string PemsaText(int run) {
+    const auto longer = static_cast<std::size_t>(run / static_cast<int>(std::size(kPemsaRecords)));
+    return "Pemsa run " + std::to_string(run) + " " + std::string(longer * 5, '+');
+}
+
+// The text USER.EXT holds at a record's offset (empty when there is none).
+std::string TextAt(const Bytes& ext, std::int32_t offset) {
+    const auto at = static_cast<std::size_t>(offset);
+    if (offset <= 0 || at + 4 > ext.size()) return {};
+    const char* text = reinterpret_cast<const char*>(ext.data() + at + 4);
+    return std::string(text, strnlen(text, ext.size() - at - 4));
+}
+
+// A record as the file holds it once the board has let go of it: read under
+// a lock of its bytes, as a board task reads it.
+UserRecord ReadLocked(const std::string& file, std::uint32_t record) {
+    UserRecord user{};
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return user;
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(record * kRecord);
+    lock.l_len = kRecord;
+    while (::fcntl(fd, F_SETLKW, &lock) != 0 && errno == EINTR) {
+    }
+    if (::pread(fd, &user, kRecord, lock.l_start) != static_cast<ssize_t>(kRecord)) user = {};
+    ::close(fd);  // and the lock with it
+    return user;
+}
+
+// Every record the board wrote, as it last wrote it, in the order of the logs.
+std::map<Target, std::string> LastBoardWrites(const std::vector<const Board*>& boards) {
+    std::map<Target, std::string> last;
+    for (const Board* board : boards)
+        for (const BoardWrite& w : board->Log()) last[w.target] = WithoutSuiteFields(w.bytes);
+    return last;
+}
+
 // One round on a fresh sample base made with the seed.
 void OneRound(unsigned seed) {
     TempDir base;
@@ -196,8 +270,10 @@ void OneRound(unsigned seed) {
     ASSERT_TRUE(WriteConfigRecord(CreateConfigFile(config_path), config));
     const Bytes before = ReadFileBytes(base / "USER.BBS");
     ASSERT_EQ(before.size(), kUsers * kRecord);
+    const std::string user_file = (base / "USER.BBS").string();
+    const std::string last_user_file = (base / "LASTUSER.BBS").string();
 
-    Board board((base / "USER.BBS").string(), (side / "BOARD.LOG").string(), seed);
+    Board board({user_file}, EveryUser(), (side / "BOARD.LOG").string(), seed);
     board.WaitForWrites(0, 50);
     const std::size_t before_editor = board.Writes();
     const std::string purge_log = (side / "PURGE.LOG").string();
@@ -215,6 +291,43 @@ void OneRound(unsigned seed) {
     const std::size_t after_import = board.Writes();
     ASSERT_EQ(board.Stop(), 0) << "the board's loop failed";
 
+    // Pemsa, run after run, on the records the board now rewrites all the
+    // time; the caller of the first is on line, so the LASTUSER record, which
+    // the board rewrites too, takes that user's offset.
+    const Bytes on_line = ReadFileBytes(base / "USER.BBS");
+    testsupport::WriteFileBytes(last_user_file, Bytes(on_line.begin() + kOnLine * kRecord,
+                                                      on_line.begin() + (kOnLine + 1) * kRecord));
+    const Bytes last_user_before = ReadFileBytes(last_user_file);
+    std::vector<Target> busy = {{1, 0}};
+    for (std::uint32_t r : kPemsaRecords) busy.push_back({0, r});
+    // The board holds each record longer here: a caller's session that is
+    // busy with the very record Pemsa writes.
+    Board busy_board({user_file, last_user_file}, busy, (side / "BUSY.LOG").string(), seed, 1000);
+    busy_board.WaitForWrites(0, 20);
+    std::map<std::uint32_t, int> last_run;
+    int pemsa_failures = 0;
+    int lost_offsets = 0;
+    const std::string text_file = (side / "TEXT.TXT").string();
+    for (int run = 0; run < kPemsaRuns; ++run) {
+        const std::uint32_t r = kPemsaRecords[run % std::size(kPemsaRecords)];
+        WriteFileText(text_file, PemsaText(run));
+        const auto pemsa =
+            RunProgram(PEMSAP, {"-U" + dir, "-R" + std::to_string(r), "-F" + text_file});
+        if (pemsa.exit_code != 0) ++pemsa_failures;
+        last_run[r] = run;
+        // The text's offset stays once the board has written the record again:
+        // a board task that read the record before Pemsa wrote it must not
+        // have put the old offset back.
+        const Bytes ext = ReadFileBytes(base / "USER.EXT");
+        if (TextAt(ext, ReadLocked(user_file, r).description_offset) != PemsaText(run))
+            ++lost_offsets;
+        if (r == kOnLine &&
+            TextAt(ext, ReadLocked(last_user_file, 0).description_offset) != PemsaText(run))
+            ++lost_offsets;
+    }
+    const std::size_t busy_writes = busy_board.Writes();
+    ASSERT_EQ(busy_board.Stop(), 0) << "the board's loop failed";
+
     EXPECT_GT(after_editor, before_editor) << "the board wrote while the editor ran";
     EXPECT_GT(after_dunrel, before_dunrel) << "the board wrote while Dunrel ran";
     EXPECT_EQ(editor.exit_code, 0) << editor.err;
@@ -222,18 +335,30 @@ void OneRound(unsigned seed) {
     EXPECT_EQ(dunrel.exit_code, 0) << dunrel.out;
     EXPECT_GT(after_import, after_dunrel) << "the board wrote while the import ran";
     EXPECT_EQ(import.exit_code, 0) << import.out;
+    EXPECT_GT(busy_writes, static_cast<std::size_t>(kPemsaRuns))
+        << "the board wrote while Pemsa ran";
+    EXPECT_EQ(pemsa_failures, 0);
+    EXPECT_EQ(lost_offsets, 0) << "Pemsa's offsets undone by the board";
 
-    // Every record is the old one or one the board wrote, give or take what
-    // the suite wrote into it.
+    // Every record holds the board's last write of it whole (or the old record
+    // where the board wrote none), give or take what the suite wrote into it:
+    // no board write was undone.
     const Bytes after = ReadFileBytes(base / "USER.BBS");
     ASSERT_EQ(after.size(), before.size()) << "the file was not replaced under the board";
-    std::map<std::size_t, std::set<std::string>> whole;
-    for (std::size_t r = 0; r < kUsers; ++r)
-        whole[r].insert(WithoutSuiteFields(before.data() + r * kRecord));
-    for (const BoardWrite& w : board.Log()) whole[w.record].insert(WithoutSuiteFields(w.bytes));
-    for (std::size_t r = 0; r < kUsers; ++r)
-        EXPECT_TRUE(whole[r].count(WithoutSuiteFields(after.data() + r * kRecord)))
-            << "record " << r << " is not one either side wrote whole";
+    const std::map<Target, std::string> last = LastBoardWrites({&board, &busy_board});
+    for (std::uint32_t r = 0; r < kUsers; ++r) {
+        const auto it = last.find({0, r});
+        const std::string want =
+            it != last.end() ? it->second : WithoutSuiteFields(before.data() + r * kRecord);
+        EXPECT_EQ(WithoutSuiteFields(after.data() + r * kRecord), want)
+            << "record " << r << " does not hold the board's last write of it";
+    }
+    const Bytes last_user = ReadFileBytes(last_user_file);
+    ASSERT_EQ(last_user.size(), kRecord);
+    ASSERT_TRUE(last.count({1, 0})) << "the board rewrote the LASTUSER record";
+    EXPECT_EQ(WithoutSuiteFields(last_user.data()), last.at({1, 0}))
+        << "the LASTUSER record does not hold the board's last write of it";
+    EXPECT_NE(last_user, last_user_before);
 
     // Every user the purge log names is marked deleted.
     const std::set<std::string> purged = PurgedNames(ReadFileText(purge_log));
@@ -248,7 +373,9 @@ void OneRound(unsigned seed) {
     }
     EXPECT_EQ(marked, purged.size());
 
-    // Every offset Dunrel set leads to its user's own record of the new USER.EXT.
+    // Every offset the suite set leads to its user's own record of USER.EXT:
+    // the imported texts, and the last text Pemsa stored for each of its
+    // users, whose offset the LASTUSER record shares.
     const Bytes ext = ReadFileBytes(base / "USER.EXT");
     for (std::size_t r = 0; r < kUsers; ++r) {
         const UserRecord user = RecordAt(after, r);
@@ -260,20 +387,24 @@ void OneRound(unsigned seed) {
         EXPECT_EQ(owner, user.lastread_number) << "record " << r;
         EXPECT_EQ(status, 0u) << "record " << r;
         if (r % 3 == 0) {
-            const char* text = reinterpret_cast<const char*>(ext.data() + at + 4);
-            EXPECT_EQ(std::string(text, strnlen(text, ext.size() - at - 4)), ImportedText(r))
-                << "record " << r;
+            EXPECT_EQ(TextAt(ext, user.description_offset), ImportedText(r)) << "record " << r;
         }
     }
     for (std::size_t r = 0; r < kUsers; r += 3)
         EXPECT_NE(RecordAt(after, r).description_offset, 0) << "record " << r << " imported";
+    for (std::uint32_t r : kPemsaRecords)
+        EXPECT_EQ(TextAt(ext, RecordAt(after, r).description_offset), PemsaText(last_run[r]))
+            << "record " << r << " lost the offset of Pemsa's last text";
+    EXPECT_EQ(RecordAt(last_user, 0).description_offset,
+              RecordAt(after, kOnLine).description_offset)
+        << "the LASTUSER record lost the offset of Pemsa's last text";
 }
 
 }  // namespace
 
 // The timing differs from round to round; a fault that shows only when the
 // board holds the very record the suite writes needs several to show.
-TEST(BoardAtWork, NothingTornAndEveryReportedWriteIsOnDisk) {
+TEST(BoardAtWork, NoBoardWriteLostAndEveryReportedWriteIsOnDisk) {
     constexpr unsigned kRounds = 8;
     for (unsigned round = 1; round <= kRounds && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
