@@ -1,8 +1,10 @@
 // Pemsa's input text: any bytes (line ends, tabs, NULs, overlong text) stored
 // as the description of a sample user on task 0. Afterwards the user's record
-// and the LASTUSER record hold the same offset, it leads to a record owned by
-// the user, and no other user's record changed. Input: the record number
+// holds an offset that leads to a record owned by the user, the LASTUSER
+// record holds the same offset when it is that user's (else it is unchanged),
+// and no other user's record changed. Input: the record number
 // (1 byte; 255 stores the creation note instead), then the text file.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,8 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t at = static_cast<std::size_t>(number) * kRecordBytes;
     const std::int32_t offset = Long(&users[at + 236]);
+    // The LASTUSER record is this user's when the name (ignoring case) and the
+    // lastread number are the same.
+    bool on_line = Word(&last[108]) == Word(&users[at + 108]);
+    for (std::size_t i = 0; on_line && i < 36; ++i) {
+        const int a = std::toupper(last[i]), b = std::toupper(users[at + i]);
+        on_line = a == b;
+        if (a == 0) break;
+    }
+    if (!on_line) Check(last == sample.last_user, "another caller's LASTUSER record is left");
     if (offset == Long(&sample.user_file[at + 236]) && last == sample.last_user) return 0;
-    Check(Long(&last[236]) == offset, "the LASTUSER record holds the user's new offset");
+    if (on_line)
+        Check(Long(&last[236]) == offset, "the LASTUSER record holds the user's new offset");
     DescriptionsFile ext(DescriptionVariant::kEditor);
     ext.SetDirectory(WorkDirText());
     std::string text;
