@@ -82,16 +82,20 @@ std::string KeyName(Key key) {
     return text;
 }
 
-void KeyHelp::Add(std::string_view keys, std::string_view text) {
-    if (text.empty() || keys.empty()) return;
+void KeyHelp::Add(std::string_view name, std::string_view text) {
+    if (text.empty() || name.empty()) return;
+    // A letter is named in capitals: 'w' and 'W' are one key of the help.
+    std::string keys(name);
+    if (keys.size() == 1 && keys[0] >= 'a' && keys[0] <= 'z')
+        keys[0] = static_cast<char>(keys[0] - 'a' + 'A');
     for (KeyHelpRow& row : rows_) {
         if (row.text == text) {
             if (std::find(row.keys.begin(), row.keys.end(), keys) == row.keys.end())
-                row.keys.emplace_back(keys);
+                row.keys.push_back(keys);
             return;
         }
     }
-    rows_.push_back(KeyHelpRow{{std::string(keys)}, std::string(text)});
+    rows_.push_back(KeyHelpRow{{keys}, std::string(text)});
 }
 
 void KeyHelp::Append(const KeyHelp& other) {
@@ -112,16 +116,24 @@ bool KeyHelp::Lists(std::string_view key) const {
 
 std::string KeysText(const KeyHelpRow& row) {
     std::string text;
+    std::string last_prefix;  // of the range written last
     const std::size_t n = row.keys.size();
     for (std::size_t i = 0; i < n;) {
         std::size_t end = i;  // the last name of the run starting at i
         while (end + 1 < n && Follows(row.keys[end], row.keys[end + 1])) ++end;
         if (!text.empty()) text += ", ";
         if (end - i + 1 >= kRangeMinimum) {
-            text += row.keys[i] + ".." + row.keys[end].back();
+            // A range after a range of the same prefix leaves the prefix out
+            // ("Alt+1..8, A..X").
+            const std::string& first = row.keys[i];
+            const std::string prefix = first.substr(0, first.size() - 1);
+            text += (prefix == last_prefix ? first.substr(prefix.size()) : first) + ".." +
+                    row.keys[end].back();
+            last_prefix = prefix;
             i = end + 1;
         } else {
             text += row.keys[i];
+            last_prefix.clear();
             ++i;
         }
     }
@@ -132,28 +144,37 @@ int ShowKeyHelp(Console& con, std::string_view title, const KeyHelp& help) {
     const std::vector<KeyHelpRow>& rows = help.rows();
     if (rows.empty()) return 0;
     std::vector<std::string> keys;
-    int keys_width = 0;
-    int text_width = 0;
-    for (const KeyHelpRow& row : rows) {
-        keys.push_back(KeysText(row));
-        keys_width = std::max(keys_width, static_cast<int>(keys.back().size()));
-        text_width = std::max(text_width, static_cast<int>(row.text.size()));
-    }
-    keys_width = std::min(keys_width, kMaxKeysWidth);
+    for (const KeyHelpRow& row : rows) keys.push_back(KeysText(row));
 
-    // One column when the rows fit the screen's height, else two; the texts
-    // are cut where the columns would not fit its width.
+    // One column when the rows fit the screen's height, else two, each as wide
+    // as its keys and texts; the wider texts are cut where the two would not
+    // fit the screen's width.
     const int n = static_cast<int>(rows.size());
     const int max_rows = kScreenRows - 3;  // border and the closing hint
     const int columns = n <= max_rows ? 1 : 2;
     const int per_column = (n + columns - 1) / columns;
-    const int max_text =
-        (kScreenCols - 4 - (columns - 1) * kColumnGap) / columns - keys_width - kKeyTextGap;
-    text_width = std::min(text_width, max_text);
-    const int column_width = keys_width + kKeyTextGap + text_width;
-    int inner_width = columns * column_width + (columns - 1) * kColumnGap + 2;
+    std::array<int, 2> keys_width{0, 0}, text_width{0, 0};
+    for (int i = 0; i < n; ++i) {
+        const std::size_t c = static_cast<std::size_t>(i / per_column);
+        keys_width[c] =
+            std::max(keys_width[c], static_cast<int>(keys[static_cast<std::size_t>(i)].size()));
+        keys_width[c] = std::min(keys_width[c], kMaxKeysWidth);
+        text_width[c] = std::max(text_width[c],
+                                 static_cast<int>(rows[static_cast<std::size_t>(i)].text.size()));
+    }
+    auto used = [&] {
+        int w = 0;
+        for (int c = 0; c < columns; ++c)
+            w += keys_width[static_cast<std::size_t>(c)] + kKeyTextGap +
+                 text_width[static_cast<std::size_t>(c)];
+        return w + (columns - 1) * kColumnGap + 2;
+    };
+    while (used() > kScreenCols - 2) {
+        std::size_t wider = text_width[0] >= text_width[1] || columns == 1 ? 0 : 1;
+        --text_width[wider];
+    }
     const int title_width = static_cast<int>(kTitlePrefix.size() + title.size()) + 2;
-    inner_width = std::max({inner_width, static_cast<int>(kClosingHint.size()) + 2, title_width});
+    int inner_width = std::max({used(), static_cast<int>(kClosingHint.size()) + 2, title_width});
     inner_width = std::min(inner_width, kScreenCols - 2);
     const int height = std::min(per_column + 1, max_rows) + 2;
     const int width = inner_width + 2;
@@ -178,13 +199,15 @@ int ShowKeyHelp(Console& con, std::string_view title, const KeyHelp& help) {
     heading.append(title).append(" ");
     con.Title(heading, TitlePlace::kCentre, c.border);
     for (int i = 0; i < n; ++i) {
+        const std::size_t column = static_cast<std::size_t>(i / per_column);
         const int row = i % per_column;
-        const int col = 1 + (i / per_column) * (column_width + kColumnGap);
+        const int col =
+            column == 0 ? 1 : 1 + keys_width[0] + kKeyTextGap + text_width[0] + kColumnGap;
         const std::string& k = keys[static_cast<std::size_t>(i)];
-        con.Print(row, col, c.keys, k.substr(0, static_cast<std::size_t>(keys_width)));
+        con.Print(row, col, c.keys, k.substr(0, static_cast<std::size_t>(keys_width[column])));
         const std::string& text = rows[static_cast<std::size_t>(i)].text;
-        con.Print(row, col + keys_width + kKeyTextGap, c.text,
-                  text.substr(0, static_cast<std::size_t>(text_width)));
+        con.Print(row, col + keys_width[column] + kKeyTextGap, c.text,
+                  text.substr(0, static_cast<std::size_t>(std::max(text_width[column], 0))));
     }
     con.PrintCentred(height - 3, c.keys, kClosingHint);
 

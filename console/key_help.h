@@ -29,7 +29,8 @@ struct KeyHelpRow {
 class KeyHelp {
   public:
     // Adds a key with what it does; a key whose text another row already has
-    // joins that row ("Down, Tab"). An empty text adds nothing.
+    // joins that row ("Down, Tab"). A letter is named in capitals ('w' and 'W'
+    // are one key). An empty text adds nothing.
     void Add(std::string_view keys, std::string_view text);
     void Add(Key key, std::string_view text) { Add(KeyName(key), text); }
     // Adds every row of another help, in order, joined as Add joins them.
@@ -48,7 +49,7 @@ class KeyHelp {
 
 // The keys of a row as shown: names joined by ", ", three or more names that
 // differ only in their last character, one after the other, as a range
-// ("Alt+1..8", "A..X").
+// ("A..X"; a range after one of the same prefix without it: "Alt+1..8, A..X").
 std::string KeysText(const KeyHelpRow& row);
 
 // Colours of the help window (mapped to monochrome by the console when it is on).

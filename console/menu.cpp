@@ -343,9 +343,9 @@ Menu::Step Menu::Choose(int level_index, int index) {
 
 // The movement keys of every menu, in the order the key help lists them.
 const Menu::NavKey Menu::kNavKeys[] = {
-    {kEnter, 0, "choose the item under the bar",
+    {kEnter, 0, "choose the marked item",
      [](Menu& m, int level, Key) { return m.Choose(level, m.levels_[level].current); }},
-    {kEsc, 0, "close this menu and go back",
+    {kEsc, 0, "close this menu",
      [](Menu& m, int level, Key) {
          if (level == m.open_.front()) return Step::kEscape;
          m.CloseTop();
@@ -362,10 +362,10 @@ const Menu::NavKey Menu::kNavKeys[] = {
          m.Rest(level, m.Move(m.levels_[level], 0, -1));
          return Step::kStay;
      }},
-    {kLeft, kOnBar, "move the bar along the items", &Menu::Along},
-    {kRight, kOnBar, "move the bar along the items", &Menu::Along},
-    {kLeft, kFromBar, "open the neighbouring menu of the bar", &Menu::Neighbour},
-    {kRight, kFromBar, "open the neighbouring menu of the bar", &Menu::Neighbour},
+    {kLeft, kOnBar, "move along the items", &Menu::Along},
+    {kRight, kOnBar, "move along the items", &Menu::Along},
+    {kLeft, kFromBar, "the neighbouring menu", &Menu::Neighbour},
+    {kRight, kFromBar, "the neighbouring menu", &Menu::Neighbour},
     {kUp, kInList, "move the bar up and down", &Menu::Along},
     {kDown, kInList, "move the bar up and down", &Menu::Along},
     {kHelpKey, 0, "show this help",

@@ -36,6 +36,7 @@ constexpr std::string_view kPermanentBlank = "         ";
 constexpr std::string_view kDeletedText = "DELETED";
 constexpr std::string_view kDeletedBlank = "       ";
 constexpr std::string_view kOnLineText = "ON LINE";
+constexpr std::string_view kBarEscHelp = "open the main menu";
 
 }  // namespace
 
@@ -143,13 +144,18 @@ void DrawBarItem(console::Console& con, const BarItem& item, BarColours bar) {
 
 int RunRecordBar(console::Console& con, std::span<const BarItem> items, int remembered,
                  int default_tag, BarColours bar, const std::vector<HotKeyEntry>& hot_keys,
-                 console::MenuEnd& end) {
+                 console::MenuEnd& end, std::string_view help_title,
+                 const console::KeyHelp& notes) {
     const int initial_tag = remembered >= 1 && remembered <= default_tag ? remembered : default_tag;
-    for (const HotKeyEntry& k : hot_keys) con.SetHotKey(k.key, k.action);
+    for (const HotKeyEntry& k : hot_keys) con.SetHotKey(k.key, k.action, console::kNoKey, k.help);
     console::Menu menu;
     menu.BeginInActiveWindow();
-    for (const BarItem& item : items)
+    menu.Help(help_title, notes);
+    menu.DescribeKey(console::kEsc, kBarEscHelp);
+    for (const BarItem& item : items) {
         menu.Item(kBarRow, item.col, item.text, static_cast<unsigned char>(item.hot), item.tag);
+        menu.ItemHelp(item.help);
+    }
     menu.End(initial_tag, console::kMenuTypeBar, 0, 0, bar.text, bar.hot, kBarUnavailable,
              kBarSelection);
     const int tag = menu.Get(con);

@@ -107,7 +107,8 @@ struct BarItem {
     int tag;
     int col;
     std::string_view text;
-    char hot;  // its first occurrence in the text is drawn in the hot colour
+    char hot;                    // its first occurrence in the text is drawn in the hot colour
+    std::string_view help = {};  // what the item does, for the key help (F1)
 };
 // Draws one item's text in the bar colours, without the selection bar.
 void DrawBarItem(console::Console& con, const BarItem& item, BarColours colours);
@@ -117,13 +118,17 @@ void DrawBarItem(console::Console& con, const BarItem& item, BarColours colours)
 struct HotKeyEntry {
     console::Key key;
     std::function<void()> action;
+    std::string_view help = {};  // what the key does, for the key help (F1)
 };
 // Runs the bar (horizontal, in the active window) with the screen's hot keys
 // installed, starting on the remembered choice (`default_tag`, the last tag,
 // when the choice is outside 1 to it); every hot key is removed when it
-// returns. The tag chosen or -1, with how it ended in `end`.
+// returns. The tag chosen or -1, with how it ended in `end`. F1 shows the
+// key help titled `help_title`: `notes`, the items, the hot keys and the
+// bar's own keys (Esc opens the main menu).
 int RunRecordBar(console::Console& con, std::span<const BarItem> items, int remembered,
                  int default_tag, BarColours colours, const std::vector<HotKeyEntry>& hot_keys,
-                 console::MenuEnd& end);
+                 console::MenuEnd& end, std::string_view help_title = {},
+                 const console::KeyHelp& notes = {});
 // Runs an action with every hot key taken away, and puts them back after.
 void WithoutHotKeys(console::Console& con, const std::function<void()>& action);

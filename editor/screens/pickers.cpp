@@ -11,10 +11,10 @@
 
 #include "console/menu.h"
 #include "editor/screens/edit_window.h"
-#include "editor/widgets/key_widgets.h"
 #include "editor/screens/record_commit.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/formatting.h"
+#include "editor/widgets/key_widgets.h"
 
 namespace {
 
