@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "console/form.h"
 #include "console/menu.h"
 #include "kit_fixture.h"
+#include "support/key_help_check.h"
 
 namespace {
 
@@ -67,22 +67,9 @@ struct KeyHelpFixture : ::testing::Test {
             if (k.term.RowText(row).find(text) != std::string::npos) return true;
         return false;
     }
-    // Queues F1, a check of what the help shows, the closing key and a check
-    // that the screen is back as it was before F1.
     void ExpectHelp(const std::vector<std::string>& wanted, Key close,
                     const std::vector<std::string>& absent = {}) {
-        auto before = std::make_shared<Screen>();
-        k.term.PushCheck([this, before] { *before = k.term.Shown(); });
-        k.term.PushKey(kF1);
-        k.term.PushCheck([this, wanted, absent] {
-            EXPECT_TRUE(Shows("Any key closes this window")) << k.term.Dump();
-            for (const std::string& w : wanted) EXPECT_TRUE(Shows(w)) << w << "\n" << k.term.Dump();
-            for (const std::string& a : absent)
-                EXPECT_FALSE(Shows(a)) << a << "\n" << k.term.Dump();
-        });
-        k.term.PushKey(close);
-        k.term.PushCheck(
-            [this, before] { EXPECT_TRUE(k.term.Shown() == *before) << k.term.Dump(); });
+        testsupport::QueueKeyHelpCheck(k.term, wanted, close, absent);
     }
 };
 
