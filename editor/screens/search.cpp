@@ -34,7 +34,7 @@ struct KindItem {
 };
 // Indexed by kind - 1 (tags 1 to 5).
 constexpr std::array<KindItem, 5> kKinds{{
-    {"Name", 7, 'N', kSearchTextLength, "search the names"},
+    {"Name", 7, 'N', kSearchTextLength, "search the names and aliases"},
     {"City", 12, 'C', kSearchTextLength, "search the cities"},
     {"Phone", 17, 'P', 14, "search the phone numbers"},
     {"PassWord", 23, 'W', 15, "search the passwords"},

@@ -148,9 +148,10 @@ TEST_F(EditorInTmux, TheCallerOnLineIsMarked) {
 
 namespace {
 
-// F1 on the edit screen and on the browse screen in a real terminal: the help
-// lists keys of the screen's tables, and the key that closes it (one the
-// screen would act on) leaves the pane and USER.BBS as they were.
+// F1 on the edit screen, its field entry, the main menu and the browse
+// screen in a real terminal: the help lists keys of the place's tables, and
+// the key that closes it (one the place would act on) leaves the pane and
+// USER.BBS as they were.
 TEST_F(EditorInTmux, F1ShowsTheKeysAndChangesNothing) {
     Tmux tmux("tarvokeyhelp", dir.path().string());
     ASSERT_TRUE(tmux.WaitForText("$")) << tmux.Capture();
@@ -159,36 +160,47 @@ TEST_F(EditorInTmux, F1ShowsTheKeysAndChangesNothing) {
     const auto bytes = testsupport::ReadFileBytes(user_file);
 
     const struct {
-        const char* go;  // keys to the screen
+        const char* go;  // tmux key names to the place ("" for none)
         const char* ready;
         const char* title;
         std::vector<std::string> wanted;
-        const char* close;
-    } screens[] = {
+        const char* close;  // typed
+        const char* leave;  // tmux key names after the help ("" for none)
+    } places[] = {
         {"",
          "BROWSE",
          "Keys: Edit screen",
          {"Alt+1..8, A..X", "switch that user key", "Up, -"},
-         "x"},
+         "x",
+         ""},
+        {"E",
+         "BROWSE",
+         "Keys: Edit the fields",
+         {"Enter through every field, or Up to the last field", "Ctrl+Y"},
+         "q",
+         "Escape"},
+        {"Escape", "Configuration", "Keys: Main menu", {"leave the editor"}, "q", "Escape"},
         {"B",
          "Privilege  Calls",
          "Keys: Browse screen",
          {"a PERMANENT user", "the caller on line now", "has a description"},
-         "d"},
+         "d",
+         ""},
     };
-    for (const auto& s : screens) {
-        SCOPED_TRACE(s.title);
-        if (*s.go) tmux.Type(s.go);
-        ASSERT_TRUE(tmux.WaitForText(s.ready)) << tmux.Capture();
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.title);
+        if (*p.go) tmux.Keys(p.go);
+        ASSERT_TRUE(tmux.WaitForText(p.ready)) << tmux.Capture();
         const std::string before = tmux.Capture();
         tmux.Keys("F1");
-        ASSERT_TRUE(tmux.WaitForText(s.title)) << tmux.Capture();
+        ASSERT_TRUE(tmux.WaitForText(p.title)) << tmux.Capture();
         const std::string help = tmux.Capture();
-        for (const std::string& w : s.wanted) EXPECT_NE(help.find(w), std::string::npos) << help;
-        tmux.Type(s.close);
-        ASSERT_TRUE(tmux.WaitForText(s.title, /*gone=*/true)) << tmux.Capture();
+        for (const std::string& w : p.wanted) EXPECT_NE(help.find(w), std::string::npos) << help;
+        tmux.Type(p.close);
+        ASSERT_TRUE(tmux.WaitForText(p.title, /*gone=*/true)) << tmux.Capture();
         EXPECT_EQ(tmux.Capture(), before);
         EXPECT_EQ(testsupport::ReadFileBytes(user_file), bytes);
+        if (*p.leave) tmux.Keys(p.leave);
     }
     Quit(tmux);
     EXPECT_EQ(testsupport::ReadFileBytes(user_file), bytes);
