@@ -131,7 +131,7 @@ enum BarTag {
     kSearchTag,
     kEditTag,
 };
-constexpr BarItem kBarItems[] = {
+constexpr RecordBarItem kBarItems[] = {
     {kFirstTag, 2, "First", 'F', "first user"},
     {kPageUpTag, 10, "PageUp", 'U', "page up"},
     {kUpTag, 19, "-", '-', "previous user"},
@@ -156,8 +156,8 @@ constexpr MarkHelp kMarkHelp[] = {
 };
 static_assert(kPermanentMark == 7 && kDeletedMark == 4 && kOnLineMark == 2 &&
               kDescriptionMark == 7);
-constexpr const BarItem& kSearchItem = kBarItems[kSearchTag - 1];
-constexpr const BarItem& kEditItem = kBarItems[kEditTag - 1];
+constexpr const RecordBarItem& kSearchItem = kBarItems[kSearchTag - 1];
+constexpr const RecordBarItem& kEditItem = kBarItems[kEditTag - 1];
 
 }  // namespace
 

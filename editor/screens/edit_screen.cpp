@@ -154,7 +154,7 @@ enum BarTag {
     kSrchTag,
     kBrowseTag,
 };
-constexpr BarItem kBarItems[] = {
+constexpr RecordBarItem kBarItems[] = {
     {kEditTag, 1, "Edit", 'E', "edit the fields"},
     {kAccessTag, 6, "Access", 'A', "pick the access level"},
     {kLangTag, 13, "Lang", 'L', "pick the language"},
@@ -329,7 +329,7 @@ void DrawFixedForm(EditorState& state) {
 
 void DrawBarLine(EditorState& state, BarColours bar) {
     state.con.Print(kBarRow, 0, bar.text, kBarLine);
-    for (const BarItem& item : kBarItems) DrawBarItem(state.con, item, bar);
+    for (const RecordBarItem& item : kBarItems) DrawBarItem(state.con, item, bar);
 }
 
 // Three strings of a formatted date or time: its 2-character parts.

@@ -135,14 +135,14 @@ BarColours RecordBarColours(const EditorState& state) {
     return {colours::kEditBar, colours::kEditBarHot};
 }
 
-void DrawBarItem(console::Console& con, const BarItem& item, BarColours bar) {
+void DrawBarItem(console::Console& con, const RecordBarItem& item, BarColours bar) {
     con.Print(kBarRow, item.col, bar.text, item.text);
     const std::size_t hot = item.text.find(item.hot);
     if (hot != std::string_view::npos)
         con.Print(kBarRow, item.col + static_cast<int>(hot), bar.hot, item.text.substr(hot, 1));
 }
 
-int RunRecordBar(console::Console& con, std::span<const BarItem> items, int remembered,
+int RunRecordBar(console::Console& con, std::span<const RecordBarItem> items, int remembered,
                  int default_tag, BarColours bar, const std::vector<HotKeyEntry>& hot_keys,
                  console::MenuEnd& end, std::string_view help_title,
                  const console::KeyHelp& notes) {
@@ -152,7 +152,7 @@ int RunRecordBar(console::Console& con, std::span<const BarItem> items, int reme
     menu.BeginInActiveWindow();
     menu.Help(help_title, notes);
     menu.DescribeKey(console::kEsc, kBarEscHelp);
-    for (const BarItem& item : items) {
+    for (const RecordBarItem& item : items) {
         menu.Item(kBarRow, item.col, item.text, static_cast<unsigned char>(item.hot), item.tag);
         menu.ItemHelp(item.help);
     }

@@ -103,7 +103,7 @@ struct BarColours {
 // 0x71 / 0x79, or 0x1E / 0x1B with alternate colours.
 BarColours RecordBarColours(const EditorState& state);
 
-struct BarItem {
+struct RecordBarItem {
     int tag;
     int col;
     std::string_view text;
@@ -111,7 +111,7 @@ struct BarItem {
     std::string_view help = {};  // what the item does, for the key help (F1)
 };
 // Draws one item's text in the bar colours, without the selection bar.
-void DrawBarItem(console::Console& con, const BarItem& item, BarColours colours);
+void DrawBarItem(console::Console& con, const RecordBarItem& item, BarColours colours);
 
 // A screen's hot keys, installed while its bar waits and removed before an
 // action runs.
@@ -126,7 +126,7 @@ struct HotKeyEntry {
 // returns. The tag chosen or -1, with how it ended in `end`. F1 shows the
 // key help titled `help_title`: `notes`, the items, the hot keys and the
 // bar's own keys (Esc opens the main menu).
-int RunRecordBar(console::Console& con, std::span<const BarItem> items, int remembered,
+int RunRecordBar(console::Console& con, std::span<const RecordBarItem> items, int remembered,
                  int default_tag, BarColours colours, const std::vector<HotKeyEntry>& hot_keys,
                  console::MenuEnd& end, std::string_view help_title = {},
                  const console::KeyHelp& notes = {});
