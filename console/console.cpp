@@ -291,15 +291,16 @@ int Console::PlaceCursor(int row, int col) {
 
 // --- Hot keys and key reads -----------------------------------------------
 
-void Console::SetHotKey(Key key, HotKeyAction action, Key pass) {
+void Console::SetHotKey(Key key, HotKeyAction action, Key pass, std::string_view help) {
     for (HotKey& h : hot_keys_) {
         if (h.key == key) {
             h.action = std::move(action);
             h.pass = pass;
+            h.help = std::string(help);
             return;
         }
     }
-    hot_keys_.push_back(HotKey{key, std::move(action), pass});
+    hot_keys_.push_back(HotKey{key, std::move(action), pass, std::string(help)});
 }
 
 void Console::RemoveHotKey(Key key) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct HotKey {
     // When not kNoKey, the key read returns this code after the action ran;
     // otherwise the read goes on waiting.
     Key pass = kNoKey;
+    // What the key does, as the key help lists it (empty: not listed).
+    std::string help;
 };
 
 class Console {
@@ -121,12 +124,14 @@ class Console {
     // --- Hot keys: actions that run whenever their key is read by ReadKey,
     // a menu or an entry form. An action may change the table (a copy runs).
     // While an action runs, hot keys are not looked up (no recursion).
-    void SetHotKey(Key key, HotKeyAction action, Key pass = kNoKey);
+    // `help` says what the key does for the key help (F1); empty: not listed.
+    void SetHotKey(Key key, HotKeyAction action, Key pass = kNoKey, std::string_view help = {});
     void RemoveHotKey(Key key);
     void ClearHotKeys() { hot_keys_.clear(); }
     bool HasHotKey(Key key) const;
     // The whole table, to put back later with RestoreHotKeys.
     std::vector<HotKey> SaveHotKeys() const { return hot_keys_; }
+    const std::vector<HotKey>& HotKeys() const { return hot_keys_; }
     void RestoreHotKeys(std::vector<HotKey> table) { hot_keys_ = std::move(table); }
 
     // --- Keys. Every read shows the screen first.

@@ -136,6 +136,185 @@ void Form::DrawField(Console& con, const FieldData& f, Attr attr) const {
     con.Print(f.row, f.col, attr, f.text);
 }
 
+void Form::Help(std::string_view title, const KeyHelp& notes) {
+    help_title_ = std::string(title);
+    help_notes_ = notes;
+}
+
+// Whether a field holds a right-aligned number: only digit positions in its
+// mask, blanks and then at least one digit up to its last cell.
+static bool HoldsNumber(std::string_view mask, std::string_view text) {
+    if (mask.find_first_not_of("%#") != std::string_view::npos) return false;
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return false;
+    return text.find_first_not_of("0123456789", first) == std::string_view::npos;
+}
+
+struct Form::Reader {
+    enum class Next { kGoOn, kDone, kAborted };
+    struct KeyAction {
+        Key key;
+        std::string_view text;
+        Next (Reader::*act)();
+    };
+    static const KeyAction kKeys[];
+
+    Form& form;
+    Console& con;
+    int last = 0;
+    int cur = 0;
+    int pos = 0;
+    bool armed = false;
+    bool insert = false;
+
+    FieldData& Field() { return form.fields_[static_cast<std::size_t>(cur)]; }
+    int Length() { return static_cast<int>(Field().mask.size()); }
+    bool Arms(const FieldData& f) const {
+        return f.mode == kFieldReplace || (f.mode == kFieldUpdate && HoldsNumber(f.mask, f.text));
+    }
+    void GoTo(int next, int next_pos) {
+        form.DrawField(con, Field(), form.field_attr_);
+        if (next != cur) armed = Arms(form.fields_[static_cast<std::size_t>(next)]);
+        cur = next;
+        pos = next_pos;
+    }
+    void RemoveAt(int at) {
+        Field().text.erase(static_cast<std::size_t>(at), 1);
+        Field().text.push_back(' ');
+    }
+
+    Next Abort() { return Next::kAborted; }
+    Next Done() { return Next::kDone; }
+    Next Enter() { return cur == last ? Next::kDone : NextField(); }
+    Next NextField() {
+        GoTo(cur == last ? 0 : cur + 1, 0);
+        return Next::kGoOn;
+    }
+    Next PreviousField() {
+        GoTo(cur == 0 ? last : cur - 1, 0);
+        return Next::kGoOn;
+    }
+    Next Left() {
+        armed = false;
+        if (pos > 0) {
+            --pos;
+        } else if (cur > 0) {
+            GoTo(cur - 1,
+                 static_cast<int>(form.fields_[static_cast<std::size_t>(cur - 1)].mask.size()) - 1);
+        }
+        return Next::kGoOn;
+    }
+    Next Right() {
+        armed = false;
+        if (pos < Length() - 1) {
+            ++pos;
+        } else if (cur < last) {
+            GoTo(cur + 1, 0);
+        }
+        return Next::kGoOn;
+    }
+    Next Home() {
+        armed = false;
+        pos = 0;
+        return Next::kGoOn;
+    }
+    Next End() {
+        armed = false;
+        const auto end = Field().text.find_last_not_of(' ');
+        pos = end == std::string::npos ? 0 : std::min(static_cast<int>(end) + 1, Length() - 1);
+        return Next::kGoOn;
+    }
+    Next Backspace() {
+        armed = false;
+        if (pos > 0) RemoveAt(--pos);
+        return Next::kGoOn;
+    }
+    Next Delete() {
+        armed = false;
+        RemoveAt(pos);
+        return Next::kGoOn;
+    }
+    Next Insert() {
+        armed = false;
+        insert = !insert;
+        return Next::kGoOn;
+    }
+    Next Clear() {
+        armed = false;
+        Field().text.assign(static_cast<std::size_t>(Length()), ' ');
+        pos = 0;
+        return Next::kGoOn;
+    }
+    Next ShowHelp() {
+        ShowKeyHelp(con, form.help_title_, form.HelpRows(con));
+        return Next::kGoOn;
+    }
+
+    // A character the mask accepts at the cursor (at the start of an armed
+    // field, which it clears first) is typed; others do nothing.
+    void Type(std::uint8_t ch) {
+        FieldData& f = Field();
+        const int len = Length();
+        const int at = armed ? 0 : pos;
+        if (ch == 0 || !MaskAccepts(f.mask[static_cast<std::size_t>(at)], ch)) return;
+        if (armed) {
+            f.text.assign(static_cast<std::size_t>(len), ' ');
+            pos = 0;
+            armed = false;
+        }
+        auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+        const bool word_start = pos == 0 || !letter(f.text[static_cast<std::size_t>(pos - 1)]);
+        const char stored =
+            static_cast<char>(MaskConvert(f.mask[static_cast<std::size_t>(pos)], ch, word_start));
+        if (insert) {
+            f.text.insert(f.text.begin() + pos, stored);
+            f.text.pop_back();
+        } else {
+            f.text[static_cast<std::size_t>(pos)] = stored;
+        }
+        if (pos < len - 1) {
+            ++pos;
+        } else if (cur < last) {
+            GoTo(cur + 1, 0);
+        }
+    }
+};
+
+// The form's keys, in the order the key help lists them; keys with the same
+// text share a row.
+const Form::Reader::KeyAction Form::Reader::kKeys[] = {
+    {kEnter, "next field; on the last field: end and keep", &Reader::Enter},
+    {kCtrlEnter, "end and keep what was typed", &Reader::Done},
+    {kEsc, "abort: every field as it was", &Reader::Abort},
+    {kDown, "next field (from the last: the first)", &Reader::NextField},
+    {kTab, "next field (from the last: the first)", &Reader::NextField},
+    {kUp, "previous field (from the first: the last)", &Reader::PreviousField},
+    {kShiftTab, "previous field (from the first: the last)", &Reader::PreviousField},
+    {kLeft, "move in the field, on into the next one", &Reader::Left},
+    {kRight, "move in the field, on into the next one", &Reader::Right},
+    {kHome, "go to the start of the field", &Reader::Home},
+    {kEnd, "go to the end of the text", &Reader::End},
+    {kBackspace, "delete the character before the cursor", &Reader::Backspace},
+    {kDel, "delete the character under the cursor", &Reader::Delete},
+    {kIns, "switch between typing over and inserting", &Reader::Insert},
+    {kCtrlY, "clear the field", &Reader::Clear},
+    {kHelpKey, "show this help", &Reader::ShowHelp},
+};
+
+// What typing does, listed after the keys.
+constexpr std::string_view kTypingKeys = "Characters";
+constexpr std::string_view kTypingText = "typed in; a digit first replaces a number";
+
+KeyHelp Form::HelpRows(const Console& con) const {
+    KeyHelp help = help_notes_;
+    help.AddHotKeys(con);
+    for (const Reader::KeyAction& k : Reader::kKeys) {
+        if (!con.HasHotKey(k.key)) help.Add(k.key, k.text);
+    }
+    help.Add(kTypingKeys, kTypingText);
+    return help;
+}
+
 int Form::Read(Console& con) {
     if (fields_.empty() || !con.HasWindow()) return kFormError;
     for (const FieldData& f : fields_) {
@@ -154,110 +333,26 @@ int Form::Read(Console& con) {
     const int saved_col = con.screen().cursor_col;
     con.ShowCursor();
 
-    const int last = static_cast<int>(fields_.size()) - 1;
-    int cur = 0;
-    int pos = 0;
-    bool armed = fields_[0].mode == kFieldReplace;
-    bool insert = false;
-    int result = kFormDone;
-
-    auto go_to = [&](int next, int next_pos) {
-        DrawField(con, fields_[cur], field_attr_);
-        if (next != cur) armed = fields_[next].mode == kFieldReplace;
-        cur = next;
-        pos = next_pos;
-    };
-    auto remove_at = [](std::string& text, int at) {
-        text.erase(static_cast<std::size_t>(at), 1);
-        text.push_back(' ');
-    };
-
-    for (;;) {
-        FieldData& f = fields_[cur];
-        const int len = static_cast<int>(f.mask.size());
+    Reader r{*this, con};
+    r.last = static_cast<int>(fields_.size()) - 1;
+    r.armed = r.Arms(fields_[0]);
+    Reader::Next next = Reader::Next::kGoOn;
+    while (next == Reader::Next::kGoOn) {
+        FieldData& f = r.Field();
         DrawField(con, f, editing_attr_);
-        con.PlaceCursor(f.row, std::min(f.col + pos, con.InteriorWidth() - 1));
-        Key key = con.ReadKey();
-        if (key == kEsc) {
-            result = kFormAborted;
-            break;
+        con.PlaceCursor(f.row, std::min(f.col + r.pos, con.InteriorWidth() - 1));
+        const Key key = con.ReadKey();
+        const Reader::KeyAction* action = nullptr;
+        for (const Reader::KeyAction& k : Reader::kKeys) {
+            if (k.key == key) action = &k;
         }
-        if (key == kCtrlEnter || (key == kEnter && cur == last)) break;
-        std::uint8_t ch = KeyChar(key);
-        switch (key) {
-            case kEnter:
-            case kTab:
-            case kDown:
-                go_to(cur == last ? 0 : cur + 1, 0);
-                continue;
-            case kShiftTab:
-            case kUp:
-                go_to(cur == 0 ? last : cur - 1, 0);
-                continue;
-            case kLeft:
-                armed = false;
-                if (pos > 0) {
-                    --pos;
-                } else if (cur > 0) {
-                    go_to(cur - 1, static_cast<int>(fields_[cur - 1].mask.size()) - 1);
-                }
-                continue;
-            case kRight:
-                armed = false;
-                if (pos < len - 1) {
-                    ++pos;
-                } else if (cur < last) {
-                    go_to(cur + 1, 0);
-                }
-                continue;
-            case kHome:
-                armed = false;
-                pos = 0;
-                continue;
-            case kEnd: {
-                armed = false;
-                auto end = f.text.find_last_not_of(' ');
-                pos = end == std::string::npos ? 0 : std::min(static_cast<int>(end) + 1, len - 1);
-                continue;
-            }
-            case kBackspace:
-                armed = false;
-                if (pos > 0) remove_at(f.text, --pos);
-                continue;
-            case kDel:
-                armed = false;
-                remove_at(f.text, pos);
-                continue;
-            case kIns:
-                armed = false;
-                insert = !insert;
-                continue;
-            default:
-                break;
-        }
-        // The first character of a replace field goes to its start.
-        const int at = armed ? 0 : pos;
-        if (ch == 0 || !MaskAccepts(f.mask[at], ch)) continue;  // a rejected key does nothing
-        if (armed) {
-            f.text.assign(len, ' ');
-            pos = 0;
-            armed = false;
-        }
-        bool word_start = pos == 0 || !((f.text[pos - 1] >= 'A' && f.text[pos - 1] <= 'Z') ||
-                                        (f.text[pos - 1] >= 'a' && f.text[pos - 1] <= 'z'));
-        char stored = static_cast<char>(MaskConvert(f.mask[pos], ch, word_start));
-        if (insert) {
-            f.text.insert(f.text.begin() + pos, stored);
-            f.text.pop_back();
+        if (action) {
+            next = (r.*(action->act))();
         } else {
-            f.text[pos] = stored;
-        }
-        if (pos < len - 1) {
-            ++pos;
-        } else if (cur < last) {
-            go_to(cur + 1, 0);
+            r.Type(KeyChar(key));
         }
     }
+    const int result = next == Reader::Next::kDone ? kFormDone : kFormAborted;
 
     for (FieldData& f : fields_) {
         if (result == kFormDone) {

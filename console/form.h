@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/key_help.h"
 
 namespace console {
 
@@ -18,6 +19,9 @@ inline constexpr int kFieldNew = 0;      // the field starts blank
 inline constexpr int kFieldUpdate = 1;   // the buffer's text is shown and edited
 inline constexpr int kFieldReplace = 2;  // shown; the first character typed clears it
                                          // (a cursor or editing key first keeps it)
+// An update field that holds a right-aligned number (a mask of '%' and '#'
+// only, blanks then digits up to its last cell) works as a replace field:
+// "  180" with 365 typed becomes "365  ".
 
 // Read results.
 inline constexpr int kFormDone = 0;
@@ -55,15 +59,23 @@ class Form {
     // The same with a string buffer, resized to the mask's length on a normal end.
     int Field(int row, int col, std::string& buffer, std::string_view mask, int mode);
 
+    // The key help (F1) of the form: its title and rows listed before the
+    // form's own keys.
+    void Help(std::string_view title, const KeyHelp& notes = {});
+
     // Reads the form: kFormDone, kFormAborted or kFormError. Keys: characters
     // the mask accepts are typed over (Ins toggles inserting), the field ends
     // move to the next field; Left/Right move in a field and across to the
     // neighbouring field; Home/End go to the start and end of the text;
-    // Backspace and Del delete; Up/Shift-Tab and Down/Tab/Enter move between
-    // fields in the order defined (wrapping); Enter on the last field and
-    // Ctrl+Enter anywhere end normally; Esc aborts. The cursor is shown while
-    // the form reads and put back as it was.
+    // Backspace and Del delete; Ctrl+Y clears the field; Up/Shift-Tab and
+    // Down/Tab/Enter move between fields in the order defined (wrapping);
+    // Enter on the last field and Ctrl+Enter anywhere end normally; Esc
+    // aborts; F1 shows the key help. The cursor is shown while the form reads
+    // and put back as it was.
     int Read(Console& con);
+    // The rows the key help shows (notes, hot keys with a help text, the
+    // form's keys).
+    KeyHelp HelpRows(const Console& con) const;
 
     int FieldCount() const { return static_cast<int>(fields_.size()); }
 
@@ -76,6 +88,7 @@ class Form {
         std::string* string_buffer = nullptr;
         std::string text;  // what the field shows while the form runs
     };
+    struct Reader;  // one run of Read: the key table and the loop's state
     void LoadText(FieldData& f) const;
     void StoreText(FieldData& f) const;
     void DrawField(Console& con, const FieldData& f, Attr attr) const;
@@ -83,6 +96,8 @@ class Form {
     Attr field_attr_;
     Attr editing_attr_;
     std::vector<FieldData> fields_;
+    std::string help_title_ = "Entry form";
+    KeyHelp help_notes_;
 };
 
 }  // namespace console

@@ -30,6 +30,7 @@ inline constexpr Key kDel = 0x5300;
 // typed '-' and '+' reads as these two codes (the character is still '-'/'+').
 inline constexpr Key kGreyMinus = 0x4A2D;
 inline constexpr Key kGreyPlus = 0x4E2B;
+inline constexpr Key kCtrlY = 0x1519;
 inline constexpr Key kF1 = 0x3B00;  // F1..F10 are 0x3B00..0x4400
 inline constexpr Key kF10 = 0x4400;
 inline constexpr Key kF11 = 0x8500;

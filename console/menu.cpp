@@ -94,6 +94,26 @@ int Menu::End(int initial_tag, int type, int bar_width, int text_offset, Attr te
     return 1;
 }
 
+int Menu::ItemHelp(std::string_view text) {
+    if (building_.empty() || levels_[building_.back()].items.empty()) return 0;
+    levels_[building_.back()].items.back().help = std::string(text);
+    return 1;
+}
+
+int Menu::Help(std::string_view title, const KeyHelp& notes) {
+    if (building_.empty()) return 0;
+    Level& level = levels_[building_.back()];
+    level.help_title = std::string(title);
+    level.help_notes = notes;
+    return 1;
+}
+
+int Menu::DescribeKey(Key key, std::string_view text) {
+    if (building_.empty()) return 0;
+    levels_[building_.back()].key_texts.emplace_back(key, std::string(text));
+    return 1;
+}
+
 int Menu::OnHighlight(HighlightAction action) {
     if (building_.empty()) return 0;
     levels_[building_.back()].on_highlight = std::move(action);
@@ -321,54 +341,114 @@ Menu::Step Menu::Choose(int level_index, int index) {
     return Step::kDone;
 }
 
+// The movement keys of every menu, in the order the key help lists them.
+const Menu::NavKey Menu::kNavKeys[] = {
+    {kEnter, 0, "choose the marked item",
+     [](Menu& m, int level, Key) { return m.Choose(level, m.levels_[level].current); }},
+    {kEsc, 0, "close this menu",
+     [](Menu& m, int level, Key) {
+         if (level == m.open_.front()) return Step::kEscape;
+         m.CloseTop();
+         return Step::kStay;
+     }},
+    {kHome, 0, "go to the first item",
+     [](Menu& m, int level, Key) {
+         const Level& l = m.levels_[level];
+         m.Rest(level, m.Move(l, static_cast<int>(l.items.size()) - 1, 1));
+         return Step::kStay;
+     }},
+    {kEnd, 0, "go to the last item",
+     [](Menu& m, int level, Key) {
+         m.Rest(level, m.Move(m.levels_[level], 0, -1));
+         return Step::kStay;
+     }},
+    {kLeft, kOnBar, "move along the items", &Menu::Along},
+    {kRight, kOnBar, "move along the items", &Menu::Along},
+    {kLeft, kFromBar, "the neighbouring menu", &Menu::Neighbour},
+    {kRight, kFromBar, "the neighbouring menu", &Menu::Neighbour},
+    {kUp, kInList, "move the bar up and down", &Menu::Along},
+    {kDown, kInList, "move the bar up and down", &Menu::Along},
+    {kHelpKey, 0, "show this help",
+     [](Menu& m, int level, Key) {
+         ShowKeyHelp(*m.con_,
+                     m.levels_[level].help_title.empty() ? std::string_view("Menu")
+                                                         : m.levels_[level].help_title,
+                     m.LevelHelp(level));
+         return Step::kStay;
+     }},
+};
+
+Menu::Step Menu::Along(Menu& m, int level, Key key) {
+    const int delta = key == kLeft || key == kUp ? -1 : 1;
+    m.Rest(level, m.Move(m.levels_[level], m.levels_[level].current, delta));
+    return Step::kStay;
+}
+
+Menu::Step Menu::Neighbour(Menu& m, int level, Key key) {
+    const int delta = key == kLeft ? -1 : 1;
+    const int parent = m.levels_[level].parent;
+    m.CloseTop();
+    Level& bar = m.levels_[parent];
+    const int next = m.Move(bar, bar.current, delta);
+    m.Rest(parent, next);
+    const ItemData& item = bar.items[next];
+    if ((item.flags & kItemHasPullDown) && item.child >= 0 && !m.OpenLevel(item.child)) {
+        return Step::kError;
+    }
+    return Step::kStay;
+}
+
+int Menu::KindsOf(int level_index) const {
+    const Level& level = levels_[level_index];
+    int kinds = 0;
+    if (level.type & kMenuHorizontal) kinds |= kOnBar;
+    if (level.type & (kMenuVertical | kMenuPullDown)) kinds |= kInList;
+    if ((level.type & kMenuPullDown) && level.parent >= 0 &&
+        (levels_[level.parent].type & kMenuHorizontal)) {
+        kinds |= kFromBar;
+    }
+    return kinds;
+}
+
+KeyHelp Menu::LevelHelp(int level_index) const {
+    const Level& level = levels_[level_index];
+    KeyHelp help = level.help_notes;
+    for (const ItemData& item : level.items) {
+        if (item.hot == 0) continue;
+        const std::string key = item.hot == '\n'
+                                    ? KeyName(kCtrlEnter)
+                                    : std::string(1, static_cast<char>(UpperChar(item.hot)));
+        std::string text = item.help;
+        if (text.empty()) {
+            const auto first = item.text.find_first_not_of(' ');
+            const auto last = item.text.find_last_not_of(' ');
+            if (first != std::string::npos) text = item.text.substr(first, last - first + 1);
+        }
+        help.Add(key, text);
+    }
+    help.AddHotKeys(*con_);
+    const int kinds = KindsOf(level_index);
+    for (const NavKey& nav : kNavKeys) {
+        if (nav.kinds != 0 && !(nav.kinds & kinds)) continue;
+        if (con_->HasHotKey(nav.key)) continue;  // the hot key takes it
+        std::string_view text = nav.text;
+        for (const auto& [key, own] : level.key_texts) {
+            if (key == nav.key) text = own;
+        }
+        help.Add(nav.key, text);
+    }
+    return help;
+}
+
 Menu::Step Menu::HandleKey(int level_index, Key key) {
     Level& level = levels_[level_index];
-    const bool horizontal = (level.type & kMenuHorizontal) != 0;
-    const bool vertical = (level.type & (kMenuVertical | kMenuPullDown)) != 0;
-    const bool hangs_from_bar = (level.type & kMenuPullDown) && level.parent >= 0 &&
-                                (levels_[level.parent].type & kMenuHorizontal);
-    const int n = static_cast<int>(level.items.size());
-    auto first = [&] { return Move(level, n - 1, 1); };
-    auto last = [&] { return Move(level, 0, -1); };
-
-    switch (key) {
-        case kEsc:
-            if (level_index == open_.front()) return Step::kEscape;
-            CloseTop();
-            return Step::kStay;
-        case kEnter:
-            return Choose(level_index, level.current);
-        case kHome:
-            Rest(level_index, first());
-            return Step::kStay;
-        case kEnd:
-            Rest(level_index, last());
-            return Step::kStay;
-        case kLeft:
-        case kRight: {
-            int delta = key == kLeft ? -1 : 1;
-            if (horizontal) {
-                Rest(level_index, Move(level, level.current, delta));
-            } else if (hangs_from_bar) {
-                int parent = level.parent;
-                CloseTop();
-                Level& bar = levels_[parent];
-                int next = Move(bar, bar.current, delta);
-                Rest(parent, next);
-                const ItemData& item = bar.items[next];
-                if ((item.flags & kItemHasPullDown) && item.child >= 0 && !OpenLevel(item.child)) {
-                    return Step::kError;
-                }
-            }
-            return Step::kStay;
+    const int kinds = KindsOf(level_index);
+    for (const NavKey& nav : kNavKeys) {
+        if (nav.key == key && (nav.kinds == 0 || (nav.kinds & kinds))) {
+            return nav.act(*this, level_index, key);
         }
-        case kUp:
-        case kDown:
-            if (vertical) Rest(level_index, Move(level, level.current, key == kUp ? -1 : 1));
-            return Step::kStay;
-        default:
-            break;
     }
+    const int n = static_cast<int>(level.items.size());
     int ch = KeyChar(key);
     if (ch == 0) return Step::kStay;
     for (int i = 0; i < n; ++i) {

@@ -6,9 +6,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
+#include "console/key_help.h"
 
 namespace console {
 
@@ -69,11 +71,24 @@ class Menu {
     // the selection bar. Every item fills the bar's width, blanks after its text.
     int End(int initial_tag, int type, int bar_width, int text_offset, Attr text_attr,
             Attr hot_attr, Attr unavailable_attr, Attr bar_attr);
+    // What the item added last does, as the key help (F1) says it beside the
+    // item's hot character; without it the help shows the item's text.
+    int ItemHelp(std::string_view text);
+    // The key help of the level being built: its title and rows listed before
+    // the level's keys (notes, marks, what its items show).
+    int Help(std::string_view title, const KeyHelp& notes = {});
+    // What a movement key (Esc, Enter, Home, End, arrows) does in the level
+    // being built, when it says more than the kit's own words; an empty text
+    // leaves the key out of the help.
+    int DescribeKey(Key key, std::string_view text);
     // Runs for the level being built whenever its selection bar comes to rest
     // on an item (also when the level opens), with the item's tag.
     int OnHighlight(HighlightAction action);
 
-    // --- Running. Runs the outermost level and returns the tag of the item
+    // --- Running. F1 shows the key help of the innermost open level: its
+    // notes, its items' hot characters, the hot keys that carry a help text
+    // and the movement keys of its kind (those a hot key takes are left out).
+    // Runs the outermost level and returns the tag of the item
     // chosen, or -1 (see LastEnd). Windows of the menu are closed when Get
     // returns; a level begun in the active window stays drawn, selection bar
     // included. Get may be called again; each level then starts on the item
@@ -106,6 +121,7 @@ class Menu {
         int tag = 0;
         int flags = 0;
         Action action;
+        std::string help;
         int child = -1;  // level index of the pull-down
     };
     struct Level {
@@ -115,6 +131,9 @@ class Menu {
         Attr border_attr = 0, interior_attr = 0;
         Action on_open;
         HighlightAction on_highlight;
+        std::string help_title;
+        KeyHelp help_notes;
+        std::vector<std::pair<Key, std::string>> key_texts;
         std::vector<ItemData> items;
         int parent = -1;       // level index of the parent
         int parent_item = -1;  // item index in the parent
@@ -126,6 +145,18 @@ class Menu {
         int depth = 0;    // window count while the level is open
     };
     enum class Step { kStay, kDone, kEscape, kError };
+    // A key the kit's menus handle: the kinds of level it works in (0: every
+    // level), what it does for the key help, and the step.
+    enum Kind { kOnBar = 1, kInList = 2, kFromBar = 4 };
+    struct NavKey {
+        Key key;
+        int kinds;
+        std::string_view text;
+        Step (*act)(Menu& menu, int level, Key key);
+    };
+    static const NavKey kNavKeys[];
+    static Step Along(Menu& menu, int level, Key key);
+    static Step Neighbour(Menu& menu, int level, Key key);
 
     ItemData* FindItem(int tag);
     const ItemData* FindItem(int tag) const;
@@ -143,6 +174,8 @@ class Menu {
     void Rest(int level, int index);
     Step Choose(int level, int index);
     Step HandleKey(int level, Key key);
+    int KindsOf(int level) const;
+    KeyHelp LevelHelp(int level) const;
     bool Validate() const;
 
     std::vector<Level> levels_;

@@ -11,12 +11,12 @@
 
 #include "console/form.h"
 #include "console/menu.h"
-#include "editor/widgets/key_widgets.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/config_screens.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
 #include "editor/shell/formatting.h"
+#include "editor/widgets/key_widgets.h"
 
 namespace {
 
@@ -151,20 +151,30 @@ struct BarItem {
     std::string_view text;
     int col;
     char hot;
-    int hot_index;  // where the text shows its hot letter
+    int hot_index;          // where the text shows its hot letter
+    std::string_view help;  // what the item does, for the key help (F1)
 };
-constexpr std::array<BarItem, 12> kBar{{{"First", 1, 'F', 0},
-                                        {"-", 7, '-', 0},
-                                        {"+", 9, '+', 0},
-                                        {"Last", 11, 'L', 0},
-                                        {"Access", 17, 'A', 0},
-                                        {"Title", 24, 'T', 0},
-                                        {"CdtSet", 30, 'S', 3},
-                                        {"Credit", 37, 'C', 0},
-                                        {"EXpSet", 44, 'X', 1},
-                                        {"Expiry", 51, 'E', 0},
-                                        {"Keys", 58, 'K', 0},
-                                        {"QUIT", 64, 'Q', 0}}};
+constexpr std::array<BarItem, 12> kBar{{
+    {"First", 1, 'F', 0, "first profile"},
+    {"-", 7, '-', 0, "previous profile"},
+    {"+", 9, '+', 0, "next profile"},
+    {"Last", 11, 'L', 0, "last profile"},
+    {"Access", 17, 'A', 0, "the access level it gives"},
+    {"Title", 24, 'T', 0, "type the profile's title"},
+    {"CdtSet", 30, 'S', 3, "whether it sets the credit"},
+    {"Credit", 37, 'C', 0, "type the credit it gives"},
+    {"EXpSet", 44, 'X', 1, "whether it sets the expiry"},
+    {"Expiry", 51, 'E', 0, "the expiry it gives"},
+    {"Keys", 58, 'K', 0, "the keys it sets or clears"},
+    {"QUIT", 64, 'Q', 0, "leave the screen"},
+}};
+// The key help.
+constexpr std::string_view kHelpTitle = "Upgrade profiles";
+constexpr std::string_view kEscHelp = "leave the screen";
+constexpr std::string_view kLevelsHelpTitle = "Access level of the profile";
+constexpr std::string_view kLevelsEscHelp = "leave the level as it was";
+constexpr std::string_view kTitleHelpTitle = "Profile title";
+constexpr std::string_view kCreditHelpTitle = "Profile credit";
 
 constexpr std::int16_t kNoAccessChange = -9;
 constexpr int kLastProfile = kProfileCount - 1;
@@ -276,11 +286,22 @@ void ProfileScreen::MarkBarItem(int tag) {
                    static_cast<std::uint8_t>(item.text[static_cast<std::size_t>(item.hot_index)]));
 }
 
+// What the bar item with the tag does: its hot key twin says the same.
+std::string_view BarHelp(int tag) {
+    return kBar[static_cast<std::size_t>(tag - 1)].help;
+}
+
 void ProfileScreen::InstallHotKeys() {
-    con_.SetHotKey(console::kHome, [this] { Show(0); });
-    con_.SetHotKey(console::kEnd, [this] { Show(kLastProfile); });
-    con_.SetHotKey(console::kUp, [this] { Show(std::max(Current() - 1, 0)); });
-    con_.SetHotKey(console::kDown, [this] { Show(std::min(Current() + 1, kLastProfile)); });
+    con_.SetHotKey(
+        console::kHome, [this] { Show(0); }, console::kNoKey, BarHelp(kFirstTag));
+    con_.SetHotKey(
+        console::kEnd, [this] { Show(kLastProfile); }, console::kNoKey, BarHelp(kLastTag));
+    con_.SetHotKey(
+        console::kUp, [this] { Show(std::max(Current() - 1, 0)); }, console::kNoKey,
+        BarHelp(kPreviousTag));
+    con_.SetHotKey(
+        console::kDown, [this] { Show(std::min(Current() + 1, kLastProfile)); }, console::kNoKey,
+        BarHelp(kNextTag));
 }
 
 void ProfileScreen::RemoveHotKeys() {
@@ -292,6 +313,8 @@ void ProfileScreen::ChooseAccess() {
     UpgradeProfile& p = Shown();
     console::Menu list;
     list.BeginInActiveWindow();
+    list.Help(kLevelsHelpTitle);
+    list.DescribeKey(console::kEsc, kLevelsEscHelp);
     for (int i = 0; i < kAccessLevelCount; ++i) {
         const std::string_view name = kAccessTable[static_cast<std::size_t>(i)].label;
         list.Item(kLevelFirstRow + i, kListCol, name, name[0], i);
@@ -329,6 +352,7 @@ void ProfileScreen::DrawLevelList() {
 void ProfileScreen::EditTitle() {
     UpgradeProfile& p = Shown();
     console::Form form(colours::kField, colours::kEditing);
+    form.Help(kTitleHelpTitle);
     form.Field(kTitle.row, kTitle.col, std::span<char>(p.title, sizeof p.title), kTitleMask,
                console::kFieldUpdate);
     const int result = form.Read(con_);
@@ -341,6 +365,7 @@ void ProfileScreen::EditCredit() {
     UpgradeProfile& p = Shown();
     std::string text = Formatted("%6u", p.credit);
     console::Form form(colours::kField, colours::kEditing);
+    form.Help(kCreditHelpTitle);
     form.Field(kCredit.row, kCredit.col, text, kCreditMask, console::kFieldUpdate);
     const int result = form.Read(con_);
     con_.HideCursor();
@@ -410,8 +435,12 @@ void ProfileScreen::Run() {
 
     console::Menu bar;
     bar.BeginInActiveWindow();
-    for (std::size_t i = 0; i < kBar.size(); ++i)
+    bar.Help(kHelpTitle);
+    bar.DescribeKey(console::kEsc, kEscHelp);
+    for (std::size_t i = 0; i < kBar.size(); ++i) {
         bar.Item(kBarRow, kBar[i].col, kBar[i].text, kBar[i].hot, static_cast<int>(i) + 1);
+        bar.ItemHelp(kBar[i].help);
+    }
     bar.End(kQuitTag, console::kMenuTypeRow, 0, 0, kBarText, kBarHot, kBarText, kBarSelection);
 
     for (;;) {

@@ -2,6 +2,7 @@
 // fields, toggles and scan prompt their actions share.
 #include "editor/maintenance/settings_frame.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -10,13 +11,13 @@
 #include "console/form.h"
 #include "console/menu.h"
 #include "editor/maintenance/global_scan.h"
-#include "editor/widgets/level_grid.h"
 #include "editor/maintenance/user_backup.h"
-#include "editor/widgets/key_widgets.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
 #include "editor/shell/formatting.h"
+#include "editor/widgets/key_widgets.h"
+#include "editor/widgets/level_grid.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ constexpr console::Attr kBarAttr = 0x1F;
 constexpr console::Attr kBarText = 0x17;
 constexpr console::Attr kBarHot = 0x1F;
 constexpr console::Attr kBarSelection = 0x4F;
+
+// The key help: the title is the screen's own, up to its first " - ".
+constexpr std::string_view kHelpTitleEnd = " - ";
+constexpr std::string_view kEscHelp = "leave the screen";
+constexpr std::string_view kValuesHelpTitle = "Values";
 
 constexpr std::string_view kValueMask = "%%%%%";
 constexpr long kValueLimit = 65535;
@@ -100,6 +106,10 @@ void RunSettingsScreen(EditorState& state, const SettingsLayout& layout,
 
     console::Menu bar;
     bar.BeginInActiveWindow();
+    std::string_view title = layout.title.substr(0, layout.title.find(kHelpTitleEnd));
+    title.remove_prefix(std::min(title.find_first_not_of(' '), title.size()));
+    bar.Help(title);
+    bar.DescribeKey(console::kEsc, kEscHelp);
     for (const BarItem& item : layout.bar)
         bar.Item(kBarRow, item.col, item.text, item.hot, item.tag);
     bar.End(layout.quit_tag, console::kMenuTypeRow, 0, 0, kBarText, kBarHot, kBarText,
@@ -132,6 +142,7 @@ int EditValueFields(EditorState& state, std::span<ValueField> fields) {
     std::vector<std::string> texts;
     texts.reserve(fields.size());  // the form keeps pointers to the texts
     console::Form form(colours::kField, colours::kEditing);
+    form.Help(kValuesHelpTitle);
     for (const ValueField& f : fields) {
         texts.push_back(ValueText(f.value));
         form.Field(f.row, f.col, texts.back(), kValueMask, console::kFieldUpdate);

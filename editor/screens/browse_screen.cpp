@@ -131,13 +131,33 @@ enum BarTag {
     kSearchTag,
     kEditTag,
 };
-constexpr BarItem kBarItems[] = {
-    {kFirstTag, 2, "First", 'F'},    {kPageUpTag, 10, "PageUp", 'U'},   {kUpTag, 19, "-", '-'},
-    {kDownTag, 23, "+", '+'},        {kPageDownTag, 27, "PageDn", 'P'}, {kLastTag, 37, "Last", 'L'},
-    {kDeleteTag, 44, "Delete", 'D'}, {kSearchTag, 53, "Search", 'S'},   {kEditTag, 63, "EDIT", 'E'},
+constexpr RecordBarItem kBarItems[] = {
+    {kFirstTag, 2, "First", 'F', "first user"},
+    {kPageUpTag, 10, "PageUp", 'U', "page up"},
+    {kUpTag, 19, "-", '-', "previous user"},
+    {kDownTag, 23, "+", '+', "next user"},
+    {kPageDownTag, 27, "PageDn", 'P', "page down"},
+    {kLastTag, 37, "Last", 'L', "last user"},
+    {kDeleteTag, 44, "Delete", 'D', "DELETED on or off"},
+    {kSearchTag, 53, "Search", 'S', "search for a user"},
+    {kEditTag, 63, "EDIT", 'E', "the edit screen on this user"},
 };
-constexpr const BarItem& kSearchItem = kBarItems[kSearchTag - 1];
-constexpr const BarItem& kEditItem = kBarItems[kEditTag - 1];
+constexpr std::string_view kHelpTitle = "Browse screen";
+// What the marks beside the list say, for the key help.
+struct MarkHelp {
+    std::string_view mark;
+    std::string_view text;
+};
+constexpr MarkHelp kMarkHelp[] = {
+    {"\x07 left", "a PERMANENT user"},
+    {"\x04 left", "a user marked DELETED"},
+    {"\x02 left", "the caller on line now"},
+    {"\x07 right", "has a description (USER.EXT)"},
+};
+static_assert(kPermanentMark == 7 && kDeletedMark == 4 && kOnLineMark == 2 &&
+              kDescriptionMark == 7);
+constexpr const RecordBarItem& kSearchItem = kBarItems[kSearchTag - 1];
+constexpr const RecordBarItem& kEditItem = kBarItems[kEditTag - 1];
 
 }  // namespace
 
@@ -300,17 +320,17 @@ void BrowseView::NextLayout(int delta) {
 
 std::vector<HotKeyEntry> BrowseView::HotKeys() {
     return {
-        {console::kHome, [this] { Act(kFirstTag); }},
-        {console::kPgUp, [this] { Act(kPageUpTag); }},
-        {console::kUp, [this] { Act(kUpTag); }},
-        {console::kDown, [this] { Act(kDownTag); }},
-        {console::kPgDn, [this] { Act(kPageDownTag); }},
-        {console::kEnd, [this] { Act(kLastTag); }},
-        {console::kDel, [this] { Act(kDeleteTag); }},
-        {console::KeyForChar('<'), [this] { StepLevel(LevelStepDown); }},
-        {console::KeyForChar('>'), [this] { StepLevel(LevelStepUp); }},
-        {console::kTab, [this] { NextLayout(1); }},
-        {console::kShiftTab, [this] { NextLayout(-1); }},
+        {console::kHome, [this] { Act(kFirstTag); }, "first user"},
+        {console::kPgUp, [this] { Act(kPageUpTag); }, "page up"},
+        {console::kUp, [this] { Act(kUpTag); }, "previous user"},
+        {console::kDown, [this] { Act(kDownTag); }, "next user"},
+        {console::kPgDn, [this] { Act(kPageDownTag); }, "page down"},
+        {console::kEnd, [this] { Act(kLastTag); }, "last user"},
+        {console::kDel, [this] { Act(kDeleteTag); }, "DELETED on or off"},
+        {console::KeyForChar('<'), [this] { StepLevel(LevelStepDown); }, "access level one down"},
+        {console::KeyForChar('>'), [this] { StepLevel(LevelStepUp); }, "access level one up"},
+        {console::kTab, [this] { NextLayout(1); }, "next set of columns"},
+        {console::kShiftTab, [this] { NextLayout(-1); }, "previous set of columns"},
     };
 }
 
@@ -474,9 +494,12 @@ void BrowseView::Run() {
     console::Console& con = state_.con;
     int choice = kEditTag;
     const std::vector<HotKeyEntry> hot_keys = HotKeys();
+    console::KeyHelp marks;
+    for (const MarkHelp& m : kMarkHelp) marks.Add(m.mark, m.text);
     for (;;) {
         console::MenuEnd end = console::MenuEnd::kChosen;
-        choice = RunRecordBar(con, kBarItems, choice, kEditTag, bar_, hot_keys, end);
+        choice =
+            RunRecordBar(con, kBarItems, choice, kEditTag, bar_, hot_keys, end, kHelpTitle, marks);
         const int tag = choice;
         if (tag == kEditTag) {
             state_.main_loop_code = kLoopToEdit;

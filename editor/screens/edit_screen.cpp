@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "console/form.h"
-#include "editor/widgets/expiry_editor.h"
 #include "editor/screens/record_commit.h"
 #include "editor/screens/upgrade.h"
 #include "editor/shell/colours.h"
@@ -15,6 +14,7 @@
 #include "editor/shell/exits.h"
 #include "editor/shell/formatting.h"
 #include "editor/shell/main_menu.h"
+#include "editor/widgets/expiry_editor.h"
 
 namespace {
 
@@ -154,13 +154,28 @@ enum BarTag {
     kSrchTag,
     kBrowseTag,
 };
-constexpr BarItem kBarItems[] = {
-    {kEditTag, 1, "Edit", 'E'},      {kAccessTag, 6, "Access", 'A'}, {kLangTag, 13, "Lang", 'L'},
-    {kTranTag, 18, "Tran", 'T'},     {kCompTag, 23, "Comp", 'C'},    {kVideoTag, 28, "Video", 'V'},
-    {kHelpTag, 34, "Help", 'H'},     {kFlagTag, 39, "Flag", 'F'},    {kPrmTag, 44, "Prm", 'P'},
-    {kDelTag, 48, "Del", 'D'},       {kUpgdTag, 52, "Upgd", 'U'},    {kSrchTag, 57, "Srch", 'S'},
-    {kBrowseTag, 62, "BROWSE", 'B'},
+constexpr RecordBarItem kBarItems[] = {
+    {kEditTag, 1, "Edit", 'E', "edit the fields"},
+    {kAccessTag, 6, "Access", 'A', "pick the access level"},
+    {kLangTag, 13, "Lang", 'L', "pick the language"},
+    {kTranTag, 18, "Tran", 'T', "pick the protocol"},
+    {kCompTag, 23, "Comp", 'C', "pick the compressor"},
+    {kVideoTag, 28, "Video", 'V', "pick the video mode"},
+    {kHelpTag, 34, "Help", 'H', "pick the help level"},
+    {kFlagTag, 39, "Flag", 'F', "switch the user's flags"},
+    {kPrmTag, 44, "Prm", 'P', "PERMANENT on or off"},
+    {kDelTag, 48, "Del", 'D', "DELETED on or off"},
+    {kUpgdTag, 52, "Upgd", 'U', "upgrade by a profile"},
+    {kSrchTag, 57, "Srch", 'S', "search for a user"},
+    {kBrowseTag, 62, "BROWSE", 'B', "the browse screen"},
 };
+constexpr std::string_view kHelpTitle = "Edit screen";
+
+// The key help of the field entry (Edit).
+constexpr std::string_view kEntryHelpTitle = "Edit the fields";
+constexpr std::string_view kEntrySaveKeys = "To save";
+constexpr std::string_view kEntrySaveText =
+    "Enter through every field, or Up to the last field and Enter there";
 
 // Masks of the field entry.
 constexpr std::string_view kPhoneMask = "TTTTTTTTTTTTTT";
@@ -314,7 +329,7 @@ void DrawFixedForm(EditorState& state) {
 
 void DrawBarLine(EditorState& state, BarColours bar) {
     state.con.Print(kBarRow, 0, bar.text, kBarLine);
-    for (const BarItem& item : kBarItems) DrawBarItem(state.con, item, bar);
+    for (const RecordBarItem& item : kBarItems) DrawBarItem(state.con, item, bar);
 }
 
 // Three strings of a formatted date or time: its 2-character parts.
@@ -365,7 +380,8 @@ class EditScreenRun {
         const std::vector<HotKeyEntry> hot_keys = HotKeys();
         for (;;) {
             console::MenuEnd end = console::MenuEnd::kChosen;
-            choice = RunRecordBar(con_, kBarItems, choice, kBrowseTag, bar_, hot_keys, end);
+            choice =
+                RunRecordBar(con_, kBarItems, choice, kBrowseTag, bar_, hot_keys, end, kHelpTitle);
             const int tag = choice;
             if (tag < 0 && end != console::MenuEnd::kEscape) {
                 con_.CloseWindow();
@@ -505,27 +521,28 @@ class EditScreenRun {
 
     std::vector<HotKeyEntry> HotKeys() {
         std::vector<HotKeyEntry> keys = {
-            {console::kHome, [this] { GoTo(0); }},
-            {console::kEnd, [this] { GoTo(LastPosition()); }},
-            {console::kUp, [this] { Previous(); }},
-            {console::kGreyMinus, [this] { Previous(); }},
-            {console::kDown, [this] { Next(); }},
-            {console::kGreyPlus, [this] { Next(); }},
-            {console::kDel, [this] { ToggleDeleted(); }},
-            {console::KeyForChar('W'), [this] { FlipPasswordDisplay(); }},
-            {console::KeyForChar('w'), [this] { FlipPasswordDisplay(); }},
-            {console::KeyForChar('K'), [this] { EditUserKeys(state_); }},
-            {console::KeyForChar('k'), [this] { EditUserKeys(state_); }},
-            {console::KeyForChar('X'), [this] { ExpiryEditor(); }},
-            {console::KeyForChar('x'), [this] { ExpiryEditor(); }},
-            {console::KeyForChar('<'), [this] { StepLevel(LevelStepDown); }},
-            {console::KeyForChar('>'), [this] { StepLevel(LevelStepUp); }},
-            {console::kTab, [this] { ToggleLowerPanel(state_); }},
+            {console::kHome, [this] { GoTo(0); }, "first user"},
+            {console::kEnd, [this] { GoTo(LastPosition()); }, "last user"},
+            {console::kUp, [this] { Previous(); }, "previous user"},
+            {console::kGreyMinus, [this] { Previous(); }, "previous user"},
+            {console::kDown, [this] { Next(); }, "next user"},
+            {console::kGreyPlus, [this] { Next(); }, "next user"},
+            {console::kDel, [this] { ToggleDeleted(); }, "DELETED on or off"},
+            {console::KeyForChar('W'), [this] { FlipPasswordDisplay(); }, "show/hide the password"},
+            {console::KeyForChar('w'), [this] { FlipPasswordDisplay(); }, "show/hide the password"},
+            {console::KeyForChar('K'), [this] { EditUserKeys(state_); }, "set the user's keys"},
+            {console::KeyForChar('k'), [this] { EditUserKeys(state_); }, "set the user's keys"},
+            {console::KeyForChar('X'), [this] { ExpiryEditor(); }, "edit the expiry"},
+            {console::KeyForChar('x'), [this] { ExpiryEditor(); }, "edit the expiry"},
+            {console::KeyForChar('<'), [this] { StepLevel(LevelStepDown); },
+             "access level one down"},
+            {console::KeyForChar('>'), [this] { StepLevel(LevelStepUp); }, "access level one up"},
+            {console::kTab, [this] { ToggleLowerPanel(state_); }, "areas or description"},
         };
         for (int bit = 0; bit < 32; ++bit) {
             const char name = kKeyNames[static_cast<size_t>(bit)];
             const Key key = bit < 8 ? console::AltDigit(name) : console::AltLetter(name);
-            keys.push_back({key, [this, bit] { FlipKey(bit); }});
+            keys.push_back({key, [this, bit] { FlipKey(bit); }, "switch that user key"});
         }
         for (HotKeyEntry& k : keys) {
             k.action = [this, action = std::move(k.action)] {
@@ -619,6 +636,9 @@ class EditScreenRun {
         constexpr int kUpdate = console::kFieldUpdate;
 
         console::Form form(colours::kField, colours::kEditing);
+        console::KeyHelp notes;
+        notes.Add(kEntrySaveKeys, kEntrySaveText);
+        form.Help(kEntryHelpTitle, notes);
         form.Field(kName.row, kName.col, u.name, any35, kUpdate);
         form.Field(kPassword.row, kPassword.col, u.password, any15, kUpdate);
         form.Field(kCity.row, kCity.col, u.city, any35, kUpdate);

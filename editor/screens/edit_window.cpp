@@ -36,6 +36,7 @@ constexpr std::string_view kPermanentBlank = "         ";
 constexpr std::string_view kDeletedText = "DELETED";
 constexpr std::string_view kDeletedBlank = "       ";
 constexpr std::string_view kOnLineText = "ON LINE";
+constexpr std::string_view kBarEscHelp = "open the main menu";
 
 }  // namespace
 
@@ -134,22 +135,27 @@ BarColours RecordBarColours(const EditorState& state) {
     return {colours::kEditBar, colours::kEditBarHot};
 }
 
-void DrawBarItem(console::Console& con, const BarItem& item, BarColours bar) {
+void DrawBarItem(console::Console& con, const RecordBarItem& item, BarColours bar) {
     con.Print(kBarRow, item.col, bar.text, item.text);
     const std::size_t hot = item.text.find(item.hot);
     if (hot != std::string_view::npos)
         con.Print(kBarRow, item.col + static_cast<int>(hot), bar.hot, item.text.substr(hot, 1));
 }
 
-int RunRecordBar(console::Console& con, std::span<const BarItem> items, int remembered,
+int RunRecordBar(console::Console& con, std::span<const RecordBarItem> items, int remembered,
                  int default_tag, BarColours bar, const std::vector<HotKeyEntry>& hot_keys,
-                 console::MenuEnd& end) {
+                 console::MenuEnd& end, std::string_view help_title,
+                 const console::KeyHelp& notes) {
     const int initial_tag = remembered >= 1 && remembered <= default_tag ? remembered : default_tag;
-    for (const HotKeyEntry& k : hot_keys) con.SetHotKey(k.key, k.action);
+    for (const HotKeyEntry& k : hot_keys) con.SetHotKey(k.key, k.action, console::kNoKey, k.help);
     console::Menu menu;
     menu.BeginInActiveWindow();
-    for (const BarItem& item : items)
+    menu.Help(help_title, notes);
+    menu.DescribeKey(console::kEsc, kBarEscHelp);
+    for (const RecordBarItem& item : items) {
         menu.Item(kBarRow, item.col, item.text, static_cast<unsigned char>(item.hot), item.tag);
+        menu.ItemHelp(item.help);
+    }
     menu.End(initial_tag, console::kMenuTypeBar, 0, 0, bar.text, bar.hot, kBarUnavailable,
              kBarSelection);
     const int tag = menu.Get(con);

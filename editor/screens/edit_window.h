@@ -103,27 +103,32 @@ struct BarColours {
 // 0x71 / 0x79, or 0x1E / 0x1B with alternate colours.
 BarColours RecordBarColours(const EditorState& state);
 
-struct BarItem {
+struct RecordBarItem {
     int tag;
     int col;
     std::string_view text;
-    char hot;  // its first occurrence in the text is drawn in the hot colour
+    char hot;                    // its first occurrence in the text is drawn in the hot colour
+    std::string_view help = {};  // what the item does, for the key help (F1)
 };
 // Draws one item's text in the bar colours, without the selection bar.
-void DrawBarItem(console::Console& con, const BarItem& item, BarColours colours);
+void DrawBarItem(console::Console& con, const RecordBarItem& item, BarColours colours);
 
 // A screen's hot keys, installed while its bar waits and removed before an
 // action runs.
 struct HotKeyEntry {
     console::Key key;
     std::function<void()> action;
+    std::string_view help = {};  // what the key does, for the key help (F1)
 };
 // Runs the bar (horizontal, in the active window) with the screen's hot keys
 // installed, starting on the remembered choice (`default_tag`, the last tag,
 // when the choice is outside 1 to it); every hot key is removed when it
-// returns. The tag chosen or -1, with how it ended in `end`.
-int RunRecordBar(console::Console& con, std::span<const BarItem> items, int remembered,
+// returns. The tag chosen or -1, with how it ended in `end`. F1 shows the
+// key help titled `help_title`: `notes`, the items, the hot keys and the
+// bar's own keys (Esc opens the main menu).
+int RunRecordBar(console::Console& con, std::span<const RecordBarItem> items, int remembered,
                  int default_tag, BarColours colours, const std::vector<HotKeyEntry>& hot_keys,
-                 console::MenuEnd& end);
+                 console::MenuEnd& end, std::string_view help_title = {},
+                 const console::KeyHelp& notes = {});
 // Runs an action with every hot key taken away, and puts them back after.
 void WithoutHotKeys(console::Console& con, const std::function<void()>& action);

@@ -7,14 +7,15 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/menu.h"
 #include "editor/screens/edit_window.h"
-#include "editor/widgets/key_widgets.h"
 #include "editor/screens/record_commit.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/formatting.h"
+#include "editor/widgets/key_widgets.h"
 
 namespace {
 
@@ -24,13 +25,18 @@ struct PickerLayout {
     console::Rect window;
     int bar_width;
     console::Attr unavailable;
+    std::string_view title;  // of the key help (F1)
 };
-constexpr PickerLayout kAccessPicker{{7, 9, 20, 39}, 11, 0x71};
-constexpr PickerLayout kLanguagePicker{{11, 16, 20, 27}, 20, 0x70};
-constexpr PickerLayout kProtocolPicker{{12, 21, 20, 33}, 20, 0x70};
-constexpr PickerLayout kCompressorPicker{{3, 26, 20, 38}, 20, 0x70};
-constexpr PickerLayout kVideoPicker{{16, 31, 20, 40}, 20, 0x70};
-constexpr PickerLayout kHelpPicker{{15, 37, 20, 48}, 20, 0x70};
+constexpr PickerLayout kAccessPicker{{7, 9, 20, 39}, 11, 0x71, "Access level"};
+constexpr PickerLayout kLanguagePicker{{11, 16, 20, 27}, 20, 0x70, "Language"};
+constexpr PickerLayout kProtocolPicker{{12, 21, 20, 33}, 20, 0x70, "File transfer protocol"};
+constexpr PickerLayout kCompressorPicker{{3, 26, 20, 38}, 20, 0x70, "File compressor"};
+constexpr PickerLayout kVideoPicker{{16, 31, 20, 40}, 20, 0x70, "Video mode"};
+constexpr PickerLayout kHelpPicker{{15, 37, 20, 48}, 20, 0x70, "Help level"};
+constexpr std::string_view kPickerEnterHelp = "take the value under the bar";
+constexpr std::string_view kPickerEscHelp = "leave the value as it was";
+constexpr std::string_view kExternalDownHelp = "on Extern: the number one down";
+constexpr std::string_view kExternalUpHelp = "on Extern: the number one up";
 
 constexpr console::Attr kPickerAttr = 0x71;  // border and interior
 constexpr console::Attr kPickerText = 0x71;
@@ -86,6 +92,9 @@ int RunList(EditorState& state, const PickerLayout& layout, const std::vector<Li
     con.HideCursor();
     console::Menu menu;
     menu.BeginInActiveWindow();
+    menu.Help(layout.title);
+    menu.DescribeKey(console::kEnter, kPickerEnterHelp);
+    menu.DescribeKey(console::kEsc, kPickerEscHelp);
     for (std::size_t row = 0; row < items.size(); ++row) {
         menu.Item(static_cast<int>(row), 0, items[row].text, items[row].hot, static_cast<int>(row));
     }
@@ -202,10 +211,12 @@ int PickProtocol(EditorState& state, PickerState& pickers) {
             menu.SetItemText(kExternalRow, ExternalText(number + delta));
         };
         for (console::Key key : {console::kLeft, console::KeyForChar('<')}) {
-            state.con.SetHotKey(key, [step] { step(-1); });
+            state.con.SetHotKey(
+                key, [step] { step(-1); }, console::kNoKey, kExternalDownHelp);
         }
         for (console::Key key : {console::kRight, console::KeyForChar('>')}) {
-            state.con.SetHotKey(key, [step] { step(1); });
+            state.con.SetHotKey(
+                key, [step] { step(1); }, console::kNoKey, kExternalUpHelp);
         }
     });
     if (row < 0) return 0;

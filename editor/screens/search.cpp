@@ -8,11 +8,11 @@
 
 #include "console/form.h"
 #include "console/menu.h"
-#include "editor/widgets/key_widgets.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
 #include "editor/shell/formatting.h"
+#include "editor/widgets/key_widgets.h"
 
 namespace {
 
@@ -29,16 +29,22 @@ struct KindItem {
     std::string_view text;
     int col;
     char hot;
-    int entry_width;  // the width of the entry and of the preview's text part
+    int entry_width;        // the width of the entry and of the preview's text part
+    std::string_view help;  // what the item does, for the key help (F1)
 };
 // Indexed by kind - 1 (tags 1 to 5).
 constexpr std::array<KindItem, 5> kKinds{{
-    {"Name", 7, 'N', kSearchTextLength},
-    {"City", 12, 'C', kSearchTextLength},
-    {"Phone", 17, 'P', 14},
-    {"PassWord", 23, 'W', 15},
-    {"FindNext", 32, 'F', kSearchTextLength},
+    {"Name", 7, 'N', kSearchTextLength, "search the names and aliases"},
+    {"City", 12, 'C', kSearchTextLength, "search the cities"},
+    {"Phone", 17, 'P', 14, "search the phone numbers"},
+    {"PassWord", 23, 'W', 15, "search the passwords"},
+    {"FindNext", 32, 'F', kSearchTextLength, "the next user with the last text"},
 }};
+constexpr std::string_view kHelpTitle = "Search";
+constexpr std::string_view kEscHelp = "leave the search";
+constexpr std::string_view kEntryHelpTitle = "Search text";
+constexpr std::string_view kEntryNoteKeys = "Text";
+constexpr std::string_view kEntryNote = "found anywhere in the field, any case; Enter searches";
 
 constexpr console::Rect kProgressWindow{11, 26, 13, 52};
 constexpr int kProgressRow = 0, kProgressCol = 1, kCounterCol = 19;
@@ -108,10 +114,13 @@ bool UserMatches(const UserRecord& user, int kind, std::string_view text) {
 int RunBar(EditorState& state, SearchState& search, bool find_next) {
     console::Menu bar;
     bar.BeginInActiveWindow();
+    bar.Help(kHelpTitle);
+    bar.DescribeKey(console::kEsc, kEscHelp);
     for (int kind = kSearchName; kind <= kSearchFindNext; ++kind) {
         const KindItem& item = Kind(kind);
         const int flags = kind == kSearchFindNext && !find_next ? console::kItemUnavailable : 0;
         bar.Item(kBarRow, item.col, item.text, item.hot, kind, flags);
+        bar.ItemHelp(item.help);
     }
     bar.OnHighlight([&](int kind) { Preview(state, search, kind); });
     const int start =
@@ -129,6 +138,9 @@ int EnterText(EditorState& state, SearchState& search, int kind) {
     const int width = Kind(kind).entry_width;
     std::string entry = search.text.substr(0, static_cast<std::size_t>(width));
     console::Form form(colours::kSearchField, colours::kSearchEditing);
+    console::KeyHelp notes;
+    notes.Add(kEntryNoteKeys, kEntryNote);
+    form.Help(kEntryHelpTitle, notes);
     form.Field(kTextRow, kTextCol, entry, std::string(static_cast<std::size_t>(width), '?'),
                console::kFieldReplace);
     const int result = form.Read(state.con);

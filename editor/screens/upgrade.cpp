@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "console/menu.h"
-#include "editor/widgets/key_widgets.h"
 #include "editor/screens/record_commit.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/formatting.h"
+#include "editor/widgets/key_widgets.h"
 
 namespace {
 
@@ -38,6 +38,12 @@ constexpr int kFirstItemCol = 17, kItemSpacing = 2;
 constexpr int kRestoreCol = 33;
 constexpr int kRestoreTag = 8;
 constexpr std::string_view kRestoreText = "Restore";
+// The key help.
+constexpr std::string_view kHelpTitle = "Upgrade";
+constexpr std::string_view kProfileHelp = "upgrade the user by that profile";
+constexpr std::string_view kRestoreHelp = "put the user back as before the upgrade";
+constexpr std::string_view kEnterHelp = "upgrade by the profile under the bar";
+constexpr std::string_view kEscHelp = "leave the user as is";
 constexpr console::Attr kItemAttr = 0x4B;
 constexpr console::Attr kUnavailableAttr = 0x47;
 constexpr console::Attr kSelectionAttr = 0x3F;
@@ -152,12 +158,17 @@ void UpgradeFromProfile(EditorState& state) {
 
     console::Menu menu;
     menu.BeginInActiveWindow();
+    menu.Help(kHelpTitle);
+    menu.DescribeKey(console::kEnter, kEnterHelp);
+    menu.DescribeKey(console::kEsc, kEscHelp);
     for (int k = 0; k < kProfileCount; ++k) {
         const char digit = static_cast<char>('1' + k);
         menu.Item(kSelectRow, kFirstItemCol + kItemSpacing * k, std::string(1, digit), digit, k);
+        menu.ItemHelp(kProfileHelp);
     }
     menu.Item(kSelectRow, kRestoreCol, kRestoreText, 'R', kRestoreTag,
               restore ? 0 : console::kItemUnavailable);
+    menu.ItemHelp(kRestoreHelp);
     menu.OnHighlight([&state](int tag) { ShowTitle(state, tag); });
     menu.End(current, console::kMenuTypeRow, 0, 0, kItemAttr, kItemAttr, kUnavailableAttr,
              kSelectionAttr);

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "operations/config_record.h"
 #include "editor/shell/editor_state.h"
+#include "operations/config_record.h"
 #include "userbase/user_record.h"
 
 // The last date a DateStamp holds: 31 December 2107.

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "console/menu.h"
-#include "editor/widgets/key_widgets.h"
 #include "editor/screens/record_commit.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/formatting.h"
+#include "editor/widgets/key_widgets.h"
 
 namespace {
 
@@ -28,6 +28,13 @@ constexpr console::Attr kKeyLetterAttr = 0x79;
 constexpr console::Attr kKeysBar = 0x4F;
 constexpr int kQuitRow = 0, kQuitCol = 42, kQuitTag = 33;
 constexpr std::string_view kQuitText = "Quit";
+// The key help of the keys window.
+constexpr std::string_view kKeysHelpTitle = "Set user keys";
+constexpr std::string_view kKeyItemHelp = "switch that key ON or OFF";
+constexpr std::string_view kQuitHelp = "Quit: keep the keys";
+constexpr std::string_view kQuitNoteKeys = "Home, Enter";
+constexpr std::string_view kQuitNote = "Quit (the first item): keep the keys";
+constexpr std::string_view kKeysEscHelp = "abort: the keys as they were";
 // The keys' text on the edit screen (edit window position).
 constexpr int kEditKeysRow = 18, kEditKeysCol = 24;
 
@@ -59,6 +66,11 @@ constexpr std::string_view kAbortText = "Abort";
 constexpr int kAbortRow = 0, kAbortCol = 1, kAbortHot = 'o', kAbortTag = 12;
 constexpr std::string_view kExitText = "Exit";
 constexpr int kExitRow = 0, kExitCol = 10, kExitTag = 13;
+// The key help of the flags window.
+constexpr std::string_view kFlagsHelpTitle = "User flags";
+constexpr std::string_view kFlagItemHelp = "switch ";
+constexpr std::string_view kAbortHelp = "Abort: the flags as they were";
+constexpr std::string_view kExitHelp = "Exit: keep the flags";
 
 // The flags in window order: the row of kFlagTable, the hot letter and the
 // column where the label shows it.
@@ -127,7 +139,12 @@ int EditUserKeys(EditorState& state) {
 
     console::Menu menu;
     menu.BeginInActiveWindow();
+    console::KeyHelp notes;
+    notes.Add(kQuitNoteKeys, kQuitNote);
+    menu.Help(kKeysHelpTitle, notes);
+    menu.DescribeKey(console::kEsc, kKeysEscHelp);
     menu.Item(kQuitRow, kQuitCol, kQuitText, '\n', kQuitTag);
+    menu.ItemHelp(kQuitHelp);
     for (const KeyBlock& block : kKeyBlocks) {
         for (int i = 0; i < kKeysPerBlock; ++i) {
             const int bit = block.first_bit + i;
@@ -137,6 +154,7 @@ int EditUserKeys(EditorState& state) {
                           user.keys ^= mask;
                           menu.SetItemText(bit, KeyStateText((user.keys & mask) != 0));
                       });
+            menu.ItemHelp(kKeyItemHelp);
         }
     }
     menu.End(kQuitTag, console::kMenuTypeList, 0, 0, colours::kMenu, colours::kMenu, colours::kMenu,
@@ -176,12 +194,17 @@ int EditUserFlags(EditorState& state, FlagsEditorState& flags_state) {
     for (;;) {
         console::Menu menu;
         menu.BeginInActiveWindow();
+        menu.Help(kFlagsHelpTitle);
+        menu.DescribeKey(console::kEsc, kAbortHelp);
         menu.Item(kAbortRow, kAbortCol, kAbortText, kAbortHot, kAbortTag);
+        menu.ItemHelp(kAbortHelp);
         menu.Item(kExitRow, kExitCol, kExitText, '\n', kExitTag);
+        menu.ItemHelp(kExitHelp);
         for (std::size_t n = 0; n < kFlagLines.size(); ++n) {
             menu.Item(kFlagFirstRow + static_cast<int>(n), kFlagItemCol,
                       YesNo(FlagShownYes(user, FlagOf(kFlagLines[n]))), kFlagLines[n].hot,
                       static_cast<int>(n));
+            menu.ItemHelp(std::string(kFlagItemHelp).append(FlagOf(kFlagLines[n]).long_label));
         }
         menu.End(flags_state.last_chosen >= 0 ? flags_state.last_chosen : kExitTag,
                  console::kMenuTypeList, 0, 0, kFlagsAttr, kFlagsHot, colours::kMenuUnavailable,

@@ -42,6 +42,7 @@ struct LabelScreen {
     console::Rect window;
     std::vector<LabelField> fields;
     DrawLabelFrame frame;
+    std::string_view help_title;  // of the key help (F1)
 };
 
 template <std::size_t N>
@@ -57,6 +58,7 @@ void RunLabelScreen(EditorState& state, const LabelScreen& screen) {
     con.HideCursor();
     if (screen.frame) screen.frame(con);
     console::Form form(kLabelFieldAttr, colours::kEditing);
+    form.Help(screen.help_title);
     std::vector<std::string> masks;
     masks.reserve(screen.fields.size());
     for (const LabelField& f : screen.fields) {
@@ -127,6 +129,24 @@ constexpr std::array<MouseItem, 5> kMouseItems{{{"<", 1, 'l', kXDown},
                                                 {">", 21, 'u', kYUp},
                                                 {"Quit", 23, 'Q', kMouseQuit}}};
 constexpr int kMouseMin = 0, kMouseMax = 100;
+// What each item does, in MouseTag order from kXDown, for the key help.
+constexpr std::array<std::string_view, 5> kMouseHelp{{
+    "horizontal one down",
+    "horizontal one up",
+    "vertical one down",
+    "vertical one up",
+    "keep the speeds and leave",
+}};
+constexpr std::string_view kMouseHelpTitle = "Mouse speed";
+constexpr std::string_view kMouseEscHelp = "abort: the speeds as they were";
+
+// The key help titles of the label screens and of the date formats.
+constexpr std::string_view kAccessHelpTitle = "Access labels";
+constexpr std::string_view kKeyHelpTitle = "Key labels";
+constexpr std::string_view kLanguageHelpTitle = "Language labels";
+constexpr std::string_view kCompHelpTitle = "Compressor labels";
+constexpr std::string_view kDateHelpTitle = "Date format";
+constexpr std::string_view kDateEscHelp = "leave the format as it was";
 
 // --- Date Format ------------------------------------------------------------------
 
@@ -144,13 +164,16 @@ std::string ThreeDigits(int value) {
 }  // namespace
 
 void AccessLabelsScreen(EditorState& state) {
-    LabelScreen screen{kAccessWindow, {}, [](console::Console& con) {
+    LabelScreen screen{kAccessWindow,
+                       {},
+                       [](console::Console& con) {
                            con.VerticalLine(0, kAccessLineCol, kAccessLevelCount,
                                             colours::kBorderType, kDialogAttr);
                            for (int i = 0; i < kAccessLevelCount; ++i)
                                con.Print(i, kAccessNameCol, kLevelNameAttr,
                                          kAccessTable[static_cast<std::size_t>(i)].label);
-                       }};
+                       },
+                       kAccessHelpTitle};
     for (int i = 0; i < kAccessLevelCount; ++i)
         screen.fields.push_back({i, kAccessFieldCol, Slot(state.config.record.access_labels[i])});
     RunLabelScreen(state, screen);
@@ -158,7 +181,9 @@ void AccessLabelsScreen(EditorState& state) {
 
 void KeyLabelsScreen(EditorState& state) {
     LabelScreen screen{
-        kKeyWindow, {}, [](console::Console& con) {
+        kKeyWindow,
+        {},
+        [](console::Console& con) {
             con.Print(0, 0, colours::kTitle, kKeyTitle);
             con.Print(0, kKeyHintCol, colours::kTitleHint, kKeyHint);
             for (int row : kKeyLineRows)
@@ -170,7 +195,8 @@ void KeyLabelsScreen(EditorState& state) {
                     con.PrintChar(b.first_row + i, b.letter_col, kKeyLetterAttr,
                                   static_cast<std::uint8_t>(
                                       kKeyNames[static_cast<std::size_t>(b.first_bit + i)]));
-        }};
+        },
+        kKeyHelpTitle};
     // Row by row, the left field then the right one; the upper blocks first.
     ConfigRecord& cfg = state.config.record;
     for (int pair = 0; pair < 2; ++pair) {
@@ -187,14 +213,14 @@ void KeyLabelsScreen(EditorState& state) {
 }
 
 void LanguageLabelsScreen(EditorState& state) {
-    LabelScreen screen{kLanguageWindow, {}, {}};
+    LabelScreen screen{kLanguageWindow, {}, {}, kLanguageHelpTitle};
     for (int i = 0; i < kLanguageCount; ++i)
         screen.fields.push_back({i, kListFieldCol, Slot(state.config.record.language_labels[i])});
     RunLabelScreen(state, screen);
 }
 
 void CompLabelsScreen(EditorState& state) {
-    LabelScreen screen{kCompWindow, {}, {}};
+    LabelScreen screen{kCompWindow, {}, {}, kCompHelpTitle};
     for (int i = 0; i < kCompressorCount; ++i)
         screen.fields.push_back({i, kListFieldCol, Slot(state.config.record.comp_labels[i])});
     RunLabelScreen(state, screen);
@@ -229,8 +255,12 @@ void MouseSpeedScreen(EditorState& state) {
 
     console::Menu menu;
     menu.BeginInActiveWindow();
-    for (const MouseItem& item : kMouseItems)
+    menu.Help(kMouseHelpTitle);
+    menu.DescribeKey(console::kEsc, kMouseEscHelp);
+    for (const MouseItem& item : kMouseItems) {
         menu.Item(kMouseBarRow, item.col, item.text, item.hot, item.tag);
+        menu.ItemHelp(kMouseHelp[static_cast<std::size_t>(item.tag - kXDown)]);
+    }
     menu.End(kMouseQuit, console::kMenuTypeRow, 0, 0, kMouseBarAttr, kMouseBarHot,
              kMouseBarUnavailable, kMouseBarSelection);
     bool changed = false;
@@ -270,6 +300,8 @@ void DateFormatScreen(EditorState& state) {
 
     console::Menu menu;
     menu.BeginInActiveWindow();
+    menu.Help(kDateHelpTitle);
+    menu.DescribeKey(console::kEsc, kDateEscHelp);
     for (std::size_t i = 0; i < kDateFormats.size(); ++i)
         menu.Item(static_cast<int>(i), 0, kDateFormats[i], 0, static_cast<int>(i));
     menu.End(format, console::kMenuTypeList, con.InteriorWidth(), kDateTextOffset, kDateText,

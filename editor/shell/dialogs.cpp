@@ -1,6 +1,7 @@
 // Alert windows, the timed key wait, the tone and the access-level chooser.
 #include "editor/shell/dialogs.h"
 
+#include "console/key_help.h"
 #include "console/menu.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/exits.h"
@@ -22,6 +23,27 @@ constexpr console::Attr kLevelUnavailable = 0x31;
 constexpr console::Attr kLevelBar = 0x4F;
 constexpr int kLevelBarWidth = 11;
 constexpr int kLevelTextOffset = 1;
+constexpr std::string_view kLevelHelpTitle = "Access level";
+constexpr std::string_view kLevelEscHelp = "leave the level as it was";
+
+// The keys of the yes/no question: what each answers (kAskHelp: shows the
+// key help and asks on).
+constexpr int kAskHelp = -1;
+struct AnswerKey {
+    console::Key key;
+    std::string_view text;
+    int answer;
+};
+const AnswerKey kAnswerKeys[] = {
+    {console::kEnter, "yes", 1},
+    {console::KeyForChar('Y'), "yes", 1},
+    {console::KeyForChar('y'), "yes", 1},
+    {console::kEsc, "no", 0},
+    {console::KeyForChar('N'), "no", 0},
+    {console::KeyForChar('n'), "no", 0},
+    {console::kHelpKey, "show this help", kAskHelp},
+};
+constexpr std::string_view kAskHelpTitle = "Question";
 
 void OpenOrDie(EditorState& state, int top, int left, int bottom, int right, console::Attr border,
                console::Attr interior) {
@@ -71,9 +93,16 @@ int AskYesNo(EditorState& state, std::string_view text, int top, int left, int b
     int yes = -1;
     while (yes < 0) {
         const console::Key key = con.ReadKey();
-        const char ch = static_cast<char>(console::KeyChar(key));
-        if (key == console::kEnter || ch == 'Y' || ch == 'y') yes = 1;
-        if (key == console::kEsc || ch == 'N' || ch == 'n') yes = 0;
+        for (const AnswerKey& k : kAnswerKeys) {
+            if (k.key != key) continue;
+            if (k.answer == kAskHelp) {
+                console::KeyHelp help;
+                for (const AnswerKey& a : kAnswerKeys) help.Add(a.key, a.text);
+                console::ShowKeyHelp(con, kAskHelpTitle, help);
+            } else {
+                yes = k.answer;
+            }
+        }
     }
     con.CloseWindow();
     con.HideCursor();
@@ -114,6 +143,8 @@ int ChooseLevel(EditorState& state, int value) {
     con.HideCursor();
     console::Menu menu;
     menu.BeginInActiveWindow();
+    menu.Help(kLevelHelpTitle);
+    menu.DescribeKey(console::kEsc, kLevelEscHelp);
     for (int i = 0; i < kAccessLevelCount; ++i) {
         const std::string_view name = kAccessTable[static_cast<std::size_t>(i)].label;
         menu.Item(i, 0, name, name[0], i);

@@ -43,16 +43,21 @@ struct BarEntry {
     std::string_view text;
     char hot;
     int tag;
+    std::string_view help;  // what the item does, for the key help (F1)
 };
 constexpr std::array<BarEntry, 7> kBar{{
-    {1, "File", 'F', kFileTag},
-    {8, "About", 'A', kAboutTag},
-    {16, "Statistics", 'S', kStatsTag},
-    {29, "Global", 'G', kGlobalTag},
-    {38, "Configuration", 'C', kConfigTag},
-    {54, "Index", 'I', kIndexTag},
-    {64, "QUIT", 'Q', kQuitTag},
+    {1, "File", 'F', kFileTag, "append a record, pack the user file"},
+    {8, "About", 'A', kAboutTag, "about this editor"},
+    {16, "Statistics", 'S', kStatsTag, "figures over all users"},
+    {29, "Global", 'G', kGlobalTag, "changes to many users at once"},
+    {38, "Configuration", 'C', kConfigTag, "labels, profiles, settings"},
+    {54, "Index", 'I', kIndexTag, "the order users are shown in"},
+    {64, "QUIT", 'Q', kQuitTag, "leave the editor"},
 }};
+constexpr std::string_view kHelpTitle = "Main menu";
+constexpr std::string_view kBarEscHelp = "back to the screen";
+constexpr std::string_view kToggleHelp = " on or off";
+constexpr std::string_view kDirectionHelp = "normal or reverse order";
 
 struct PullDownEntry {
     int row;
@@ -149,16 +154,21 @@ class MenuBuilder {
         const BarColours& bar = state_.options.alternate_colours ? kBarAlternate : kBarNormal;
         menu_.Begin(kBarWindow.top, kBarWindow.left, kBarWindow.bottom, kBarWindow.right,
                     colours::kBorderType, bar.border, bar.interior, HideCursor());
+        menu_.Help(kHelpTitle);
+        menu_.DescribeKey(console::kEsc, kBarEscHelp);
         for (const BarEntry& e : kBar) {
             switch (e.tag) {
                 case kAboutTag:
                     menu_.Item(0, e.col, e.text, e.hot, e.tag, 0, [this] { About(); });
+                    menu_.ItemHelp(e.help);
                     break;
                 case kQuitTag:
                     menu_.Item(0, e.col, e.text, e.hot, e.tag);
+                    menu_.ItemHelp(e.help);
                     break;
                 default:
                     menu_.Item(0, e.col, e.text, e.hot, e.tag, console::kItemHasPullDown);
+                    menu_.ItemHelp(e.help);
                     BuildPullDown(e.tag);
                     break;
             }
@@ -187,9 +197,14 @@ class MenuBuilder {
         };
     }
 
-    void BeginPullDown(const console::Rect& r, console::Menu::Action on_open) {
+    // A pull-down of the bar item with the tag; its key help is titled with
+    // the item's text.
+    void BeginPullDown(int tag, const console::Rect& r, console::Menu::Action on_open) {
         menu_.Begin(r.top, r.left, r.bottom, r.right, colours::kBorderType, colours::kMenuBorder,
                     colours::kMenu, std::move(on_open));
+        for (const BarEntry& e : kBar) {
+            if (e.tag == tag) menu_.Help(std::string(kHelpTitle) + ", " + std::string(e.text));
+        }
     }
     void EndPullDown(const console::Rect& r, int first_tag) {
         menu_.End(first_tag, console::kMenuTypePullDown, InteriorWidth(r), 1, colours::kMenu,
@@ -209,12 +224,12 @@ class MenuBuilder {
         MainMenuActions& a = state_.menu_actions;
         switch (tag) {
             case kFileTag:
-                BeginPullDown(kFileWindow, HideCursor());
+                BeginPullDown(tag, kFileWindow, HideCursor());
                 Entries(kFileEntries, {&a.append_new_record, &a.pack_user_file});
                 EndPullDown(kFileWindow, kFileEntries[0].tag);
                 break;
             case kStatsTag:
-                BeginPullDown(kStatsWindow, HideCursor());
+                BeginPullDown(tag, kStatsWindow, HideCursor());
                 Entry(kStatsEntries[0], Run(a.global_statistics));
                 Entry(kStatsEntries[1], Run(a.call_percentages));
                 Entry(kStatsEntries[2], Run(a.best_ten_users));
@@ -226,13 +241,13 @@ class MenuBuilder {
                 EndPullDown(kStatsWindow, kStatsEntries[0].tag);
                 break;
             case kGlobalTag:
-                BeginPullDown(kGlobalWindow, HideCursor());
+                BeginPullDown(tag, kGlobalWindow, HideCursor());
                 Entries(kGlobalEntries,
                         {&a.global_delete, &a.global_expiry, &a.key_setting, &a.credit_debit});
                 EndPullDown(kGlobalWindow, kGlobalEntries[0].tag);
                 break;
             case kConfigTag:
-                BeginPullDown(kConfigWindow,
+                BeginPullDown(tag, kConfigWindow,
                               WithSeparators(kConfigSeparatorRows, kConfigSeparatorLength));
                 Entries(kConfigEntries,
                         {&a.upgrade_profile, &a.access_labels, &a.key_labels, &a.language_labels,
@@ -257,6 +272,9 @@ class MenuBuilder {
             menu_.SetItemText(t.tag, value != 0 ? t.on : t.off);
             if (t.loop_code != 0) state_.main_loop_code = t.loop_code;
         });
+        // The setting's name is the text up to its value.
+        const std::string_view name = t.on.substr(0, t.on.find("  "));
+        menu_.ItemHelp(std::string(name).append(kToggleHelp));
     }
 
     void BuildIndex() {
@@ -264,7 +282,7 @@ class MenuBuilder {
         console::Rect r = kIndexWindow;
         if (debug) r.bottom = kIndexDebugBottom;
         static constexpr std::array<int, 1> kSeparator{kIndexSeparatorRow};
-        BeginPullDown(r, WithSeparators(kSeparator, kIndexSeparatorLength));
+        BeginPullDown(kIndexTag, r, WithSeparators(kSeparator, kIndexSeparatorLength));
         const bool reverse = state_.direction_switch != 0;
         menu_.Item(0, 0, reverse ? kReverseText : kNormalText, reverse ? 'R' : 'N', kDirectionTag,
                    0, [this] {
@@ -273,6 +291,7 @@ class MenuBuilder {
                        menu_.SetItemText(kDirectionTag, now ? kReverseText : kNormalText);
                        menu_.SetItemHot(kDirectionTag, now ? 'R' : 'N');
                    });
+        menu_.ItemHelp(kDirectionHelp);
         const int orders = debug ? kLastReadOrder + 1 : kLastReadOrder;
         for (int n = 0; n < orders; ++n) {
             const IndexOrderName& o = kIndexOrderNames[static_cast<std::size_t>(n)];

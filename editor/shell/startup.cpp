@@ -37,7 +37,7 @@ struct AboutLine {
     console::Attr attr;
     std::string_view text;
 };
-constexpr std::array<AboutLine, 9> kAboutLines{{
+constexpr std::array<AboutLine, 10> kAboutLines{{
     {1, 0x3F, "Tarvo  -  The Maximus-CBCS User Base Editor"},
     {2, 0x3B, "Version 2.01"},
     {4, 0x30, "Tarvo, version 2.01,"},
@@ -47,6 +47,7 @@ constexpr std::array<AboutLine, 9> kAboutLines{{
     {9, 0x3B, "An external user base editor for the Maximus BBS package"},
     {11, 0x31, "Maximus-CBCS is a bulletin board system package"},
     {12, 0x31, "of its own authors, who hold its copyright."},
+    {13, 0x3B, "F1 - keys"},
 }};
 
 constexpr int kBatchAboutOffset = -1;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "console/key_help.h"
 #include "editor/shell/colours.h"
 
 namespace {
@@ -18,6 +19,11 @@ constexpr console::Attr kWindowAttr = 0x3F;  // border and interior
 constexpr console::Attr kHeading = 0x3F;
 constexpr console::Attr kText = 0x31;  // labels and values
 constexpr int kLineRow = 1;
+// The keys of a display: F1 shows them, any other closes it.
+constexpr std::string_view kHelpTitle = "Statistics";
+constexpr std::string_view kHelpText = "show this help";
+constexpr std::string_view kOtherKeys = "Any other key";
+constexpr std::string_view kCloseText = "close the figures";
 
 struct Display {
     console::Rect window;
@@ -136,7 +142,12 @@ void RunDisplay(EditorState& state, StatisticsMemory& memory, const Display& dis
     con.HorizontalLine(kLineRow, 0, display.line_width, colours::kBorderType, kWindowAttr);
     PrintTexts(con, texts);
     draw(con, *memory.built);
-    con.ReadKey();
+    while (con.ReadKey() == console::kHelpKey) {
+        console::KeyHelp help;
+        help.Add(console::kHelpKey, kHelpText);
+        help.Add(kOtherKeys, kCloseText);
+        console::ShowKeyHelp(con, kHelpTitle, help);
+    }
     con.CloseWindow();
 }
 

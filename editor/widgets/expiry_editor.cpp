@@ -12,11 +12,11 @@
 
 #include "console/form.h"
 #include "console/menu.h"
-#include "editor/widgets/key_widgets.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
 #include "editor/shell/formatting.h"
+#include "editor/widgets/key_widgets.h"
 
 namespace {
 
@@ -59,6 +59,26 @@ constexpr console::Attr kListHot = 0x79;
 constexpr console::Attr kBarText = 0x17;
 constexpr console::Attr kBarHot = 0x1F;
 constexpr console::Attr kBarSelection = 0x4F;
+
+// The key help: what each step of the bar does (in ExpiryStep order), the
+// titles of the window, its lists and fields.
+constexpr std::array<std::string_view, 7> kStepHelp{{
+    "how the account expires",
+    "what happens when it expires",
+    "type the expiry date",
+    "months from the upgrade's day",
+    "minutes of use until it expires",
+    "the level to demote to",
+    "keep the values and leave",
+}};
+static_assert(kStepHelp.size() == static_cast<std::size_t>(ExpiryStep::kQuit) + 1);
+constexpr std::string_view kHelpTitle = "Expiry";
+constexpr std::string_view kEscHelp = "abort: the values (not a date typed) as they were";
+constexpr std::string_view kKindsTitle = "Expiry by";
+constexpr std::string_view kActionsTitle = "Expiry action";
+constexpr std::string_view kListEscHelp = "leave the choice as it was";
+constexpr std::string_view kDateTitle = "Expiry date";
+constexpr std::string_view kNumberTitle = "Expiry number";
 
 // --- The values ------------------------------------------------------------------
 
@@ -172,6 +192,8 @@ void ExpiryWindow::MarkBarItem(const ExpiryBarItem& item) {
 int ExpiryWindow::ChooseFromList(std::span<const ExpiryListEntry> list, int current) {
     console::Menu menu;
     menu.BeginInActiveWindow();
+    menu.Help(list.data() == l_.kinds.data() ? kKindsTitle : kActionsTitle);
+    menu.DescribeKey(console::kEsc, kListEscHelp);
     for (std::size_t i = 0; i < list.size(); ++i) {
         menu.Item(list[i].row, l_.list_col, list[i].text, list[i].hot, static_cast<int>(i) + 1);
     }
@@ -196,6 +218,7 @@ void ExpiryWindow::EditDate() {
     const std::string shown = FormatDate(v_.date, DateFormat());
     std::array<std::string, 3> parts;
     console::Form form(colours::kField, colours::kEditing);
+    form.Help(kDateTitle);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         parts[i] = shown.substr(i * 3, 2);
         form.Field(l_.date_value.row, l_.date_value.col + kDatePartSpacing * static_cast<int>(i),
@@ -215,6 +238,7 @@ void ExpiryWindow::EditDate() {
 long ExpiryWindow::EditNumber(ExpiryPlace at, const std::string& shown) {
     std::string text = shown;
     console::Form form(colours::kField, colours::kEditing);
+    form.Help(kNumberTitle);
     form.Field(at.row, at.col, text, kEightDigits, console::kFieldUpdate);
     const int result = form.Read(con_);
     con_.HideCursor();
@@ -266,8 +290,11 @@ int ExpiryWindow::Run() {
 
     console::Menu bar;
     bar.BeginInActiveWindow();
+    bar.Help(kHelpTitle);
+    bar.DescribeKey(console::kEsc, kEscHelp);
     for (std::size_t i = 0; i < l_.bar.size(); ++i) {
         bar.Item(l_.bar_row, l_.bar[i].col, l_.bar[i].text, l_.bar[i].hot, static_cast<int>(i) + 1);
+        bar.ItemHelp(kStepHelp[static_cast<std::size_t>(l_.bar[i].step)]);
     }
     bar.End(static_cast<int>(l_.bar.size()), console::kMenuTypeRow, 0, 0, kBarText, kBarHot,
             kBarText, kBarSelection);

@@ -35,6 +35,12 @@ constexpr int kLegendExitOffset = 1;  // from the legend column
 constexpr int kGridExitOffset = -6;   // from the grid column
 constexpr int kExitTag = 32;
 
+// The key help of the grids.
+constexpr std::string_view kGridHelpTitle = "Key grid";
+constexpr std::string_view kGridEnterHelp = "switch the key under the bar";
+constexpr std::string_view kGridEscHelp = "abort: the keys as they were";
+constexpr std::string_view kGridExitHelp = "Exit: keep the keys";
+
 constexpr console::Attr kGridAttr = 0x07;
 constexpr console::Attr kGridBar = 0x4F;
 
@@ -78,6 +84,9 @@ int EditKeyGrid(EditorState& state, KeyMask mask, int column, ItemText text, Nex
     int choices = 0;
     console::Menu menu;
     menu.BeginInActiveWindow();
+    menu.Help(kGridHelpTitle);
+    menu.DescribeKey(console::kEnter, kGridEnterHelp);
+    menu.DescribeKey(console::kEsc, kGridEscHelp);
     for (int bit = 0; bit < kKeyMaskSize; ++bit) {
         menu.Item(KeyLegendRow(bit), column + KeyLegendOffset(bit), text(mask[bit]), 0, bit, 0,
                   [&, bit] {
@@ -88,6 +97,7 @@ int EditKeyGrid(EditorState& state, KeyMask mask, int column, ItemText text, Nex
                   });
     }
     menu.Item(kExitRow, column + kGridExitOffset, kExitText, '\n', kExitTag);
+    menu.ItemHelp(kGridExitHelp);
     menu.End(0, console::kMenuTypeList, 0, 0, kGridAttr, kGridAttr, kGridAttr, kGridBar);
     GetOrExit(state, menu);
     const bool kept = menu.LastEnd() == console::MenuEnd::kChosen;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "console/menu.h"
-#include "editor/widgets/key_widgets.h"
 #include "editor/shell/dialogs.h"
+#include "editor/widgets/key_widgets.h"
 
 namespace {
 
@@ -15,6 +15,12 @@ constexpr console::Attr kSelectionBar = 0x4F;
 constexpr std::string_view kExitText = "Exit";
 
 constexpr int kLevelExitRow = 17;
+
+// The key help of the grids.
+constexpr std::string_view kHelpTitle = "YES/NO grid";
+constexpr std::string_view kEnterHelp = "switch the value under the bar";
+constexpr std::string_view kEscHelp = "abort: the values as they were";
+constexpr std::string_view kExitHelp = "Exit: keep the values";
 
 }  // namespace
 
@@ -39,6 +45,9 @@ int EditYesNoItems(EditorState& state, std::span<const YesNoItem> items, int exi
     int changes = 0;
     console::Menu menu;
     menu.BeginInActiveWindow();
+    menu.Help(kHelpTitle);
+    menu.DescribeKey(console::kEnter, kEnterHelp);
+    menu.DescribeKey(console::kEsc, kEscHelp);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const YesNoItem& item = items[i];
         const int tag = static_cast<int>(i);
@@ -50,6 +59,7 @@ int EditYesNoItems(EditorState& state, std::span<const YesNoItem> items, int exi
         });
     }
     menu.Item(exit_row, exit_col, kExitText, '\n', exit_tag);
+    menu.ItemHelp(kExitHelp);
     menu.End(0, console::kMenuTypeList, 0, 0, kItemAttr, kItemAttr, kItemAttr, kSelectionBar);
     GetOrExit(state, menu);
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kit_fixture.h"
 
@@ -221,3 +222,58 @@ TEST_F(FormFixture, Errors) {
 }
 
 }  // namespace
+
+// A field holding a right-aligned number takes a digit typed first as a new
+// number; a cursor or editing key first keeps the number for editing; Ctrl+Y
+// clears any field.
+TEST_F(FormFixture, NumberFieldsAndClearing) {
+    constexpr Key kDigit3 = 0x0433, kDigit5 = 0x0635, kDigit6 = 0x0736;
+    struct Case {
+        const char* shown;
+        const char* mask;
+        std::vector<Key> keys;  // Ctrl+Enter follows
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"  180", "%%%%%", {kDigit3, kDigit6, kDigit5}, "365  "},  // not 36580
+        {"  180", "%%%%%", {kHome, kDigit3}, "3 180"},             // Home first: edited
+        {"  180", "%%%%%", {kRight, kRight, kDigit3}, "  380"},
+        {"  180", "%%%%%", {kEnd, kDigit5}, "  185"},
+        {"  180", "%%%%%", {kDel, kDigit5}, "5180 "},
+        {"  180", "%%%%%", {KeyForChar('x'), kDigit5}, "5    "},  // refused: still a number
+        {"12345", "#####", {kDigit6}, "6    "},                   // a full field is one too
+        {"    0", "%%%%", {kDigit5}, "5   "},
+        {"  -  ", "%%%%%", {kDigit5}, "5 -  "},  // no number: typed over
+        {"1 2  ", "%%%%%", {kDigit5}, "5 2  "},
+        {"  180", "?????", {kDigit5}, "5 180"},  // a text field is never a number
+        {"  180", "%%%%%", {kCtrlY, kDigit5}, "5    "},
+        {"Old name", "??????????", {kCtrlY}, "          "},
+        {"Old name", "??????????", {kEnd, kCtrlY, KeyForChar('N')}, "N         "},
+    };
+    for (const Case& c : cases) {
+        Kit m;
+        ASSERT_TRUE(m.con.OpenWindow(2, 2, 10, 60, 0, 0x1B, 0x1B));
+        std::string text = c.shown;
+        Form form(kField, kEditing);
+        ASSERT_EQ(form.Field(0, 0, text, c.mask, kFieldUpdate), 1);
+        for (Key key : c.keys) m.term.PushKey(key);
+        m.term.PushKey(kCtrlEnter);
+        EXPECT_EQ(form.Read(m.con), kFormDone);
+        EXPECT_EQ(text, c.stored) << "shown '" << c.shown << "' mask " << c.mask;
+    }
+}
+
+// The second number field of a form is a number again when it is entered.
+TEST_F(FormFixture, EachNumberFieldIsReplacedWhenEntered) {
+    std::string a = "   12", b = "  180";
+    Form form(kField, kEditing);
+    form.Field(0, 0, a, "%%%%%", kFieldUpdate);
+    form.Field(1, 0, b, "%%%%%", kFieldUpdate);
+    k.term.PushText("7");
+    k.term.PushKey(kEnter);
+    k.term.PushText("365");
+    k.term.PushKey(kEnter);
+    EXPECT_EQ(form.Read(k.con), kFormDone);
+    EXPECT_EQ(a, "7    ");
+    EXPECT_EQ(b, "365  ");
+}

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -141,6 +142,68 @@ TEST_F(EditorInTmux, TheCallerOnLineIsMarked) {
     tmux.Keys("Up");
     ASSERT_TRUE(tmux.WaitForText("ON LINE", /*gone=*/true)) << tmux.Capture();
     Quit(tmux);
+}
+
+}  // namespace
+
+namespace {
+
+// F1 on the edit screen, its field entry, the main menu and the browse
+// screen in a real terminal: the help lists keys of the place's tables, and
+// the key that closes it (one the place would act on) leaves the pane and
+// USER.BBS as they were.
+TEST_F(EditorInTmux, F1ShowsTheKeysAndChangesNothing) {
+    Tmux tmux("tarvokeyhelp", dir.path().string());
+    ASSERT_TRUE(tmux.WaitForText("$")) << tmux.Capture();
+    tmux.Line(EditorLine(" -G2"));
+    ASSERT_TRUE(tmux.WaitForText("Record     2 of")) << tmux.Capture();
+    const auto bytes = testsupport::ReadFileBytes(user_file);
+
+    const struct {
+        const char* go;  // tmux key names to the place ("" for none)
+        const char* ready;
+        const char* title;
+        std::vector<std::string> wanted;
+        const char* close;  // typed
+        const char* leave;  // tmux key names after the help ("" for none)
+    } places[] = {
+        {"",
+         "BROWSE",
+         "Keys: Edit screen",
+         {"Alt+1..8, A..X", "switch that user key", "Up, -"},
+         "x",
+         ""},
+        {"E",
+         "BROWSE",
+         "Keys: Edit the fields",
+         {"Enter through every field, or Up to the last field", "Ctrl+Y"},
+         "q",
+         "Escape"},
+        {"Escape", "Configuration", "Keys: Main menu", {"leave the editor"}, "q", "Escape"},
+        {"B",
+         "Privilege  Calls",
+         "Keys: Browse screen",
+         {"a PERMANENT user", "the caller on line now", "has a description"},
+         "d",
+         ""},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.title);
+        if (*p.go) tmux.Keys(p.go);
+        ASSERT_TRUE(tmux.WaitForText(p.ready)) << tmux.Capture();
+        const std::string before = tmux.Capture();
+        tmux.Keys("F1");
+        ASSERT_TRUE(tmux.WaitForText(p.title)) << tmux.Capture();
+        const std::string help = tmux.Capture();
+        for (const std::string& w : p.wanted) EXPECT_NE(help.find(w), std::string::npos) << help;
+        tmux.Type(p.close);
+        ASSERT_TRUE(tmux.WaitForText(p.title, /*gone=*/true)) << tmux.Capture();
+        EXPECT_EQ(tmux.Capture(), before);
+        EXPECT_EQ(testsupport::ReadFileBytes(user_file), bytes);
+        if (*p.leave) tmux.Keys(p.leave);
+    }
+    Quit(tmux);
+    EXPECT_EQ(testsupport::ReadFileBytes(user_file), bytes);
 }
 
 }  // namespace

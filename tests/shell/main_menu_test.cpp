@@ -313,6 +313,8 @@ TEST(MainMenu, AboutShowsTheBoxUntilAKey) {
         EXPECT_TRUE(h.Showed("Version 2.01"));
         EXPECT_EQ(h.term.AttrAt(6, 8), 0x3F) << "top edge at row 6";
         EXPECT_EQ(h.term.CharAt(21, 8), 0xC0) << "bottom edge at row 21";
+        EXPECT_NE(h.term.RowText(20).find("F1 - keys"), std::string::npos)
+            << "on the last interior row";
     });
     Type(h, "x");
     h.term.PushCheck([&] { EXPECT_FALSE(h.Showed("Version 2.01")); });

@@ -12,6 +12,7 @@
 
 #include "editor/shell/main_menu.h"
 #include "stats_fixture.h"
+#include "support/key_help_check.h"
 
 namespace {
 
@@ -242,3 +243,18 @@ TEST_F(StatsScreensTest, MenuRunsTheDisplaysAndThePackDiscardsTheirFigures) {
 }
 
 }  // namespace
+
+// F1 on a display shows its keys; the key that closes the help leaves the
+// figures up, and the next key closes them.
+TEST_F(StatsScreensTest, KeyHelpOverADisplay) {
+    OpenBase(SmallBase());
+    const console::Screen before = con.screen();
+    testsupport::QueueKeyHelpCheck(term, {"Keys: Statistics", "Any other key", "close the figures"},
+                                   console::KeyForChar('x'));
+    term.PushCheck([&] { EXPECT_EQ(con.WindowCount(), 1) << "the figures are still up"; });
+    term.PushKey(console::KeyForChar('x'));
+    ShowGlobalStatistics(state, memory);
+    EXPECT_EQ(term.PendingKeys(), 0);
+    EXPECT_EQ(con.WindowCount(), 0);
+    EXPECT_TRUE(con.screen() == before);
+}
