@@ -384,9 +384,15 @@ TEST_F(Pack, AbandonedPackLeavesEveryFileAsItWas) {
         AnswerYesAndWatch();
         int packed = -1;
         {
+            // The limit starts with the copying, after USER.BAK was written.
             std::optional<FileSizeLimit> limit;
-            if (c.size_limit) limit.emplace(c.size_limit);
+            term.on_present = [&](const console::Screen& shown) {
+                if (c.size_limit && !limit &&
+                    shown.RowText(12).find("Writing Record") != std::string::npos)
+                    limit.emplace(c.size_limit);
+            };
             packed = PackUserFile(state);
+            term.on_present = nullptr;
         }
         EXPECT_EQ(packed, 0);
         EXPECT_EQ(Picture(dir.path()), before);
