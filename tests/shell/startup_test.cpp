@@ -645,11 +645,15 @@ TEST(ExitNotes, PrintedOnStandardErrorAfterTheTerminalIsBack) {
         const ChildResult r = RunInChild([&] {
             h.state.exit_notes.push_back("first note");
             h.state.exit_notes.push_back("second note");
+            h.state.batch_summary = {"sorted by City", "3 users marked"};
             h.state.restore_terminal = [] { std::fputs("restored\n", stderr); };
             if (code == 0) NormalExit(h.state);
             FatalExit(h.state, code);
         });
         EXPECT_EQ(r.exit_code, code);
-        EXPECT_EQ(r.err, "restored\ntarvop: first note\ntarvop: second note\n");
+        // The batch run's summary comes last, on one line.
+        EXPECT_EQ(r.err,
+                  "restored\ntarvop: first note\ntarvop: second note\n"
+                  "tarvop: sorted by City; 3 users marked\n");
     }
 }
