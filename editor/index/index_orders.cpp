@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,7 +22,7 @@ enum class Algorithm { kShell, kInsertion };
 // How a key compares, in the Normal direction of its order.
 enum class KeyRule {
     kRecordNumber,    // signed 16-bit, smaller first
-    kLastName,        // last word, then whole name, case folded
+    kLastName,        // last word (a name without a blank is one), then whole name, case folded
     kFoldedText,      // case folded, A first
     kLastCall,        // date word, then time word, later first
     kUnsigned16Desc,  // larger first
@@ -62,6 +63,8 @@ constexpr console::Rect kTitleBox{11, 22, 13, 56};
 // The batch status window's text and where the order's name goes in it.
 constexpr std::string_view kBatchIndexing = "Indexing by -                     ";
 constexpr int kBatchNameCol = 32;
+// What every title starts with; the rest names the order.
+constexpr std::string_view kTitlePrefix = "Indexing by ";
 
 const IndexOrder& Order(int order) {
     return kOrders[static_cast<std::size_t>(order)];
@@ -95,11 +98,11 @@ int CompareBytes(const unsigned char* a, const unsigned char* b) {
     }
 }
 
-// Where the last word of each loaded name starts (just after its last
-// blank), or kNoBlank: found once per sort rather than in every comparison.
-constexpr std::uint8_t kNoBlank = 0xFF;
+// Where the last word of each loaded name starts: just after its last
+// blank, or at 0 for a name without one (it is its own last word). Found
+// once per sort rather than in every comparison.
 std::vector<std::uint8_t> LastWordStarts(const SortKeyCache& keys, int count) {
-    std::vector<std::uint8_t> starts(static_cast<std::size_t>(count), kNoBlank);
+    std::vector<std::uint8_t> starts(static_cast<std::size_t>(count), 0);
     for (int r = 0; r < count; ++r) {
         const unsigned char* name = keys.Entry(kNamesColumn, r);
         for (int i = 0; name[i] != 0; ++i)
@@ -109,15 +112,14 @@ std::vector<std::uint8_t> LastWordStarts(const SortKeyCache& keys, int count) {
     return starts;
 }
 
-// Last Name: when both names have a blank, their last words decide unless
-// equal; otherwise (or then) the whole names.
+// Last Name: the last words decide unless equal, then the whole names, both
+// case folded. Every name has a last word, so that this is an order (a name
+// compared by its whole text against some and by a word against others
+// would not be: Anne Zulu < Carl < Dave Able < Anne Zulu).
 int CompareLastNames(const unsigned char* a, std::uint8_t a_start, const unsigned char* b,
                      std::uint8_t b_start) {
-    if (a_start != kNoBlank && b_start != kNoBlank) {
-        const int words = CompareFolded(a + a_start, b + b_start);
-        if (words != 0) return words;
-    }
-    return CompareFolded(a, b);
+    const int words = CompareFolded(a + a_start, b + b_start);
+    return words != 0 ? words : CompareFolded(a, b);
 }
 
 template <typename T>
@@ -247,6 +249,11 @@ void ApplyIndexOrder(EditorState& state, int order, int reverse) {
     con.Refresh();
     SortAndStore(state, order);
     con.CloseWindow();
+    // For the batch run's summary line: "sorted by Last Name".
+    std::string done = "sorted by ";
+    done += Order(order).title.substr(kTitlePrefix.size());
+    if (reverse) done += ", reversed";
+    state.batch_summary.push_back(std::move(done));
 }
 
 void InstallIndexOrders(EditorState& state) {

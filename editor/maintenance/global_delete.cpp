@@ -126,10 +126,10 @@ void Act(EditorState& state, int tag) {
             ToggleSetting(state, c.delete_credit_set);
             break;
         case kTagDelete:
-            ProcessFromScreen(state, kScanMarkDeletions, kDeleteQuestion);
+            ProcessFromScreen(state, kScanMarkDeletions, kDeleteQuestion, kMarkedForDeletion);
             break;
         case kTagUnDelete:
-            ProcessFromScreen(state, kScanClearDeletions, kUnDeleteQuestion);
+            ProcessFromScreen(state, kScanClearDeletions, kUnDeleteQuestion, kMarksCleared);
             break;
         default:
             break;

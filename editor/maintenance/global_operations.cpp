@@ -1,5 +1,6 @@
 // Plugs the global operations into the editor: the four screens of the Global
 // pull-down and the delete scan of the batch run.
+#include "editor/maintenance/counts.h"
 #include "editor/maintenance/global_credit.h"
 #include "editor/maintenance/global_delete.h"
 #include "editor/maintenance/global_expiry.h"
@@ -10,6 +11,8 @@
 
 namespace {
 
+constexpr CountText kBatchMarked{"user marked", "users marked"};
+
 // The batch run's delete scan. The pack that follows must not run on a
 // half-finished purge, and the batch file must see the failure.
 void BatchDeleteScan(EditorState& state) {
@@ -18,7 +21,10 @@ void BatchDeleteScan(EditorState& state) {
         FatalExit(state, 1);
     }
     BackUpUserFile(state);  // ends the run when it cannot be written
-    if (!GlobalScan(state, kScanMarkDeletions)) {
+    int marked = 0;
+    const int completed = GlobalScan(state, kScanMarkDeletions, &marked);
+    state.batch_summary.push_back(CountLine(marked, kBatchMarked));
+    if (!completed) {
         state.exit_notes.push_back("delete scan stopped: user file not fully processed");
         FatalExit(state, 1);
     }

@@ -69,7 +69,8 @@ int ScanModeFits(const EditorState& state, int mode) {
                : 0;
 }
 
-int GlobalScan(EditorState& state, int mode) {
+int GlobalScan(EditorState& state, int mode, int* changed_count) {
+    if (changed_count != nullptr) *changed_count = 0;
     if (mode < 0 || mode >= kScanModeCount) return 0;
     const ScanRule& rule = kScanRules[static_cast<std::size_t>(mode)];
     if (rule.apply == nullptr || !ScanModeFits(state, mode)) return 0;
@@ -132,6 +133,7 @@ int GlobalScan(EditorState& state, int mode) {
                     completed = 0;
                     break;
                 }
+                if (written && changed_count != nullptr) ++*changed_count;
                 if (written && rule.written != nullptr) rule.written(pass, record.user());
             }
         }

@@ -16,7 +16,9 @@ int ScanModeFits(const EditorState& state, int mode);
 // put back afterwards; records_changed is set. 1 when every record was
 // processed; 0 when the scan stopped at a record that could not be read or
 // written, or did not run (no buffer, no window, records too short).
-int GlobalScan(EditorState& state, int mode);
+// `changed_count`, when given, receives the number of records written, also
+// when the scan stopped.
+int GlobalScan(EditorState& state, int mode, int* changed_count = nullptr);
 
 // Fills the Global pull-down's four operations and the batch run's delete scan.
 void InstallGlobalOperations(EditorState& state);

@@ -2,6 +2,7 @@
 // been written completely and flushed to disk; one rename then puts the new
 // file in its place, so the user file is never missing or half written. Only
 // after that are custom files moved or deleted and lastread entries cleared.
+// USER.BAK is taken once nothing can refuse the pack any more.
 #include "editor/maintenance/pack.h"
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 
 #include "editor/index/sort_engine.h"
 #include "editor/maintenance/pack_custom_files.h"
+#include "editor/maintenance/user_backup.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
 #include "editor/shell/progress.h"
@@ -61,6 +63,7 @@ class Pack {
     Pack& operator=(const Pack&) = delete;
 
     int Run();
+    PackCounts Counts() const { return {static_cast<int>(removed_.size()), retained_}; }
 
   private:
     int Allocate();
@@ -86,6 +89,7 @@ class Pack {
     int count_ = 0;     // records that the pack copies
     int readable_ = 0;  // whole records read from the file
     std::vector<unsigned char> records_;
+    std::vector<unsigned char> tail_;  // bytes past the last whole record, carried to the end
     std::vector<std::uint16_t> removed_;
     std::bitset<kLastreadNumbers> retained_numbers_;
     CustomFileTable custom_;
@@ -119,6 +123,12 @@ int Pack::Run() {
         if (!batch_) ErrorBox(state_, kPurgeFileUnusableText);
         return Stop(kPurgeFileNote);
     }
+    // Nothing refuses the pack from here on: the copy is taken right before
+    // the first byte is written.
+    if (!WriteUserBackup(state_)) {
+        RestorePurgeFile();
+        return RefuseWithoutBackup(state_);
+    }
     if (!CreateNewFile()) return Abandon();
     if (!progress_.Open(kPackProgress)) {
         Abandon();
@@ -146,6 +156,18 @@ int Pack::Allocate() {
     }
     readable_ = static_cast<int>(ReadAt(user_.stream->fd(), records_.data(), records_.size(), 0) /
                                  static_cast<std::size_t>(length_));
+    // A partial record at the end (a truncated file, or one the board is
+    // still writing) is not the pack's to judge: its bytes end the new file.
+    if (on_disk < kMaxUserRecords && size > static_cast<off_t>(records_.size())) {
+        try {
+            tail_.resize(static_cast<std::size_t>(size) - records_.size());
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        if (ReadAt(user_.stream->fd(), tail_.data(), tail_.size(),
+                   static_cast<off_t>(records_.size())) != tail_.size())
+            return 0;
+    }
     if (!custom_renum_) return 1;
     return FindCustomFiles(user_.directory, fs::path(user_path_).filename().string(), count_,
                            custom_);
@@ -259,6 +281,7 @@ int Pack::Remove(int physical, const unsigned char* record) {
 int Pack::FinishNewFile() {
     if (!WriteAll(temp_.get(), out_.data(), out_.size())) return 0;
     out_.clear();
+    if (!tail_.empty() && !WriteAll(temp_.get(), tail_.data(), tail_.size())) return 0;
     if (::fsync(temp_.get()) != 0) return 0;
     if (::close(temp_.release()) != 0) return 0;
     if (!pack_save_) return 1;
@@ -324,7 +347,7 @@ int Pack::Abandon() {
 
 }  // namespace
 
-int PackUserFile(EditorState& state) {
+int PackUserFile(EditorState& state, PackCounts* counts) {
     RecordFile& user = state.files.slot(kUserSlot);
     if (!user.IsOpen() || user.record_length <= 0) return 0;
     const bool batch = state.options.batch_mode != 0;
@@ -341,5 +364,7 @@ int PackUserFile(EditorState& state) {
                             kQuestionBox.bottom, kQuestionBox.right))
         return 0;
     Pack pack(state);
-    return pack.Run();
+    const int packed = pack.Run();
+    if (packed && counts != nullptr) *counts = pack.Counts();
+    return packed;
 }

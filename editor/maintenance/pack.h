@@ -16,9 +16,19 @@ inline constexpr std::string_view kPurgeFileUnusableText =
 inline constexpr std::string_view kTaskActiveNote =
     "a board task is active; the user file was not packed";
 
+// What a pack did: the records it removed and the records the new file holds.
+struct PackCounts {
+    int removed = 0;
+    int kept = 0;
+};
+
 // Runs the whole pack on the user file of slot 0, interactively or, with -P,
 // in its batch form. 1 when the file was packed (main_loop_code is then 6 and
-// the current position 0); 0 when it was refused, declined or abandoned with
-// the user file unchanged. A failure in a batch run ends the editor with
-// FatalExit(1), as does a user file that cannot be reopened after the replace.
-int PackUserFile(EditorState& state);
+// the current position 0, and `counts`, when given, says what it did); 0 when
+// it was refused, declined or abandoned with the user file unchanged. USER.BAK
+// is written after every refusal and question, before the first change; when
+// it cannot be, nothing is packed. A failure in a batch run ends the editor
+// with FatalExit(1), as does a user file that cannot be reopened after the
+// replace. Bytes past the last whole record are carried unchanged to the end
+// of the new file.
+int PackUserFile(EditorState& state, PackCounts* counts = nullptr);

@@ -175,7 +175,8 @@ int EditLevelValues(EditorState& state, std::span<std::uint16_t, kAccessLevelCou
     return 1;
 }
 
-int ProcessFromScreen(EditorState& state, int mode, std::string_view question) {
+int ProcessFromScreen(EditorState& state, int mode, std::string_view question,
+                      const CountText& count_text) {
     if (!ScanModeFits(state, mode)) {
         ErrorBox(state, kTooShort);
         return 0;
@@ -183,11 +184,13 @@ int ProcessFromScreen(EditorState& state, int mode, std::string_view question) {
     if (!AskYesNo(state, question, kPrompt.top, kPrompt.left, kPrompt.bottom, kPrompt.right))
         return 0;
     if (!BackUpUserFile(state)) return 0;
-    const int completed = GlobalScan(state, mode);
+    int changed = 0;
+    const int completed = GlobalScan(state, mode, &changed);
     if (completed)
         Tone(state, kDoneToneHz, kDoneToneMs);
     else
         ErrorBox(state, kStopped);
+    ShowCount(state, CountLine(changed, count_text));
     state.main_loop_code = kLoopGlobalDone;
     return completed;
 }

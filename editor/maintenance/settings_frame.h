@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "editor/maintenance/counts.h"
 #include "operations/config_record.h"
 #include "editor/shell/editor_state.h"
 
@@ -78,10 +79,12 @@ int EditLevelValues(EditorState& state, std::span<std::uint16_t, kAccessLevelCou
 
 // A scan run from a settings screen: refused with an error box on a file
 // whose records are too short for the mode; otherwise asks `question` and on
-// Yes runs the scan, then sounds the done tone, or shows that the scan
-// stopped; asks the screens to re-read the current record. Returns 1 when the
-// scan ran to the end.
-int ProcessFromScreen(EditorState& state, int mode, std::string_view question);
+// Yes writes USER.BAK and runs the scan, then sounds the done tone, or shows
+// that the scan stopped, and says how many users it changed (the count and
+// `count_text`); asks the screens to re-read the current record. Returns 1
+// when the scan ran to the end.
+int ProcessFromScreen(EditorState& state, int mode, std::string_view question,
+                      const CountText& count_text = kUsersChanged);
 // The question of the three Process items.
 inline constexpr std::string_view kProcessQuestion = "Process Settings?";
 

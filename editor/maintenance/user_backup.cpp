@@ -1,4 +1,5 @@
-// The backup of the user file before a bulk change.
+// The backup of the user file before a bulk change, and the refusal when it
+// cannot be written.
 #include "editor/maintenance/user_backup.h"
 
 #include <string_view>
@@ -15,14 +16,20 @@ constexpr char kNotWrittenNote[] = "backup USER.BAK not written; nothing changed
 
 }  // namespace
 
-int BackUpUserFile(EditorState& state) {
+int WriteUserBackup(const EditorState& state) {
     const RecordFile& user = state.files.slot(kUserSlot);
-    if (WriteBackupCopy(ResolveExistingPath(user.Path()), user.directory + kUserBackupName))
-        return 1;
+    return WriteBackupCopy(ResolveExistingPath(user.Path()), user.directory + kUserBackupName);
+}
+
+int RefuseWithoutBackup(EditorState& state) {
     if (state.options.batch_mode) {
         state.exit_notes.emplace_back(kNotWrittenNote);
         FatalExit(state, 1);
     }
     ErrorBox(state, kNotWrittenText);
     return 0;
+}
+
+int BackUpUserFile(EditorState& state) {
+    return WriteUserBackup(state) ? 1 : RefuseWithoutBackup(state);
 }

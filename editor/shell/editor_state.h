@@ -149,6 +149,9 @@ struct EditorState {
     // terminal is put back at the end of the run: what a batch run could not
     // do, for the log of the batch file.
     std::vector<std::string> exit_notes;
+    // What the steps of a batch run did ("sorted by Last Name", "770 users
+    // marked", ...): printed as one line after the notes, joined by "; ".
+    std::vector<std::string> batch_summary;
 
     // Puts the real terminal back before the process ends (set by main).
     std::function<void()> restore_terminal;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -25,6 +26,12 @@ void ExitSequence(EditorState& state) {
     // Notes of the run for a batch file's log, now that the screen is back.
     for (const std::string& note : state.exit_notes)
         std::fprintf(stderr, "tarvop: %s\n", note.c_str());
+    if (!state.batch_summary.empty()) {
+        std::string line;
+        for (const std::string& part : state.batch_summary)
+            line += (line.empty() ? "" : "; ") + part;
+        std::fprintf(stderr, "tarvop: %s\n", line.c_str());
+    }
     std::fflush(stderr);
 }
 

@@ -1,6 +1,7 @@
 // The two ways the editor ends: NormalExit (code 0, nothing printed) and
 // FatalExit (the code and the line "Exit %d" after the terminal is back). Both
-// print the state's exit notes on standard error once the terminal is back.
+// print the state's exit notes on standard error once the terminal is back,
+// and after them the batch run's summary line when its steps left one.
 #pragma once
 
 #include "editor/shell/editor_state.h"

@@ -2,15 +2,21 @@
 // window: everything between the parsed command line and the exits.
 #include "editor/shell/startup.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "editor/shell/colours.h"
 #include "editor/shell/config.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
+#include "userbase/shared_file.h"
 
 namespace {
 
@@ -28,6 +34,19 @@ constexpr std::string_view kAccessDenied = "Access to user base denied!";
 constexpr std::string_view kCreateQuestion = "User file not found, create it?";
 constexpr long kDeniedWaitTicks = 180;
 constexpr int kNewRecordLength = 240;
+// Below the create question, the file it would create: a band of the alert
+// colour with blank borders, as wide as the question or, for a long path,
+// as the screen.
+constexpr console::Rect kCreatePathBand{22, 8, 24, 70};
+constexpr console::Rect kWidePathBand{22, 0, 24, 79};
+constexpr int kBlankBorder = 5;
+constexpr std::string_view kCutPathMark = "...";
+// The notes of a start-up that ends, after "<path>: ".
+constexpr std::string_view kNotCreatedCause = "could not be created";
+constexpr std::string_view kTooManyRecords = " records, more than the 8192 the editor can hold";
+// A user file that ends in part of a record: said, and kept by a pack.
+constexpr std::string_view kPartialTail = " bytes past the last whole record";
+constexpr std::string_view kPartialTailKept = "; a pack keeps them at its end";
 
 // The about window: rows offset + 3 to offset + 18, columns 8 to 70.
 constexpr int kAboutTop = 3, kAboutBottom = 18, kAboutLeft = 8, kAboutRight = 70;
@@ -52,6 +71,62 @@ constexpr std::array<AboutLine, 10> kAboutLines{{
 
 constexpr int kBatchAboutOffset = -1;
 constexpr int kCreateAboutOffset = 0;
+
+// "<path>: <cause>" for the exit notes; the cause of a failed open is
+// found by opening the file again.
+std::string PathNote(const std::string& path, std::string_view cause) {
+    return path + ": " + std::string(cause);
+}
+std::string OpenFailure(const std::string& path) {
+    const std::string resolved = ResolveExistingPath(path);
+    UniqueFd fd(::open(resolved.c_str(), O_RDWR | O_CLOEXEC));
+    return PathNote(resolved, fd ? "not a readable user file" : std::strerror(errno));
+}
+
+// The absolute path of the file the create question names.
+std::string FullPath(const std::string& path) {
+    std::error_code ec;
+    const std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
+    return ec ? path : full;
+}
+// A path cut at the front to the room there is.
+std::string FrontCut(const std::string& text, std::size_t room) {
+    if (text.size() <= room) return text;
+    return std::string(kCutPathMark) + text.substr(text.size() - room + kCutPathMark.size());
+}
+
+// Asks whether to create the missing user file, showing below the question
+// the full path of the file.
+int AskToCreate(EditorState& state, const std::string& path) {
+    console::Console& con = state.con;
+    const std::string full = FullPath(path);
+    const console::Rect band = static_cast<int>(full.size()) <= kCreatePathBand.Width() - 2
+                                   ? kCreatePathBand
+                                   : kWidePathBand;
+    if (!con.OpenWindow(band.top, band.left, band.bottom, band.right, kBlankBorder, colours::kAlert,
+                        colours::kAlert))
+        FatalExit(state, 1);
+    con.Print(0, 0, colours::kAlert, FrontCut(full, static_cast<std::size_t>(band.Width() - 2)));
+    const console::Rect& box = kUserBaseBox;
+    const int yes = AskYesNo(state, kCreateQuestion, box.top, box.left, box.bottom, box.right);
+    con.CloseWindow();
+    return yes;
+}
+
+// Says so when the user file ends in part of a record: in an error box, or
+// in a batch run in the notes of its end.
+void ReportPartialRecord(EditorState& state) {
+    const RecordFile& user = state.files.slot(kUserSlot);
+    const off_t size = user.stream->Size();
+    const off_t whole = static_cast<off_t>(user.record_count) * user.record_length;
+    if (size <= whole) return;
+    const std::string name = std::filesystem::path(ResolveExistingPath(user.Path())).filename();
+    const std::string text = name + ": " + std::to_string(size - whole) + std::string(kPartialTail);
+    if (state.options.batch_mode)
+        state.exit_notes.push_back(text + std::string(kPartialTailKept));
+    else
+        ErrorBox(state, text);
+}
 
 }  // namespace
 
@@ -124,6 +199,9 @@ void OpenUserBase(EditorState& state) {
         files.AllocRecordBuffer(kUserSlot, state.current_record);
     } else {
         files.CloseRecordFile(kUserSlot);
+        const std::string path = files.slot(kUserSlot).Path();
+        // Whatever ends the editor here, the log says which file and why.
+        state.exit_notes.push_back(OpenFailure(path));
         if (state.options.batch_mode) FatalExit(state, 1);
         if (!AboutBox(state, kCreateAboutOffset)) FatalExit(state, 1);
         const console::Rect& box = kUserBaseBox;
@@ -134,20 +212,34 @@ void OpenUserBase(EditorState& state) {
             con.CloseWindow();
             FatalExit(state, 1);
         }
-        if (!AskYesNo(state, kCreateQuestion, box.top, box.left, box.bottom, box.right)) {
+        state.exit_notes.pop_back();  // missing, and the sysop decides
+        if (!AskToCreate(state, path)) {
             con.CloseWindow();
             NormalExit(state);
         }
+        errno = 0;
         int created = files.CreateRecordFile(kUserSlot, 0, kNewRecordLength);
         if (created) {
             files.AllocRecordBuffer(kUserSlot, state.current_record);
             files.BuildDefaultRecord(kUserSlot, state.current_record);
             created = files.WriteRecord(kUserSlot, 0, state.current_record);
         }
+        const int cause = errno;
         con.CloseWindow();
-        if (!created) FatalExit(state, 1);
+        if (!created) {
+            state.exit_notes.push_back(
+                PathNote(path, cause != 0 ? std::strerror(cause) : kNotCreatedCause));
+            FatalExit(state, 1);
+        }
     }
-    if (files.slot(kUserSlot).record_count > kMaxUserRecords) FatalExit(state, 2);
+    const RecordFile& user = files.slot(kUserSlot);
+    if (user.record_count > kMaxUserRecords) {
+        state.exit_notes.push_back(
+            PathNote(ResolveExistingPath(user.Path()),
+                     std::to_string(user.record_count) + std::string(kTooManyRecords)));
+        FatalExit(state, 2);
+    }
+    ReportPartialRecord(state);
     state.current_position = 0;
 }
 

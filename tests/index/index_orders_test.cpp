@@ -65,12 +65,18 @@ TEST_F(IndexTest, EachComparisonInBothDirections) {
     };
     const std::vector<Case> cases = {
         {0, Name("x"), Name("y"), -1},  // record 1 before record 2
-        // Last Name: the last words decide, the whole names break a tie, a
-        // one-word name is compared by its whole text.
+        // Last Name: the last words decide, the whole names break a tie; a
+        // one-word name is its own last word.
         {1, Name("John Smith"), Name("Ann Brown"), 1},
         {1, Name("Ann Lee"), Name("bob lee"), -1},
         {1, Name("Zed"), Name("Ann Lee"), 1},
-        {1, Name("Carl"), Name("Bob Zorn"), 1},
+        {1, Name("Zed"), Name("bob lee"), 1},
+        {1, Name("Anne Smith"), Name("John Smith"), -1},
+        {1, Name("Carl"), Name("Bob Zorn"), -1},
+        {1, Name("Carl"), Name("Dave Able"), 1},
+        {1, Name("Anne Zulu"), Name("Carl"), 1},
+        {1, Name("Smith"), Name("John Smith"), 1},
+        {1, Name("smith"), Name("Anne SMITH"), 1},
         {1, Name("Smith"), Name("SMITH"), 0},
         // Folding takes A to Z only.
         {2, Name("Smith"), Name("SMITH"), 0},
@@ -111,6 +117,39 @@ TEST_F(IndexTest, EachComparisonInBothDirections) {
             << "case " << i << ", order " << c.order;
         EXPECT_EQ(Sign(IndexOrderCompare(File(), c.order, 1)(1, 2)), -c.normal)
             << "case " << i << ", order " << c.order << " in Reverse";
+    }
+}
+
+// Names with and without blanks sorted by Last Name: a one-word name stands
+// where its word does, and every pair of the result is in order, not only
+// neighbours (a rule that is no order leaves one-word names scattered).
+TEST_F(IndexTest, LastNameOrdersNamesWithAndWithoutBlanks) {
+    const std::vector<std::string> sorted = {"able",    "Dave Able",  "Carl",       "Ann Lee",
+                                             "bob lee", "Anne Smith", "John Smith", "Smith",
+                                             "Zed",     "Anne Zulu"};
+    std::vector<UserRecord> users = {MakeUser("Sysop", 10)};
+    for (const char* name : {"Anne Zulu", "Carl", "Smith", "Dave Able", "bob lee", "Zed",
+                             "John Smith", "able", "Ann Lee", "Anne Smith"})
+        users.push_back(MakeUser(name));
+    OpenBase(users);
+    for (int reverse : {0, 1}) {
+        SCOPED_TRACE(reverse ? "Reverse" : "Normal");
+        state.direction_switch = reverse;
+        SelectIndexOrder(state, 1);
+        std::vector<std::string> expected = {"Sysop"};
+        if (reverse)
+            expected.insert(expected.end(), sorted.rbegin(), sorted.rend());
+        else
+            expected.insert(expected.end(), sorted.begin(), sorted.end());
+        EXPECT_EQ(NamesInOrder(), expected);
+        const EntryCompare compare = IndexOrderCompare(File(), 1, reverse);
+        const std::vector<int> entries = Entries();
+        for (std::size_t i = 1; i < entries.size(); ++i)
+            for (std::size_t j = i + 1; j < entries.size(); ++j)
+                EXPECT_LT(compare(static_cast<std::int16_t>(entries[i]),
+                                  static_cast<std::int16_t>(entries[j])),
+                          0)
+                    << expected[i] << " before " << expected[j];
     }
 }
 

@@ -64,7 +64,9 @@ TEST_F(BatchRun, SortsPurgesWithItsLogAndPacks) {
     const auto r = Run({"-P", "-S2", "-Lpurge.log"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "") << "no terminal: nothing drawn";
-    EXPECT_EQ(r.err, "");
+    // One line for the log: Otto and Abe marked, the two of them and Dora removed.
+    EXPECT_EQ(r.err,
+              "tarvop: sorted by Last Name; 2 users marked; pack removed 3 records, kept 4\n");
     // Record 0 is never visited by the scan and never moved by the sort.
     EXPECT_EQ(NamesOnDisk(),
               (std::vector<std::string>{"Zed Sysop", "Bob Adams", "Carl Jones", "Anna Smith"}));
@@ -77,6 +79,38 @@ TEST_F(BatchRun, SortsPurgesWithItsLogAndPacks) {
     EXPECT_EQ(log.find("Dora"), std::string::npos) << "deleted before: not logged";
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
     EXPECT_FALSE(fs::exists(dir / "USER.$$$"));
+}
+
+// The nightly -S2: the Last Name order the pack writes holds for names with
+// and without blanks, in both directions.
+TEST_F(BatchRun, LastNameSortWritesOneWordNamesInPlace) {
+    const std::vector<std::string> sorted = {"Dave Able",  "Carl",  "Ann Lee", "bob lee",
+                                             "John SMITH", "Smith", "Zed",     "Anne Zulu"};
+    struct Case {
+        const char* sort;
+        bool reverse;
+    };
+    for (const Case& c : {Case{"-S2", false}, Case{"-S2r", true}}) {
+        SCOPED_TRACE(c.sort);
+        std::vector<UserRecord> users = {Caller("Sysop", 0, false)};
+        int lastread = 1;
+        for (const char* name :
+             {"Anne Zulu", "Carl", "Dave Able", "Zed", "bob lee", "Smith", "John SMITH", "Ann Lee"})
+            users.push_back(Caller(name, lastread++, false));
+        WriteFileBytes(dir / "USER.BBS", Bytes(users));
+        WriteConfig(false, false);
+        const auto r = Run({"-P", c.sort});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        std::vector<std::string> expected = {"Sysop"};
+        if (c.reverse)
+            expected.insert(expected.end(), sorted.rbegin(), sorted.rend());
+        else
+            expected.insert(expected.end(), sorted.begin(), sorted.end());
+        EXPECT_EQ(NamesOnDisk(), expected);
+        EXPECT_EQ(r.err, std::string("tarvop: sorted by Last Name") +
+                             (c.reverse ? ", reversed" : "") +
+                             "; 0 users marked; pack removed 0 records, kept 9\n");
+    }
 }
 
 // On a terminal the run draws its windows and leaves the same files as
@@ -115,7 +149,9 @@ TEST_F(BatchRun, ActiveBoardTaskLeavesTheMarksForTheNextPack) {
     const auto r = Run({"-P"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "tarvop: a board task is active; the user file was not packed\n");
+    EXPECT_EQ(r.err,
+              "tarvop: a board task is active; the user file was not packed\n"
+              "tarvop: 1 user marked\n");
     const auto users = OnDisk();
     ASSERT_EQ(users.size(), 3u);
     EXPECT_EQ(users[1].status_flags & kStatusDeleted, kStatusDeleted) << "marked, kept";
@@ -135,13 +171,16 @@ TEST_F(BatchRun, FailedPackEndsWithOneAndChangesNothing) {
              purge[offsetof(UserRecord, length_code)] = 9;
              WriteFileBytes(t.dir / "USER.PRG", purge);
          },
-         "tarvop: USER.PRG cannot be used; the user file was not packed\n"},
+         "tarvop: USER.PRG cannot be used; the user file was not packed\n"
+         "tarvop: sorted by Last Name; 0 users marked\n"},
         {"USER.$$$ cannot be created",
          [](BatchRun& t) { fs::create_directory(t.dir / "USER.$$$"); },
-         "tarvop: the pack failed; the user file is unchanged\n"},
+         "tarvop: the pack failed; the user file is unchanged\n"
+         "tarvop: sorted by Last Name; 0 users marked\n"},
         {"USER.BAK cannot be written: not even the delete scan runs",
-         [](BatchRun& t) { fs::create_directory(t.dir / "USER.BAK"); },
-         "tarvop: backup USER.BAK not written; nothing changed\n"},
+         [](BatchRun& t) { fs::create_directory(t.dir / "USER.BAK.$$$"); },
+         "tarvop: backup USER.BAK not written; nothing changed\n"
+         "tarvop: sorted by Last Name\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -63,7 +63,7 @@ TEST_F(GlobalBatchRun, EachRunAppendsItsDeletionsToThePurgeLog) {
         WriteBase();
         const auto r = Run(log);
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, "tarvop: 2 users marked; pack removed 2 records, kept 2\n");
         EXPECT_EQ(Names(), kKept);
     }
     const std::string text = testsupport::ReadFileText(log);
@@ -92,8 +92,9 @@ TEST_F(GlobalBatchRun, ALogThatCannotBeOpenedIsReportedAndTheScanStillRuns) {
     const std::string log = (dir / "no-such-dir" / "PURGE.LOG").string();
     const auto r = Run(log);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err,
-              "tarvop: purge log \"" + log + "\" could not be opened; deletions were not logged\n");
+    EXPECT_EQ(r.err, "tarvop: purge log \"" + log +
+                         "\" could not be opened; deletions were not logged\n"
+                         "tarvop: 2 users marked; pack removed 2 records, kept 2\n");
     EXPECT_EQ(Names(), kKept);
 }
 

@@ -1,6 +1,6 @@
 // The editor in a real terminal (tmux, 80 x 25): Global -> Credit/Debit, a
 // credit set for one level and processed reaches the users of that level in
-// USER.BBS and no one else.
+// USER.BBS and no one else, and the count of users changed is said.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -75,6 +75,9 @@ TEST(GlobalCreditTmux, CreditOfOneLevelReachesItsUsers) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(Credits(dir), (std::vector<std::uint16_t>{0, 250, 0, 250}));
+    // The count is said for a moment, then the screen takes keys again.
+    ASSERT_TRUE(tmux.WaitForText("2 users changed")) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitForText("2 users changed", true)) << tmux.Capture();
 
     // Leave the screen and the editor without saving the settings.
     tmux.Type("Q");

@@ -193,7 +193,7 @@ TEST(GlobalDeleteSettings, ConfigChangedOnlyByAKeptChange) {
         {"Set Days left with Esc", {ch('S'), ch('1'), kEsc}, 0},
         {"Calls left with Enter, untouched", {ch('C'), kCtrlEnter}, 1},
         {"Delete answered No", {ch('D'), ch('N')}, 0},
-        {"UnDelete run", {ch('U'), ch('Y')}, 0},
+        {"UnDelete run", {ch('U'), ch('Y'), kEnter}, 0},
         {"Esc on the bar", {kEsc}, 0},
     };
     for (const Case& c : cases) {
@@ -232,6 +232,11 @@ TEST_F(GlobalDeleteTest, DeleteAndUnDeleteScanFromTheScreen) {
     });
     Key(Char('Y'));
     Check([&] {
+        EXPECT_NE(ScreenRow(12).find("1 user marked for deletion"), std::string::npos)
+            << ScreenRow(12);
+    });
+    Key(kEnter);
+    Check([&] {
         EXPECT_EQ(+OnDisk(1).status_flags, kStatusDeleted);
         EXPECT_EQ(+OnDisk(2).status_flags, 0);
         EXPECT_EQ(+OnDisk(0).status_flags, 0);
@@ -242,7 +247,12 @@ TEST_F(GlobalDeleteTest, DeleteAndUnDeleteScanFromTheScreen) {
     });
     Key(Char('U'));
     Check([&] { EXPECT_NE(ScreenRow(12).find("Clear Deletions?"), std::string::npos); });
-    Run({Char('Y')});
+    Key(Char('Y'));
+    Check([&] {
+        EXPECT_NE(ScreenRow(12).find("1 deletion mark cleared"), std::string::npos)
+            << ScreenRow(12);
+    });
+    Run({kEnter});
     EXPECT_EQ(+OnDisk(1).status_flags, 0);
     EXPECT_EQ(ToneCount(536), 2);
 }
@@ -258,6 +268,12 @@ TEST_F(GlobalDeleteTest, AStoppedScanSaysSo) {
                   std::string::npos)
             << ScreenRow(18);
         EXPECT_EQ(con.WindowCount(), 2) << "the progress window is closed first";
+    });
+    Key(kEnter);
+    // What was written before the stop is counted.
+    Check([&] {
+        EXPECT_NE(ScreenRow(12).find("1 user marked for deletion"), std::string::npos)
+            << ScreenRow(12);
     });
     Run({kEnter});
     EXPECT_EQ(+OnDisk(1).status_flags, kStatusDeleted);
@@ -284,7 +300,9 @@ TEST_F(GlobalDeleteTest, ShortRecordsRefuseDeleteBeforeAsking) {
 TEST_F(GlobalDeleteTest, ScanFlagsRecordsChangedWhateverTheMenuDoesAfter) {
     OpenBase({Away("Sysop", 500), Away("Gone", 500)}, 1);
     InstallGlobalOperations(state);
-    Type("GGDYQ");         // Global, Global Delete, Delete, Yes, QUIT
+    Type("GGDY");          // Global, Global Delete, Delete, Yes
+    Key(kEnter);           // the count
+    Key(Char('Q'));        // QUIT
     Key(console::kRight);  // Configuration
     Key(Char('H'));        // Hide PassWrd
     Keys({kEsc, kEsc});

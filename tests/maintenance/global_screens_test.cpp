@@ -329,7 +329,11 @@ TEST_F(GlobalScreensTest, ProcessRunsTheScanOfEachScreen) {
         state.records_changed = false;
         Key(Char('P'));
         Check([&] { EXPECT_NE(ScreenRow(12).find("Process Settings?"), std::string::npos); });
-        Run(s.screen, {Char('Y')});
+        Key(Char('Y'));
+        Check([&] {
+            EXPECT_NE(ScreenRow(12).find("2 users changed"), std::string::npos) << ScreenRow(12);
+        });
+        Run(s.screen, {kEnter});
         s.check(OnDisk(1), OnDisk(2));
         EXPECT_EQ(ToneCount(536), ++done);
         EXPECT_EQ(state.main_loop_code, kLoopGlobalDone);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -15,8 +16,8 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
-#include "operations/config_record.h"
 #include "editor/shell/editor_state.h"
+#include "operations/config_record.h"
 #include "support/temp_dir.h"
 #include "userbase/user_record.h"
 
@@ -51,13 +52,29 @@ inline std::string NameOf(const UserRecord& u) {
     return std::string(u.name, strnlen(u.name, sizeof u.name));
 }
 
-// Every file of a directory (not below it) with its bytes; USER.BAK, the
-// copy taken before the pack starts, is left out (its own tests check it).
+// The scripted terminal with a hook on every screen it is given: a test can
+// act at a point of an operation that reads no key (the pack's progress
+// window opening).
+class WatchedTerminal : public console::ScriptedTerminal {
+  public:
+    std::function<void(const console::Screen&)> on_present;
+    void Present(const console::Screen& screen) override {
+        ScriptedTerminal::Present(screen);
+        if (on_present) on_present(screen);
+    }
+};
+
+// Every file of a directory (not below it) with its bytes; USER.BAK and its
+// older generations, the copies taken before the pack writes, are left out
+// (their own tests check them).
+inline bool IsBackup(const std::string& name) {
+    return name == "USER.BAK" || (name.size() == 8 && name.starts_with("USER.BK"));
+}
 using DirPicture = std::map<std::string, std::vector<unsigned char>>;
 inline DirPicture Picture(const fs::path& dir) {
     DirPicture picture;
     for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.is_regular_file() && entry.path().filename() != "USER.BAK")
+        if (entry.is_regular_file() && !IsBackup(entry.path().filename().string()))
             picture[entry.path().filename().string()] = testsupport::ReadFileBytes(entry.path());
     return picture;
 }
@@ -101,7 +118,7 @@ class PackTest : public ::testing::Test {
     void Yes() { term.PushKey(console::KeyForChar('Y')); }
 
     testsupport::TempDir dir;
-    console::ScriptedTerminal term;
+    WatchedTerminal term;
     console::Console con{term};
     EditorState state{con};
 };

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "editor/index/index_orders.h"
+#include "editor/maintenance/pack_and_append.h"
 #include "pack_fixture.h"
 
 namespace packtest {
@@ -127,6 +128,39 @@ TEST_F(Pack, CopiesUsersTheBoardAddedSinceTheFileWasOpened) {
     Yes();
     ASSERT_EQ(PackUserFile(state), 1);
     EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"User 0", "User 2", "User 3"}));
+}
+
+// A file that ends in part of a record: the pack removes and keeps whole
+// records as ever and carries the partial one's bytes, unchanged, to the
+// end of the new file.
+TEST_F(Pack, CarriesThePartialLastRecordToTheEnd) {
+    auto bytes = Bytes(Numbered(4, {1}));
+    const std::vector<unsigned char> tail = {'T', 0, 0xFF, 'a', 'i', 'l', 0x1A};
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    WriteFileBytes(dir / "USER.BBS", bytes);
+    OpenFile("USER.BBS");
+    ASSERT_EQ(User().record_count, 4);
+    Yes();
+    ASSERT_EQ(PackUserFile(state), 1);
+    const auto after = ReadFileBytes(dir / "USER.BBS");
+    ASSERT_EQ(after.size(), 3 * kUserRecordSize + tail.size());
+    EXPECT_EQ(std::vector<unsigned char>(after.end() - static_cast<long>(tail.size()), after.end()),
+              tail);
+    EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"User 0", "User 2", "User 3"}));
+    EXPECT_EQ(ReadFileBytes(dir / "USER.BAK"), bytes) << "the copy holds the tail too";
+}
+
+// From the menu the pack says what it did.
+TEST_F(Pack, FromTheMenuSaysHowManyRecordsWentAndStayed) {
+    InstallPackAndAppend(state);
+    OpenBase(Numbered(5, {1, 3}));
+    Yes();
+    term.PushCheck([this] { seen = term.Dump(); });
+    term.PushKey(console::kEnter);
+    state.menu_actions.pack_user_file(state);
+    EXPECT_NE(seen.find("2 records removed, 3 kept"), std::string::npos) << seen;
+    EXPECT_EQ(term.PendingKeys(), 0);
+    EXPECT_EQ(con.WindowCount(), 0);
 }
 
 TEST_F(Pack, ActiveBoardTaskRefusesBeforeAnyQuestion) {
@@ -384,9 +418,15 @@ TEST_F(Pack, AbandonedPackLeavesEveryFileAsItWas) {
         AnswerYesAndWatch();
         int packed = -1;
         {
+            // The limit starts with the copying, after USER.BAK was written.
             std::optional<FileSizeLimit> limit;
-            if (c.size_limit) limit.emplace(c.size_limit);
+            term.on_present = [&](const console::Screen& shown) {
+                if (c.size_limit && !limit &&
+                    shown.RowText(12).find("Writing Record") != std::string::npos)
+                    limit.emplace(c.size_limit);
+            };
             packed = PackUserFile(state);
+            term.on_present = nullptr;
         }
         EXPECT_EQ(packed, 0);
         EXPECT_EQ(Picture(dir.path()), before);

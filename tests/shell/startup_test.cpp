@@ -145,6 +145,130 @@ TEST_F(StartupTest, UnreadableUserFileIsDenied) {
     EXPECT_EQ(r.out, "Exit 1\n");
 }
 
+// Below the create question, the full path of the file it would make: as
+// wide as the question, or the screen for a long path, cut at the front when
+// even that is too narrow.
+TEST_F(StartupTest, CreateQuestionShowsTheFullPath) {
+    const std::string deep = std::string(30, 'd') + "/" + std::string(30, 'e') + "/";
+    fs::create_directories(dir / "users" / deep);
+    struct Case {
+        std::string user_path;
+        std::string shown;
+        int col;  // where the path starts on screen row 23
+    };
+    const std::string full = dir.dir() + "users/USER.BBS";
+    const std::string long_path = dir.dir() + "users/" + deep + "USER.BBS";
+    ASSERT_GT(long_path.size(), 78u) << "the temporary directory is too short for the case";
+    const Case cases[] = {
+        {dir.dir() + "users/", full, 9},
+        // A path with dots in it is shown as the file it names.
+        {dir.dir() + "users/./../users/", full, 9},
+        {dir.dir() + "users/" + deep, "..." + long_path.substr(long_path.size() - 75), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user_path);
+        Harness q;
+        q.state.program_path = h.state.program_path;
+        q.state.options.user_path = c.user_path;
+        q.term.PushCheck([&] {
+            if (q.Showed("User file not found, create it?") &&
+                q.ShownText(23, c.col, static_cast<int>(c.shown.size())) == c.shown)
+                Say("path shown");
+        });
+        q.term.PushKey(console::KeyForChar('n'));
+        const ChildResult r = RunInChild([&] { RunEditor(q.state); });
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "path shown\n");
+    }
+}
+
+// Whatever ends the start-up, the note on standard error names the user file
+// and what is wrong with it; "Exit %d" stays as it is.
+TEST_F(StartupTest, FailuresNameTheFileAndTheCause) {
+    const std::string users = dir.dir() + "users/";
+    struct Case {
+        const char* what;
+        std::function<void(EditorState&)> arrange;
+        int code;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {"batch run, no user file", [](EditorState& s) { s.options.batch_mode = 1; }, 1,
+         "tarvop: " + users + "USER.BBS: No such file or directory\n"},
+        {"batch run, a mistyped directory",
+         [&](EditorState& s) {
+             s.options.batch_mode = 1;
+             s.options.user_path = dir.dir() + "usres/";
+         },
+         1, "tarvop: " + dir.dir() + "usres/USER.BBS: No such file or directory\n"},
+        {"a directory in its place", [&](EditorState&) { fs::create_directory(UserFile()); }, 1,
+         "tarvop: " + users + "USER.BBS: Is a directory\n"},
+        {"created where there is no directory",
+         [&](EditorState& s) {
+             s.options.user_path = dir.dir() + "usres/";
+             h.term.PushKey(console::KeyForChar('y'));
+         },
+         1, "tarvop: " + dir.dir() + "usres/USER.BBS: No such file or directory\n"},
+        {"too many records",
+         [&](EditorState& s) {
+             WriteUsers(8193);
+             s.options.batch_mode = 1;
+         },
+         2,
+         "tarvop: " + users + "USER.BBS: 8193 records, more than the 8192 the editor can hold\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "users");
+        fs::create_directory(dir / "users");
+        h.state.options.batch_mode = 0;
+        h.state.options.user_path = users;
+        c.arrange(h.state);
+        const ChildResult r = Run();
+        EXPECT_EQ(r.exit_code, c.code);
+        EXPECT_EQ(r.out, "Exit " + std::to_string(c.code) + "\n");
+        EXPECT_EQ(r.err, c.note);
+    }
+}
+
+// A user file that ends in part of a record opens, and says so: in an error
+// box, or in a batch run in a note at its end.
+TEST_F(StartupTest, APartialLastRecordIsReported) {
+    auto bytes = shelltest::UserFile(3);
+    bytes.resize(bytes.size() + 100, 'x');
+    WriteFileBytes(UserFile(), bytes);
+    h.term.PushCheck([&] {
+        if (h.Showed("USER.BBS: 100 bytes past the last whole record")) Say("told");
+    });
+    h.term.PushKey(console::kEnter);
+    h.state.screens.edit = [&](EditorState& s) {
+        Say("records " + std::to_string(s.files.slot(kUserSlot).record_count));
+        s.main_loop_code = kLoopQuit;
+    };
+    ChildResult r = Run();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "told\nrecords 3\n");
+
+    Harness batch;
+    batch.state.program_path = h.state.program_path;
+    batch.state.options.user_path = h.state.options.user_path;
+    batch.state.options.batch_mode = 1;
+    r = RunInChild([&] { RunEditor(batch.state); });
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err,
+              "tarvop: USER.BBS: 100 bytes past the last whole record; a pack keeps them at its "
+              "end\n");
+    EXPECT_EQ(ReadFileBytes(UserFile()), bytes);
+
+    WriteUsers(3);  // whole records: nothing said
+    Harness whole;
+    whole.state.program_path = h.state.program_path;
+    whole.state.options.user_path = h.state.options.user_path;
+    whole.state.options.batch_mode = 1;
+    r = RunInChild([&] { RunEditor(whole.state); });
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(StartupTest, TooManyRecordsEndWithCodeTwo) {
     for (int batch : {0, 1}) {
         WriteUsers(8193);
@@ -521,11 +645,15 @@ TEST(ExitNotes, PrintedOnStandardErrorAfterTheTerminalIsBack) {
         const ChildResult r = RunInChild([&] {
             h.state.exit_notes.push_back("first note");
             h.state.exit_notes.push_back("second note");
+            h.state.batch_summary = {"sorted by City", "3 users marked"};
             h.state.restore_terminal = [] { std::fputs("restored\n", stderr); };
             if (code == 0) NormalExit(h.state);
             FatalExit(h.state, code);
         });
         EXPECT_EQ(r.exit_code, code);
-        EXPECT_EQ(r.err, "restored\ntarvop: first note\ntarvop: second note\n");
+        // The batch run's summary comes last, on one line.
+        EXPECT_EQ(r.err,
+                  "restored\ntarvop: first note\ntarvop: second note\n"
+                  "tarvop: sorted by City; 3 users marked\n");
     }
 }

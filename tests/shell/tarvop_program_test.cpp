@@ -73,11 +73,17 @@ TEST_F(TarvopBatchTest, WithoutATerminalOnlyTheBatchRunStarts) {
     EXPECT_EQ(Run({"-P"}).exit_code, 0);
 }
 
+// The exit line, and on standard error the file and the cause.
 TEST_F(TarvopBatchTest, MissingUserFileEndsWithOne) {
     const auto r = Run({"-P"});
     EXPECT_EQ(r.exit_code, 1);
     ExpectOnlyExitLine(r.out, 1);
+    EXPECT_EQ(r.err, "tarvop: " + dir.dir() + "USER.BBS: No such file or directory\n");
     EXPECT_FALSE(fs::exists(dir / "USER.BBS"));
+    // A mistyped -U.
+    const auto typo = RunProgram(TARVOP, {"-P", "-U" + dir.dir() + "bsb"}, dir.path());
+    EXPECT_EQ(typo.exit_code, 1);
+    EXPECT_EQ(typo.err, "tarvop: " + dir.dir() + "bsb/USER.BBS: No such file or directory\n");
 }
 
 TEST_F(TarvopBatchTest, UnopenableUserFileEndsWithOne) {
@@ -85,6 +91,7 @@ TEST_F(TarvopBatchTest, UnopenableUserFileEndsWithOne) {
     const auto r = Run({"/p"});
     EXPECT_EQ(r.exit_code, 1);
     ExpectOnlyExitLine(r.out, 1);
+    EXPECT_EQ(r.err, "tarvop: " + dir.dir() + "USER.BBS: Is a directory\n");
 }
 
 TEST_F(TarvopBatchTest, TooLargeUserFileEndsWithTwo) {
@@ -101,6 +108,9 @@ TEST_F(TarvopBatchTest, UsableUserFileEndsWithZero) {
         const auto r = Run(args);
         EXPECT_EQ(r.exit_code, 0) << args.back();
         EXPECT_EQ(r.out, "") << args.back();
+        // Nothing to mark, nothing to pack: the log still says so.
+        EXPECT_NE(r.err.find("0 users marked; pack removed 0 records, kept 4\n"), std::string::npos)
+            << r.err;
     }
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), shelltest::UserFile(4));
     EXPECT_FALSE(fs::exists(dir / "TARVO.CFG")) << "nothing to save";

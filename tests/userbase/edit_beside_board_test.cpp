@@ -189,24 +189,50 @@ TEST(CallersOnLine, ActiveTasksAndTheirLastUserRecords) {
     EXPECT_TRUE(CallersOnLine((dir / "none").string() + "/").empty());
 }
 
-TEST(WriteBackupCopy, CopiesWholeAndReplacesAnEarlierCopy) {
+TEST(WriteBackupCopy, CopiesWholeAndMovesTheEarlierCopiesOn) {
     TempDir dir;
     const std::vector<unsigned char> users(240 * 3, 0x41);
     WriteFileBytes(dir / "USER.BBS", users);
-    WriteFileBytes(dir / "USER.BAK", {1, 2, 3});
+    const char* const names[] = {"USER.BAK", "USER.BK1", "USER.BK2", "USER.BK3", "USER.BK4"};
+    for (int g = 0; g < 5; ++g)
+        EXPECT_EQ(BackupGenerationPath(dir.dir() + kUserBackupName, g), dir.dir() + names[g]);
+    EXPECT_EQ(BackupGenerationPath("/x/PURGE", 2), "/x/PURGE.BK2");
+    // Generation 2 is missing: the ones before it move on, none is overwritten.
+    WriteFileBytes(dir / "USER.BAK", {0});
+    WriteFileBytes(dir / "USER.BK1", {1});
+    WriteFileBytes(dir / "USER.BK3", {3});
+    WriteFileBytes(dir / "USER.BK4", {4});
     ASSERT_EQ(WriteBackupCopy(dir.dir() + "USER.BBS", dir.dir() + kUserBackupName), 1);
     EXPECT_EQ(ReadFileBytes(dir / "USER.BAK"), users);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+    EXPECT_EQ(ReadFileBytes(dir / "USER.BK1"), std::vector<unsigned char>{0});
+    EXPECT_EQ(ReadFileBytes(dir / "USER.BK2"), std::vector<unsigned char>{1});
+    EXPECT_FALSE(fs::exists(dir / "USER.BK3"));
+    EXPECT_EQ(ReadFileBytes(dir / "USER.BK4"), std::vector<unsigned char>{3}) << "4 dropped";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5)
         << "no work file left behind";
 }
 
-TEST(WriteBackupCopy, FailureLeavesNothingBehind) {
+TEST(WriteBackupCopy, FailureLeavesTheGenerations) {
     TempDir dir;
     WriteFileBytes(dir / "USER.BBS", std::vector<unsigned char>(240, 0));
-    fs::create_directory(dir / "USER.BAK");
+    WriteFileBytes(dir / "USER.BAK", {0});
+    WriteFileBytes(dir / "USER.BK1", {1});
+    // The copy cannot be written: nothing moves.
+    fs::create_directory(dir / "USER.BAK.$$$");
     EXPECT_EQ(WriteBackupCopy(dir.dir() + "USER.BBS", dir.dir() + kUserBackupName), 0);
-    EXPECT_TRUE(fs::is_directory(dir / "USER.BAK"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    EXPECT_EQ(ReadFileBytes(dir / "USER.BAK"), std::vector<unsigned char>{0});
+    EXPECT_EQ(ReadFileBytes(dir / "USER.BK1"), std::vector<unsigned char>{1});
+    EXPECT_FALSE(fs::exists(dir / "USER.BK2"));
+    fs::remove(dir / "USER.BAK.$$$");
+    // A generation that cannot be moved on (in the way: a directory) stops the
+    // moving before anything could overwrite it.
+    WriteFileBytes(dir / "USER.BK3", {3});
+    fs::create_directories(dir / "USER.BK4" / "x");
+    EXPECT_EQ(WriteBackupCopy(dir.dir() + "USER.BBS", dir.dir() + kUserBackupName), 0);
+    EXPECT_EQ(ReadFileBytes(dir / "USER.BAK"), std::vector<unsigned char>{0});
+    EXPECT_EQ(ReadFileBytes(dir / "USER.BK1"), std::vector<unsigned char>{1});
+    EXPECT_EQ(ReadFileBytes(dir / "USER.BK3"), std::vector<unsigned char>{3});
+    EXPECT_FALSE(fs::exists(dir / "USER.BAK.$$$"));
     EXPECT_EQ(WriteBackupCopy(dir.dir() + "MISSING.BBS", dir.dir() + "X.BAK"), 0);
     EXPECT_FALSE(fs::exists(dir / "X.BAK"));
 }
