@@ -78,7 +78,7 @@ void DrawFrame(console::Console& con, const SettingsLayout& layout) {
                   kAccessTable[static_cast<std::size_t>(i)].label);
     }
     DrawKeyLegend(con, layout.legend_col);
-    for (const ScreenText& t : layout.texts) con.Print(t.row, t.col, t.attr, t.text);
+    PrintTexts(con, layout.texts);
     con.Print(kBarRow, 0, kBarAttr, std::string(kWidth, ' '));
 }
 

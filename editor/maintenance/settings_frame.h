@@ -14,14 +14,8 @@
 #include "editor/maintenance/counts.h"
 #include "operations/config_record.h"
 #include "editor/shell/editor_state.h"
+#include "editor/widgets/screen_text.h"
 
-// A fixed text of a screen, at an interior position of its window.
-struct ScreenText {
-    int row;
-    int col;
-    console::Attr attr;
-    std::string_view text;
-};
 
 // An item of a screen's menu bar. `marks`: while its sub-step runs the item
 // is redrawn in the bar's text colour with its hot letter.

@@ -44,9 +44,6 @@ void DrawFullWidthLine(console::Console& con, int row) {
     con.HorizontalLine(row, 0, kRecordWidth, colours::kBorderType, colours::kTitle);
 }
 
-void PrintTexts(console::Console& con, std::span<const ScreenText> texts) {
-    for (const ScreenText& t : texts) con.Print(t.row, t.col, t.attr, t.text);
-}
 
 std::string Number(long value, int width) {
     char text[24];

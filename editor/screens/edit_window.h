@@ -15,6 +15,7 @@
 #include "editor/screens/search.h"
 #include "editor/screens/user_keys_flags.h"
 #include "editor/shell/editor_state.h"
+#include "editor/widgets/screen_text.h"
 
 // What the record screens keep for the whole run: the search, the external
 // protocol of the Tran picker, the flags window's last item and the browse
@@ -26,14 +27,6 @@ struct RecordScreensMemory {
     int browse_layout = 0;  // 0, 1 or 2
 };
 
-// A text at an interior position of the record window, in an attribute.
-struct ScreenText {
-    int row;
-    int col;
-    console::Attr attr;
-    std::string_view text;
-};
-void PrintTexts(console::Console& con, std::span<const ScreenText> texts);
 
 // Right-aligned decimal in `width` characters (as "%5u" or "%6ld" show it).
 std::string Number(long value, int width);
