@@ -334,6 +334,14 @@ TEST_F(CommitTest, ARefusedStatementTakesBackOnlyItsOwnRows) {
     EXPECT_EQ(c.users().pending().size(), 1u);
     ASSERT_TRUE(c.Exec("COMMIT")) << c.error();
     EXPECT_EQ(c.users().pending().written, std::vector<int>{2});
+    // Outside a transaction the refused statement leaves only its refusal.
+    const Bytes committed = ReadFileBytes(user_file);
+    EXPECT_FALSE(
+        c.Exec("UPDATE users SET access_level = CASE WHEN record = 9 THEN 9 ELSE 2 END "
+               "WHERE record BETWEEN 5 AND 10"));
+    EXPECT_EQ(c.users().pending().error, ChangeError::kRefused);
+    EXPECT_TRUE(c.users().pending().empty());
+    EXPECT_EQ(ReadFileBytes(user_file), committed);
 }
 
 TEST_F(CommitTest, TheFileChangedUnderTheTransactionIsRefused) {
