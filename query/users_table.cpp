@@ -144,7 +144,7 @@ void UserBase::BeginTransaction() {
 
 int UserBase::CommitTransaction() {
     if (mode == QueryMode::kPreview) return 1;
-    const int ok = CommitChangeSet(pending_, Target(), before_first_write);
+    const int ok = CommitChangeSet(pending_, target(), before_first_write);
     image_valid_ = false;
     return ok;
 }
@@ -183,7 +183,7 @@ void UserBase::Release(int level) {
         savepoints_.resize(static_cast<std::size_t>(level));
 }
 
-CommitTarget UserBase::Target() {
+CommitTarget UserBase::target() {
     return CommitTarget{files_, kUsersSlot, descriptions_, directory_};
 }
 

@@ -18,6 +18,11 @@
 //       changes; kPreview: COMMIT writes nothing and pending() stays for the
 //       program to show (it then rolls back).
 //   UserBase::before_first_write   the hook of CommitChangeSet (change_set.h).
+//   UserBase::CheckPending()   the commit's checks alone, for a preview;
+//       UserBase::target() what CommitChangeSet needs for a ChangeSet a
+//       program builds itself.
+//   UserBase::Refresh(), RowCount(), RowBytes(row), RowDescription(row),
+//       RowOnLine(row)   the rows as the table shows them (for the previews).
 //   UserBase::pending()   the ChangeSet of the current (or last) write
 //       transaction: the rows UPDATE, DELETE and INSERT changed, and after a
 //       refusal or a commit its error kind, message and written records. It
@@ -100,6 +105,13 @@ class UserBase {
     const ChangeSet& pending() const { return pending_; }
     bool in_transaction() const { return in_transaction_; }
 
+    // What CommitChangeSet and CheckChangeSet work on for this directory: a
+    // program may commit a ChangeSet it built itself (an undo) through it.
+    CommitTarget target();
+    // The commit's checks on pending() now (a user on line, a lock, room),
+    // for a preview that says what an apply would refuse; 1 when all pass.
+    int CheckPending() { return CheckChangeSet(pending_, target()); }
+
     // The transaction steps of the table (called by the module).
     void BeginTransaction();
     // kApply: CommitChangeSet; kPreview: nothing. 1 done, 0 refused or failed.
@@ -129,7 +141,6 @@ class UserBase {
     // The row whose name equals this one ignoring case, other than `row`; -1.
     int RowWithName(std::string_view name_cp437, int row) const;
     int FreeLastreadNumber() const;
-    CommitTarget Target();
 
     std::string directory_;
     ConfigRecord config_{};

@@ -314,6 +314,18 @@ TEST_F(CommitTest, AUserOnLineOrALockedRecordIsRefusedAndNothingWritten) {
             << c.error();
         EXPECT_EQ(Snapshot(dir.path()), before);
     }
+    {
+        // A preview can ask what an apply would refuse.
+        UserBaseOptions preview;
+        preview.mode = QueryMode::kPreview;
+        Connection c(dir.dir(), {}, preview);
+        ASSERT_TRUE(c.Exec("BEGIN; UPDATE users SET credit = 1 WHERE record IN (4, 6)"));
+        EXPECT_EQ(c.users().CheckPending(), 1);
+        ASSERT_TRUE(c.Exec("UPDATE users SET credit = 1 WHERE record = 5"));
+        EXPECT_EQ(c.users().CheckPending(), 0);
+        EXPECT_EQ(c.users().pending().error, ChangeError::kBusy);
+        c.Exec("ROLLBACK");
+    }
     // Another program holds the lock of record 6 for longer than the retries.
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
