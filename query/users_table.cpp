@@ -241,6 +241,10 @@ int UserBase::ApplyValues(int row, std::span<const std::optional<ColumnValue>> v
         if (!WriteUserColumn(col, *value, change.after, change.description_after, reason))
             return RefuseColumn(row, col, reason);
     }
+    // Record 0 is the sysop's: never marked deleted, by DELETE or by the column.
+    if (row == 0 && (UserOf(change.after).status_flags & kStatusDeleted) &&
+        !(UserOf(before).status_flags & kStatusDeleted))
+        return RefuseColumn(row, kColDeleted, kRecordZero);
     // A new or changed name must not be another user's.
     const std::string_view name = NameOf(change.after);
     if (inserting || name != NameOf(before)) {
@@ -277,9 +281,7 @@ int UserBase::UpdateRow(int row, std::span<const std::optional<ColumnValue>> val
 }
 
 int UserBase::DeleteRow(int row) {
-    if (row == 0)
-        return Refuse(ChangeError::kRefused,
-                      "record 0, column deleted: " + std::string(kRecordZero));
+    if (row == 0) return RefuseColumn(row, kColDeleted, kRecordZero);
     if (!image_valid_ && !Refresh()) return Refuse(ChangeError::kFiles, std::string(kUnreadable));
     if (row < 0 || row >= RowCount()) return Refuse(ChangeError::kRefused, std::string(kNoSuchRow));
     // As the edit screen's toggle: the deleted bit set, a permanent mark cleared.

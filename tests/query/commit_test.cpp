@@ -362,7 +362,9 @@ TEST_F(CommitTest, InsertAppendsAsAppendNewRecordAndDeleteMarksAsTheToggle) {
     Connection c(dir.dir());
     ASSERT_TRUE(c.created()) << c.error();
     EXPECT_FALSE(c.Exec("DELETE FROM users WHERE record = 0"));
-    EXPECT_NE(c.error().find("record 0"), std::string::npos) << c.error();
+    EXPECT_NE(c.error().find("record 0, column deleted"), std::string::npos) << c.error();
+    EXPECT_FALSE(c.Exec("UPDATE users SET deleted = 1 WHERE record < 2"));
+    EXPECT_NE(c.error().find("record 0, column deleted"), std::string::npos) << c.error();
     // Records 13 is permanent in the sample: the delete clears that mark.
     ASSERT_EQ(c.One("SELECT deleted, permanent FROM users WHERE record = 13"), "0|1");
     ASSERT_TRUE(
