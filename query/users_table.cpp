@@ -4,7 +4,10 @@
 // registry that finds a connection's tables.
 #include "query/users_table.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -70,20 +73,32 @@ std::unique_ptr<UserBase> UserBase::Open(std::string directory, const std::strin
 }
 
 int UserBase::Refresh() {
-    callers_ = CallersOnLine(directory_);
-    if (in_transaction_ && image_valid_) return 1;
+    // A reading younger than this, of a file whose size and change time are
+    // the same, serves again: a join reads the table once per outer row.
+    constexpr auto kFresh = std::chrono::milliseconds(20);
     RecordFile& f = files_.slot(kUsersSlot);
-    const off_t size = f.stream->Size();
-    if (size < 0) return 0;
-    const int count = static_cast<int>(size / f.record_length);
+    struct stat st {};
+    if (::fstat(f.stream->fd(), &st) != 0) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (image_valid_ &&
+        (in_transaction_ ||
+         (now - image_time_ < kFresh && st.st_size == image_size_ &&
+          st.st_mtim.tv_sec == image_mtime_.tv_sec && st.st_mtim.tv_nsec == image_mtime_.tv_nsec)))
+        return 1;
+    callers_ = CallersOnLine(directory_);
+    const int count = static_cast<int>(st.st_size / f.record_length);
     f.record_count = count;
     image_.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(f.record_length));
     if (count > 0 && !files_.ReadPhysicalRecords(kUsersSlot, 0, count, image_)) {
         image_records_ = 0;
+        image_valid_ = false;
         return 0;
     }
     image_records_ = count;
     image_valid_ = true;
+    image_time_ = now;
+    image_size_ = st.st_size;
+    image_mtime_ = st.st_mtim;
     return 1;
 }
 

@@ -36,6 +36,10 @@
 // transaction's commit (xSync) runs CommitChangeSet in kApply mode.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <span>
@@ -81,10 +85,11 @@ class UserBase {
     int record_length() const { return files_.slot(kUsersSlot).record_length; }
     bool writable() const { return files_.slot(kUsersSlot).open_mode == 2; }
 
-    // Reads the file afresh (the record count too) unless a write transaction
-    // already read it: a transaction sees one reading of the file plus its
-    // own changes. Also lists the callers on line again. 1, or 0 when the
-    // file cannot be read.
+    // Reads the file afresh (the record count too) and lists the callers on
+    // line again, unless a write transaction already read it (a transaction
+    // sees one reading of the file plus its own changes) or the last reading
+    // is a few milliseconds old and the file unchanged since (a join asks
+    // once per row). 1, or 0 when the file cannot be read.
     int Refresh();
     // Rows as the table shows them now: the records read plus, inside a
     // write transaction, the users it added.
@@ -149,6 +154,9 @@ class UserBase {
     std::vector<unsigned char> image_;  // the records as last read
     int image_records_ = 0;
     bool image_valid_ = false;
+    std::chrono::steady_clock::time_point image_time_;
+    off_t image_size_ = 0;
+    struct timespec image_mtime_ {};
     std::vector<CallerOnLine> callers_;
     ChangeSet pending_;
     bool in_transaction_ = false;
