@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "userbase/shared_file.h"
 
@@ -638,29 +639,46 @@ int RollbackToStep(sqlite3_vtab* v, int level) {
     return SQLITE_OK;
 }
 
+// A method of the module as SQLite calls it: no exception leaves it (memory
+// running out is SQLITE_NOMEM, anything else, a hook's too, SQLITE_ERROR).
+template <auto Method>
+struct Safe;
+template <typename... Args, int (*Method)(Args...)>
+struct Safe<Method> {
+    static int Call(Args... args) noexcept {
+        try {
+            return Method(args...);
+        } catch (const std::bad_alloc&) {
+            return SQLITE_NOMEM;
+        } catch (...) {
+            return SQLITE_ERROR;
+        }
+    }
+};
+
 sqlite3_module MakeModule() {
     sqlite3_module m{};
     m.iVersion = 2;  // with savepoints
-    m.xCreate = Connect;
-    m.xConnect = Connect;
-    m.xBestIndex = BestIndex;
-    m.xDisconnect = Disconnect;
-    m.xDestroy = Disconnect;
-    m.xOpen = OpenCursor;
-    m.xClose = CloseCursor;
-    m.xFilter = Filter;
-    m.xNext = Next;
-    m.xEof = Eof;
-    m.xColumn = Column;
-    m.xRowid = Rowid;
-    m.xUpdate = Update;
-    m.xBegin = Begin;
-    m.xSync = Sync;
-    m.xCommit = Commit;
-    m.xRollback = Rollback;
-    m.xSavepoint = SavepointStep;
-    m.xRelease = ReleaseStep;
-    m.xRollbackTo = RollbackToStep;
+    m.xCreate = Safe<Connect>::Call;
+    m.xConnect = Safe<Connect>::Call;
+    m.xBestIndex = Safe<BestIndex>::Call;
+    m.xDisconnect = Safe<Disconnect>::Call;
+    m.xDestroy = Safe<Disconnect>::Call;
+    m.xOpen = Safe<OpenCursor>::Call;
+    m.xClose = Safe<CloseCursor>::Call;
+    m.xFilter = Safe<Filter>::Call;
+    m.xNext = Safe<Next>::Call;
+    m.xEof = Safe<Eof>::Call;
+    m.xColumn = Safe<Column>::Call;
+    m.xRowid = Safe<Rowid>::Call;
+    m.xUpdate = Safe<Update>::Call;
+    m.xBegin = Safe<Begin>::Call;
+    m.xSync = Safe<Sync>::Call;
+    m.xCommit = Safe<Commit>::Call;
+    m.xRollback = Safe<Rollback>::Call;
+    m.xSavepoint = Safe<SavepointStep>::Call;
+    m.xRelease = Safe<ReleaseStep>::Call;
+    m.xRollbackTo = Safe<RollbackToStep>::Call;
     return m;
 }
 
