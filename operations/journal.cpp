@@ -81,13 +81,15 @@ Json RecordJson(const JournalRecord& r) {
     for (const JournalField& f : r.fields)
         fields.push_back(
             {{"field", f.field}, {"before", ValueJson(f.before)}, {"after", ValueJson(f.after)}});
-    return {{"record", r.record},
-            {"name", r.name},
-            {"lastread_number", r.lastread_number},
-            {"fields", std::move(fields)}};
+    Json j = {{"record", r.record},
+              {"name", r.name},
+              {"lastread_number", r.lastread_number},
+              {"fields", std::move(fields)}};
+    if (r.inserted) j["inserted"] = true;
+    return j;
 }
 
-bool RecordFromJson(const Json& j, JournalRecord& r) {
+bool RecordFromJsonChecked(const Json& j, JournalRecord& r) {
     if (!j.is_object() || !j.contains("record") || !j["record"].is_number_integer() ||
         !j.contains("fields") || !j["fields"].is_array())
         return false;
@@ -96,6 +98,7 @@ bool RecordFromJson(const Json& j, JournalRecord& r) {
     if (j.contains("name") && j["name"].is_string()) r.name = j["name"].get<std::string>();
     if (j.contains("lastread_number") && j["lastread_number"].is_number_unsigned())
         r.lastread_number = j["lastread_number"].get<std::uint16_t>();
+    r.inserted = j.value("inserted", false);
     for (const Json& f : j["fields"]) {
         JournalField field;
         if (!f.is_object() || !f.contains("field") || !f["field"].is_string()) return false;
@@ -106,6 +109,14 @@ bool RecordFromJson(const Json& j, JournalRecord& r) {
         r.fields.push_back(std::move(field));
     }
     return true;
+}
+
+bool RecordFromJson(const Json& j, JournalRecord& r) {
+    try {
+        return RecordFromJsonChecked(j, r);
+    } catch (const Json::exception&) {
+        return false;  // a value of the wrong type
+    }
 }
 
 // Adds a later line of the same record: each field keeps its first before
@@ -328,6 +339,22 @@ UndoPlan PlanUndo(const JournalRecord& journaled, std::span<const unsigned char>
             plan.state = UndoState::kOtherUser;
             return plan;
         }
+    }
+
+    if (journaled.inserted) {
+        const std::size_t at = offsetof(UserRecord, status_flags);
+        std::uint16_t status = 0;
+        if (current.size() < at + sizeof status) {
+            plan.state = UndoState::kTooShort;
+            return plan;
+        }
+        std::memcpy(&status, current.data() + at, sizeof status);
+        if ((status & kStatusDeleted) == 0) {
+            status |= kStatusDeleted;
+            std::memcpy(plan.bytes.data() + at, &status, sizeof status);
+            plan.restored.emplace_back("status_flags");
+        }
+        return plan;
     }
 
     for (const JournalField& f : journaled.fields) {

@@ -28,12 +28,14 @@ struct JournalField {
 };
 
 // One changed record: its physical number, the name (UTF-8) and lastread
-// number it had before the change, and the fields that changed.
+// number it had before the change (an added user: the ones it was given),
+// and the fields that changed (an added user: none).
 struct JournalRecord {
     int record = -1;
     std::string name;
     std::uint16_t lastread_number = 0;
     std::vector<JournalField> fields;
+    bool inserted = false;  // a user the run appended
 };
 
 // What a run's first line says of it.
@@ -127,5 +129,7 @@ struct UndoPlan {
 // that already holds its value from before the run needs nothing, and one
 // that holds neither is kept and listed. The record must still hold the
 // journaled user (same lastread number unless the run changed that field).
+// A user the run appended cannot leave the file in place: the plan marks
+// the user deleted (the pack removes it), listed as the field "status_flags".
 UndoPlan PlanUndo(const JournalRecord& journaled, std::span<const unsigned char> current,
                   const std::optional<std::string>& current_description);

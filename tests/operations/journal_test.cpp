@@ -79,7 +79,7 @@ TEST_F(JournalFile, IsWrittenWithTheUserFilesAccessAndReadBack) {
         w.Open(dir.dir(), (dir / "USER.BBS").string(), "UPDATE users SET credit = 5", "tarvoq"), 1);
     JournalRecord withdesc = Changed(2, 12, 1, 2);
     withdesc.fields.push_back({"description", std::nullopt, std::string("caf\x82 \xff", 6)});
-    const std::vector<JournalRecord> first{Changed(1, 11, 0, 5), withdesc};
+    const std::vector<JournalRecord> first{Changed(1, 11, 0, 5), withdesc, {3, "Bo", 13, {}, true}};
     ASSERT_EQ(w.Append(first), 1);
     // A later block naming a record again is joined with the first line.
     ASSERT_EQ(w.Append(std::vector<JournalRecord>{Changed(1, 11, 5, 9)}), 1);
@@ -97,7 +97,9 @@ TEST_F(JournalFile, IsWrittenWithTheUserFilesAccessAndReadBack) {
     EXPECT_EQ(run.header.id, w.header().id);
     EXPECT_EQ(run.header.statement, "UPDATE users SET credit = 5");
     EXPECT_EQ(run.header.program, "tarvoq");
-    ASSERT_EQ(run.records.size(), 2u);
+    ASSERT_EQ(run.records.size(), 3u);
+    EXPECT_TRUE(run.records[2].inserted);
+    EXPECT_FALSE(run.records[0].inserted);
     EXPECT_EQ(run.records[0].record, 1);
     EXPECT_EQ(run.records[0].lastread_number, 11);
     ASSERT_EQ(run.records[0].fields.size(), 1u);
@@ -215,6 +217,14 @@ TEST(PlanUndo, PutsBackWhatTheRunWroteAndKeepsWhatChangedSince) {
             EXPECT_EQ(plan.description, std::string("old"));
         }
     }
+
+    // A user the run appended is marked deleted, once.
+    const JournalRecord added{9, "Ann", 7, {}, true};
+    const UndoPlan mark = PlanUndo(added, Bytes(before), std::nullopt);
+    UserRecord marked = before;
+    marked.status_flags |= kStatusDeleted;
+    EXPECT_EQ(mark.bytes, Bytes(marked));
+    EXPECT_EQ(PlanUndo(added, Bytes(marked), std::nullopt).restored.size(), 0u);
 
     // A journaled field past the end of a shorter record is refused.
     JournalRecord keys_only{4, "Ann", 7, {}};
