@@ -61,7 +61,7 @@ int DenyTransactionControl(void*, int action, const char*, const char*, const ch
 // The connection with the users table over the directory (and the preview
 // functions); null with the message in `error` when the board's files
 // cannot be opened.
-DbPtr OpenBoard(const RunOptions& options, std::string& error) {
+DbPtr OpenConnection(const RunOptions& options, std::string& error) {
     sqlite3* raw = nullptr;
     if (sqlite3_open(":memory:", &raw) != SQLITE_OK) {
         error = raw != nullptr ? sqlite3_errmsg(raw) : "out of memory";
@@ -339,6 +339,20 @@ int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
     return kExitDone;
 }
 
+// The connection and its users table; null, the error said, when the
+// board's files cannot be opened.
+DbPtr OpenBoard(const RunOptions& options, UserBase*& base) {
+    std::string error;
+    DbPtr db = OpenConnection(options, error);
+    base = db ? FindUserBase(db.get(), "users") : nullptr;
+    if (base == nullptr) {
+        std::fprintf(stderr, "%s: %s\n", kProgram,
+                     error.empty() ? "no users table" : error.c_str());
+        return nullptr;
+    }
+    return db;
+}
+
 bool DirectoryExists(const std::string& dir) {
     struct stat st {};
     return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -347,14 +361,10 @@ bool DirectoryExists(const std::string& dir) {
 }  // namespace
 
 int RunSql(const RunOptions& options) {
-    std::string error;
-    DbPtr db = OpenBoard(options, error);
-    if (!db) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-        return kExitFiles;
-    }
-    UserBase* base = FindUserBase(db.get(), "users");
-    if (base == nullptr || Exec(db.get(), "BEGIN") != SQLITE_OK) {
+    UserBase* base = nullptr;
+    DbPtr db = OpenBoard(options, base);
+    if (!db) return kExitFiles;
+    if (Exec(db.get(), "BEGIN") != SQLITE_OK) {
         std::fprintf(stderr, "%s: %s\n", kProgram, sqlite3_errmsg(db.get()));
         return kExitFiles;
     }
@@ -380,14 +390,10 @@ int RunUndo(const RunOptions& options) {
                      JournalDirectory(options.directory).c_str());
         return DirectoryExists(options.directory) ? kExitUsage : kExitFiles;
     }
-    std::string error;
-    DbPtr db = OpenBoard(options, error);
-    if (!db) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-        return kExitFiles;
-    }
-    UserBase* base = FindUserBase(db.get(), "users");
-    if (base == nullptr || !base->Refresh()) {
+    UserBase* base = nullptr;
+    DbPtr db = OpenBoard(options, base);
+    if (!db) return kExitFiles;
+    if (!base->Refresh()) {
         std::fprintf(stderr, "%s: the user file cannot be read\n", kProgram);
         return kExitFiles;
     }
