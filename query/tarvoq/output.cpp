@@ -111,18 +111,28 @@ std::string CsvField(const std::string& text) {
     return quoted + '"';
 }
 
-void PrintCsv(std::FILE* out, const ResultSet& result) {
-    const auto print_line = [&](const auto& values, auto text_of) {
-        std::string line;
-        for (std::size_t c = 0; c < values.size(); ++c) {
-            if (c > 0) line += ',';
-            line += CsvField(text_of(values[c]));
-        }
-        line += "\r\n";
-        Put(out, line);
-    };
-    print_line(result.columns, [](const std::string& s) { return s; });
-    for (const auto& row : result.rows) print_line(row, ValueText);
+template <typename T, typename TextOf>
+void PrintCsvLine(std::FILE* out, const std::vector<T>& values, TextOf text_of) {
+    std::string line;
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        if (c > 0) line += ',';
+        line += CsvField(text_of(values[c]));
+    }
+    line += "\r\n";
+    Put(out, line);
+}
+
+void PrintCsvHeader(std::FILE* out, const std::vector<std::string>& columns) {
+    PrintCsvLine(out, columns, [](const std::string& s) { return s; });
+}
+
+void PrintRow(std::FILE* out, OutputFormat format, const ResultSet& result,
+              const std::vector<Value>& row) {
+    if (format == OutputFormat::kCsv) {
+        PrintCsvLine(out, row, ValueText);
+    } else {
+        Put(out, Dump(RowJson(result, row), -1) + '\n');
+    }
 }
 
 }  // namespace
@@ -172,7 +182,8 @@ void PrintResult(std::FILE* out, OutputFormat format, const ResultSet& result) {
             PrintTable(out, result);
             break;
         case OutputFormat::kCsv:
-            PrintCsv(out, result);
+            PrintCsvHeader(out, result.columns);
+            for (const auto& row : result.rows) PrintRow(out, format, result, row);
             break;
         case OutputFormat::kJson: {
             Json array = Json::array();
@@ -181,7 +192,26 @@ void PrintResult(std::FILE* out, OutputFormat format, const ResultSet& result) {
             break;
         }
         case OutputFormat::kJsonLines:
-            for (const auto& row : result.rows) Put(out, Dump(RowJson(result, row), -1) + '\n');
+            for (const auto& row : result.rows) PrintRow(out, format, result, row);
             break;
     }
+}
+
+ResultPrinter::ResultPrinter(std::FILE* out, OutputFormat format, std::vector<std::string> columns)
+    : out_(out), format_(format) {
+    kept_.columns = std::move(columns);
+    if (format_ == OutputFormat::kCsv) PrintCsvHeader(out_, kept_.columns);
+}
+
+void ResultPrinter::Row(std::vector<Value> row) {
+    if (format_ == OutputFormat::kCsv || format_ == OutputFormat::kJsonLines) {
+        PrintRow(out_, format_, kept_, row);
+    } else {
+        kept_.rows.push_back(std::move(row));
+    }
+}
+
+void ResultPrinter::End() {
+    if (format_ == OutputFormat::kTable || format_ == OutputFormat::kJson)
+        PrintResult(out_, format_, kept_);
 }

@@ -31,6 +31,20 @@ struct ResultSet {
 // JSON one array of objects; JSON lines one object per row.
 void PrintResult(std::FILE* out, OutputFormat format, const ResultSet& result);
 
+// The same, row by row: CSV and JSON lines print each row as it comes, the
+// table and JSON (which need every row) at End.
+class ResultPrinter {
+  public:
+    ResultPrinter(std::FILE* out, OutputFormat format, std::vector<std::string> columns);
+    void Row(std::vector<Value> row);
+    void End();
+
+  private:
+    std::FILE* out_;
+    OutputFormat format_;
+    ResultSet kept_;
+};
+
 // Terminal cells taken by UTF-8 text (wide characters count two, combining
 // marks none, a byte that is not UTF-8 one).
 std::size_t DisplayWidth(std::string_view text);

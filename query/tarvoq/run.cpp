@@ -153,29 +153,29 @@ int RunStatements(sqlite3* db, UserBase& base, const RunOptions& options) {
         const long statement_offset = tail - start;
         tail = next;
         if (!st) continue;  // only blanks or a comment
-        ResultSet result;
         const int columns = sqlite3_column_count(st.get());
-        for (int c = 0; c < columns; ++c)
-            result.columns.emplace_back(sqlite3_column_name(st.get(), c));
+        std::vector<std::string> names;
+        for (int c = 0; c < columns; ++c) names.emplace_back(sqlite3_column_name(st.get(), c));
+        if (columns > 0 && !first_result && options.format == OutputFormat::kTable)
+            std::fputc('\n', stdout);
+        std::optional<ResultPrinter> printer;
+        if (columns > 0) printer.emplace(stdout, options.format, std::move(names));
         int rc;
         while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-            auto& row = result.rows.emplace_back();
+            std::vector<Value> row;
             for (int c = 0; c < columns; ++c) row.push_back(ValueOf(st.get(), c));
+            printer->Row(std::move(row));
         }
         if (rc != SQLITE_DONE) {
-            if (base.pending().error == ChangeError::kRefused) {
-                std::fprintf(stderr, "%s: %s\n", kProgram, base.pending().message.c_str());
-                return kExitRefused;
-            }
+            std::fflush(stdout);
             if (base.pending().error != ChangeError::kNone) {
                 std::fprintf(stderr, "%s: %s\n", kProgram, base.pending().message.c_str());
                 return static_cast<int>(base.pending().error);
             }
             return ReportSqlError(db, options.sql, statement_offset);
         }
-        if (columns == 0) continue;
-        if (!first_result && options.format == OutputFormat::kTable) std::fputc('\n', stdout);
-        PrintResult(stdout, options.format, result);
+        if (!printer) continue;
+        printer->End();
         first_result = false;
     }
     return kExitDone;
