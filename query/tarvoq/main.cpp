@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
     bool journal = false;
     long long expect = 0;
     app.set_version_flag("-V,--version", kVersion);
+    // A value given twice: the last one counts, as with other GNU programs.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("-U,--directory", directory,
                    "the directory of USER.BBS (default: the current one)");
     app.add_option("-C,--config", config,

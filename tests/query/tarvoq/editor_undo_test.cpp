@@ -28,9 +28,11 @@ TEST_F(EditorUndoTest, AGlobalDeleteIsTakenBackByTarvoq) {
     EXPECT_EQ(runs[0].statement, "Global Delete");
     EXPECT_EQ(runs[0].users, 2);
 
-    const auto undo = testsupport::RunProgram(TARVOQ, {"-U", dir.dir(), "--undo", runs[0].id, "--apply"});
+    const auto undo =
+        testsupport::RunProgram(TARVOQ, {"-U", dir.dir(), "--undo", runs[0].id, "--apply"});
     EXPECT_EQ(undo.exit_code, 0) << undo.err;
-    EXPECT_NE(undo.out.find("record 3  Also Gone\n    deleted: 1 -> 0\n"), std::string::npos) << undo.out;
+    EXPECT_NE(undo.out.find("record 3  Also Gone\n    deleted: 1 -> 0\n"), std::string::npos)
+        << undo.out;
     EXPECT_EQ(FileBytes(), before);
 }
 

@@ -15,7 +15,8 @@ TEST_F(TarvoqTest, AfterAKillAtAnyWriteTheJournalTakesTheRunBack) {
         GTEST_SKIP() << "this system does not let a test trace its child processes";
     const crashtest::Files start = Picture();
     const std::vector<std::string> args = {
-        "-U", dir.dir(), "--apply", "UPDATE users SET credit = 99, keys = with_key(keys, 'A') WHERE credit = 10"};
+        "-U", dir.dir(), "--apply",
+        "UPDATE users SET credit = 99, keys = with_key(keys, 'A') WHERE credit = 10"};
     // The board's write after the kill: another call of Ann, a field the run
     // does not touch.
     std::vector<UserRecord> want = users;
@@ -28,7 +29,8 @@ TEST_F(TarvoqTest, AfterAKillAtAnyWriteTheJournalTakesTheRunBack) {
             SCOPED_TRACE("killed at write-type call " + std::to_string(n));
             const auto runs = ListJournal(dir.dir());
             if (runs.empty()) {
-                EXPECT_EQ(UserFile(), start.at("USER.BBS")) << "a record was written before the journal";
+                EXPECT_EQ(UserFile(), start.at("USER.BBS"))
+                    << "a record was written before the journal";
                 return;
             }
             ++with_journal;

@@ -55,7 +55,9 @@ class TarvoqTest : public ::testing::Test {
     void WriteUsers(const std::vector<UserRecord>& u) {
         testsupport::WriteFileBytes(dir / "USER.BBS", BytesOf(u));
     }
-    std::vector<unsigned char> UserFile() const { return testsupport::ReadFileBytes(dir / "USER.BBS"); }
+    std::vector<unsigned char> UserFile() const {
+        return testsupport::ReadFileBytes(dir / "USER.BBS");
+    }
     UserRecord OnDisk(int record) const { return RecordIn(UserFile(), record); }
 
     testsupport::ProgramResult Run(std::vector<std::string> args) const {

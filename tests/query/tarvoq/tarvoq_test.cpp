@@ -25,7 +25,9 @@ TEST_F(TarvoqTest, OutputFormats) {
     const std::vector<Case> cases = {
         {"table", "n  t      z    r\n-  -----  -  ---\n7  a,\"b\"     2.5\n"},
         {"csv", "n,t,z,r\r\n7,\"a,\"\"b\"\"\",,2.5\r\n"},
-        {"json", "[\n  {\n    \"n\": 7,\n    \"t\": \"a,\\\"b\\\"\",\n    \"z\": null,\n    \"r\": 2.5\n  }\n]\n"},
+        {"json",
+         "[\n  {\n    \"n\": 7,\n    \"t\": \"a,\\\"b\\\"\",\n    \"z\": null,\n    \"r\": 2.5\n  "
+         "}\n]\n"},
         {"jsonl", "{\"n\":7,\"t\":\"a,\\\"b\\\"\",\"z\":null,\"r\":2.5}\n"},
     };
     for (const Case& c : cases) {
@@ -61,7 +63,7 @@ TEST_F(TarvoqTest, ErrorsEndWithTheirCodeAndWriteNothing) {
         {{}, 1, "no statement"},
         {{"--format", "xml", "SELECT 1"}, 1, "xml"},
         {{"--undo", "x", "SELECT 1"}, 1, "excludes"},
-        {{"SELECT name FROM users WHERE calls >> > 1"}, 1, "offset 33"},
+        {{"SELECT name FROM users WHERE calls >> > 1"}, 1, "offset 38"},
         {{"SELECT nosuch FROM users"}, 1, "no such column: nosuch"},
         {{"BEGIN; SELECT 1"}, 1, "not authorized"},
         {{"-C", "/nonexistent/TARVO.CFG", "SELECT 1"}, 2, ""},
@@ -70,7 +72,9 @@ TEST_F(TarvoqTest, ErrorsEndWithTheirCodeAndWriteNothing) {
         {{"UPDATE users SET name = 'Bob Jones' WHERE record = 1"}, 3, "record 1"},
         {{"--apply", "UPDATE users SET credit = 1 WHERE record = 3"}, 4, "task 2"},
         {{"--expect", "1", "UPDATE users SET credit = 11 WHERE credit = 10"}, 5, "2 users"},
-        {{"--apply", "--expect", "3", "UPDATE users SET credit = 11 WHERE credit = 10"}, 5, "not 3"},
+        {{"--apply", "--expect", "3", "UPDATE users SET credit = 11 WHERE credit = 10"},
+         5,
+         "not 3"},
         {{"--undo", "20200101-000000-0000"}, 1, "no journal run"},
     };
     for (const Case& c : cases) {
@@ -84,30 +88,30 @@ TEST_F(TarvoqTest, ErrorsEndWithTheirCodeAndWriteNothing) {
 
 TEST_F(TarvoqTest, APreviewShowsTheChangeAndWritesNoByte) {
     const crashtest::Files before = Picture();
-    const auto r = Run({"UPDATE users SET credit = credit + 5, keys = with_key(keys, '5') WHERE credit = 10"});
+    const auto r =
+        Run({"UPDATE users SET credit = credit + 5, keys = with_key(keys, '5') WHERE credit = 10"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "record 1  Ann Smith\n"
-              "    credit: 10 -> 15\n"
-              "    keys: '" + std::string(32, '.') + "' -> '...." "5" + std::string(27, '.') + "'\n"
-              "record 2  Bob Jones\n"
-              "    credit: 10 -> 15\n"
-              "    keys: '" + std::string(32, '.') + "' -> '...." "5" + std::string(27, '.') + "'\n"
-              "would change 2 users\n");
+    const std::string keys =
+        "    keys: '" + std::string(32, '.') + "' -> '....5" + std::string(27, '.') + "'\n";
+    EXPECT_EQ(r.out, "record 1  Ann Smith\n    credit: 10 -> 15\n" + keys +
+                         "record 2  Bob Jones\n    credit: 10 -> 15\n" + keys +
+                         "would change 2 users\n");
     EXPECT_EQ(Picture(), before);
 
     // In a machine format the preview is rows, the summary on standard error.
     const auto json = Run({"-f", "jsonl", "DELETE FROM users WHERE record = 3"});
     EXPECT_EQ(json.exit_code, 0) << json.err;
     EXPECT_EQ(json.out,
-              "{\"record\":3,\"name\":\"Cy Young\",\"column\":\"deleted\",\"old\":0,\"new\":1,\"note\":null}\n");
+              "{\"record\":3,\"name\":\"Cy "
+              "Young\",\"column\":\"deleted\",\"old\":0,\"new\":1,\"note\":null}\n");
     EXPECT_NE(json.err.find("would change 1 user"), std::string::npos);
     EXPECT_EQ(Picture(), before);
 }
 
 TEST_F(TarvoqTest, ApplyWritesUserBakThenExactlyTheNamedFields) {
     const auto original = UserFile();
-    const auto r = Run({"--apply", "--expect", "2", "UPDATE users SET credit = 25 WHERE credit = 10"});
+    const auto r =
+        Run({"--apply", "--expect", "2", "UPDATE users SET credit = 25 WHERE credit = 10"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string id = RunIdIn(r.out);
     ASSERT_FALSE(id.empty()) << r.out;
@@ -132,7 +136,8 @@ TEST_F(TarvoqTest, ApplyWritesUserBakThenExactlyTheNamedFields) {
 }
 
 TEST_F(TarvoqTest, UndoPutsBackWhatTheRunWroteAndKeepsWhatTheBoardChangedSince) {
-    const auto applied = Run({"--apply", "UPDATE users SET credit = 25, calls = 1 WHERE credit = 10"});
+    const auto applied =
+        Run({"--apply", "UPDATE users SET credit = 25, calls = 1 WHERE credit = 10"});
     ASSERT_EQ(applied.exit_code, 0) << applied.err;
     const std::string id = RunIdIn(applied.out);
 
@@ -145,7 +150,8 @@ TEST_F(TarvoqTest, UndoPutsBackWhatTheRunWroteAndKeepsWhatTheBoardChangedSince) 
 
     const auto preview = Run({"--undo", id});
     ASSERT_EQ(preview.exit_code, 0) << preview.err;
-    EXPECT_NE(preview.out.find("record 2  Bob Jones\n    calls: 1 -> 5\n    credit: kept"), std::string::npos)
+    EXPECT_NE(preview.out.find("record 2  Bob Jones\n    calls: 1 -> 5\n    credit: kept"),
+              std::string::npos)
         << preview.out;
     EXPECT_NE(preview.out.find("would change 2 users"), std::string::npos) << preview.out;
     EXPECT_EQ(Picture(), before_undo);
