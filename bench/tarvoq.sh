@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Whole-process timing of tarvoq: from its start to its first output line, on
 # a 16384-user sample base, beside the stock sqlite3 shell printing one line
-# (a process that loads SQLite and answers: the natural limit). Medians of
-# the runs, in milliseconds, with the ratio to the shell.
+# (a process that loads SQLite and answers: the natural limit), and a bare
+# process start for scale. Medians of the runs, in milliseconds, with the
+# ratio to the shell.
 set -uo pipefail
-build=${1:-build-bench}
+build=$(cd "${1:-build-bench}" && pwd) || exit 0
 runs=${TARVOQ_BENCH_RUNS:-21}
 tarvoq="$build/query/tarvoq/tarvoq"
 gen="$build/tools/samplebase/mkuserbase"
@@ -17,18 +18,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$gen" "$work" 16384 >/dev/null || { echo "tarvoq.sh: mkuserbase failed; skipped"; exit 0; }
 cd "$work" || exit 0
-now() { date +%s%N; }
 
 # Microseconds from the start of the command to its first line of output.
 first_line() {  # first_line CMD...
   local start end line
-  start=$(now)
+  start=${EPOCHREALTIME/./}
   {
     IFS= read -r line
-    end=$(now)
+    end=${EPOCHREALTIME/./}
     cat >/dev/null
   } < <("$@" 2>/dev/null)
-  echo $(((end - start) / 1000))
+  [ -n "$line" ] || echo "tarvoq.sh: no output from $*" >&2
+  echo $((end - start))
 }
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -41,6 +42,7 @@ cases=(
 )
 for ((i = 0; i < runs; i++)); do
   times[shell]+="$(first_line sqlite3 :memory: 'SELECT 1') "
+  times[echo]+="$(first_line /bin/echo x) "
   for c in "${cases[@]}"; do
     key=${c%%:*}
     format=table
@@ -53,6 +55,9 @@ shell=$(echo "${times[shell]}" | median)
 echo "tarvoq, start to first output line, 16384 users; medians of $runs runs"
 printf '%-52s %9s %7s\n' "run" "ms" "ratio"
 printf '%-52s %9.2f %7s\n' "sqlite3 :memory: 'SELECT 1' (the limit)" "$(awk -v t="$shell" 'BEGIN { print t / 1000 }')" "1.00"
+printf '%-52s %9.2f %7.2f\n' "/bin/echo (a bare process start)" \
+  "$(echo "${times[echo]}" | median | awk '{ print $1 / 1000 }')" \
+  "$(echo "${times[echo]}" | median | awk -v s="$shell" '{ print $1 / s }')"
 for c in "${cases[@]}"; do
   key=${c%%:*}
   t=$(echo "${times[$key]}" | median)
