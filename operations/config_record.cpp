@@ -103,12 +103,10 @@ void ConvertOldConfig(std::span<const unsigned char, kOldConfigSize> old_file,
         std::memcpy(bytes + f.new_offset, old_file.data() + f.old_offset, f.size);
 }
 
-ConfigFileState ReadConfigFile(const std::string& path, ConfigRecord& record) {
-    // The name actually on disk, so that a file found ignoring case is also
-    // the one removed.
-    const std::string found = ResolveExistingPath(path);
+ConfigFileState PeekConfigFile(const std::string& path, ConfigRecord& record) {
     // Only a regular file can be the settings file: a directory or a device
     // named by -C is neither read nor removed.
+    const std::string found = ResolveExistingPath(path);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(found, ec)) return ConfigFileState::kMissing;
     std::array<unsigned char, kConfigSize> buffer{};
@@ -124,7 +122,6 @@ ConfigFileState ReadConfigFile(const std::string& path, ConfigRecord& record) {
         TerminateTextSlots(record);
         return ConfigFileState::kLoaded;
     }
-    std::remove(found.c_str());
     if (n == kOldConfigSize && version == kOldConfigVersion) {
         ConfigSetDefaults(record);
         ConvertOldConfig(
@@ -133,6 +130,15 @@ ConfigFileState ReadConfigFile(const std::string& path, ConfigRecord& record) {
         return ConfigFileState::kConverted;
     }
     return ConfigFileState::kDiscarded;
+}
+
+ConfigFileState ReadConfigFile(const std::string& path, ConfigRecord& record) {
+    const ConfigFileState state = PeekConfigFile(path, record);
+    // The name actually on disk, so that a file found ignoring case is also
+    // the one removed.
+    if (state == ConfigFileState::kConverted || state == ConfigFileState::kDiscarded)
+        std::remove(ResolveExistingPath(path).c_str());
+    return state;
 }
 
 NewConfigFile CreateConfigFile(const std::string& path, bool make_directory) {

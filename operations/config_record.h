@@ -186,6 +186,10 @@ enum class ConfigFileState {
 // Reads the file at path into the record, converting and deleting as the
 // file's size and version require. Shows nothing.
 ConfigFileState ReadConfigFile(const std::string& path, ConfigRecord& record);
+// Reads the file as ReadConfigFile does but removes nothing (kConverted and
+// kDiscarded then say what ReadConfigFile would do): for programs that only
+// read the settings, beside an editor that may be running.
+ConfigFileState PeekConfigFile(const std::string& path, ConfigRecord& record);
 // Puts a terminator in the last byte of every text slot (the four label
 // tables, the profile titles): what a record read or written holds there.
 void TerminateTextSlots(ConfigRecord& record);

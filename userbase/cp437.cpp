@@ -1,12 +1,12 @@
 // Code page 437 glyphs: one fixed table of the 256 code points, the reverse
 // lookup for typed characters, and UTF-8 conversion.
-#include "console/cp437.h"
+#include "userbase/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace console {
+namespace cp437 {
 namespace {
 
 // 0x00 is shown as a blank; 0x01..0x1F and 0x7F are the PC symbols.
@@ -116,4 +116,42 @@ std::string Utf8ToCp437(std::string_view utf8) {
     return out;
 }
 
-}  // namespace console
+namespace {
+
+// The code point of the well-formed UTF-8 sequence at `i` (moved past it), or
+// -1 for a malformed, overlong or surrogate sequence.
+long NextCodePoint(std::string_view utf8, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(utf8[i++]);
+    if (lead < 0x80) return lead;
+    const int extra = lead >= 0xC2 && lead < 0xE0   ? 1
+                      : lead >= 0xE0 && lead < 0xF0 ? 2
+                      : lead >= 0xF0 && lead < 0xF5 ? 3
+                                                    : -1;
+    if (extra < 0 || utf8.size() - i < static_cast<std::size_t>(extra)) return -1;
+    long cp = lead & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        const auto next = static_cast<unsigned char>(utf8[i++]);
+        if ((next & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    constexpr long kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+    return cp;
+}
+
+}  // namespace
+
+int Utf8ToCp437Exact(std::string_view utf8, std::string& out) {
+    out.clear();
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const long cp = NextCodePoint(utf8, i);
+        const int b = cp < 0 ? -1 : UnicodeToCp437(static_cast<char32_t>(cp));
+        if (b < 0) return 0;
+        out += static_cast<char>(b);
+    }
+    return 1;
+}
+
+}  // namespace cp437

@@ -1,0 +1,450 @@
+// The columns of the users table over the record's bytes: one table of the
+// columns and the readers and writers of each kind, with the texts of every
+// refusal in one block.
+#include "operations/user_columns.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "userbase/cp437.h"
+#include "userbase/descriptions.h"
+#include "userbase/user_record.h"
+
+namespace {
+
+// The reasons a write is refused.
+constexpr std::string_view kReadOnly = "read-only column";
+constexpr std::string_view kNotHeld = "the record is too short to hold this field";
+constexpr std::string_view kNumberNeeded = "a whole number is needed";
+constexpr std::string_view kTextNeeded = "a text is needed";
+constexpr std::string_view kNotCp437 = "not representable in code page 437";
+constexpr std::string_view kNotHelpLevel = "not a help level (2, 4, 6, 32)";
+constexpr std::string_view kNotVideoMode = "not a video mode (0, 1, 2)";
+constexpr std::string_view kNotProtocol = "not a protocol (0 to 127, 250 to 255)";
+constexpr std::string_view kNotLevel = "not a level of the privilege table";
+constexpr std::string_view kNotZeroOne = "0 or 1 is needed";
+constexpr std::string_view kNotDate = "not a date YYYY-MM-DD from 1980 to 2107";
+constexpr std::string_view kNotDateTime =
+    "not a date and time YYYY-MM-DD HH:MM:SS from 1980 to 2107";
+constexpr std::string_view kNotExpiresBy = "'date', 'time' or NULL is needed";
+constexpr std::string_view kNotExpiryAction = "'demote', 'hangup' or NULL is needed";
+constexpr std::string_view kNotKeys =
+    "32 characters are needed, each the key's name (12345678ABCDEFGHIJKLMNOPQRSTUVWX) or '.'";
+constexpr std::string_view kNameNeeded = "a user needs a name";
+
+}  // namespace
+
+namespace {
+
+consteval bool ColumnIdsFollowTheTable() {
+    return kUserColumns[kColName].name == "name" && kUserColumns[kColCalls].name == "calls" &&
+           kUserColumns[kColLevelName].name == "level_name" &&
+           kUserColumns[kColKeys].name == "keys" &&
+           kUserColumns[kColDescription].name == "description" &&
+           kUserColumns[kColOnLine].name == "on_line";
+}
+
+std::uint32_t ReadLittle(std::span<const unsigned char> record, std::size_t offset,
+                         std::size_t size) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        v |= static_cast<std::uint32_t>(record[offset + i]) << (8 * i);
+    return v;
+}
+
+void WriteLittle(std::span<unsigned char> record, std::size_t offset, std::size_t size,
+                 std::uint32_t v) {
+    for (std::size_t i = 0; i < size; ++i)
+        record[offset + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+std::int64_t ReadSigned(std::span<const unsigned char> record, std::size_t offset,
+                        std::size_t size) {
+    const std::uint32_t raw = ReadLittle(record, offset, size);
+    if (size == 2) return static_cast<std::int16_t>(raw);
+    if (size == 4) return static_cast<std::int32_t>(raw);
+    return static_cast<std::int8_t>(raw);
+}
+
+std::string FieldUtf8(std::span<const unsigned char> record, std::size_t offset, std::size_t size) {
+    const char* text = reinterpret_cast<const char*>(record.data() + offset);
+    return cp437::Cp437ToUtf8({text, strnlen(text, size)});
+}
+
+std::string DateText(std::uint16_t date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", DateYear(date), DateMonth(date),
+                  DateDay(date));
+    return text;
+}
+
+std::string TimeText(std::uint16_t time) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", TimeHours(time), TimeMinutes(time),
+                  TimeSeconds(time));
+    return text;
+}
+
+template <std::size_t N>
+bool InCodeTable(const std::array<CodeLabel, N>& table, std::int64_t value) {
+    return std::any_of(table.begin(), table.end(),
+                       [value](const CodeLabel& c) { return c.value == value; });
+}
+
+// The access label of the level (the configuration's when given), blanks
+// trimmed; NULL for a level with no row.
+ColumnValue LevelNameValue(int level, const ConfigRecord* config) {
+    const int row = AccessRow(level);
+    if (row < 0) return std::monostate{};
+    std::string_view label = config != nullptr
+                                 ? FieldText(config->access_labels[static_cast<std::size_t>(row)])
+                                 : kAccessTable[static_cast<std::size_t>(row)].label;
+    while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+    return cp437::Cp437ToUtf8(label);
+}
+
+// Digits of a fixed-form text at [at, at + n): the number, or -1.
+int DigitsAt(std::string_view text, std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (text[i] < '0' || text[i] > '9') return -1;
+        v = v * 10 + (text[i] - '0');
+    }
+    return v;
+}
+
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// A real calendar date of the packed range from "YYYY-MM-DD" at the start of
+// the text: the date word, or 0.
+std::uint16_t ParseIsoDate(std::string_view text) {
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return 0;
+    const int year = DigitsAt(text, 0, 4), month = DigitsAt(text, 5, 2), day = DigitsAt(text, 8, 2);
+    if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1) return 0;
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int days = kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+    if (day > days) return 0;
+    return PackDate(year, month, day);
+}
+
+int Refuse(std::string& reason, std::string_view why) {
+    reason = std::string(why);
+    return 0;
+}
+
+// The integer of a value, when it is one.
+const std::int64_t* IntegerOf(const ColumnValue& value) {
+    return std::get_if<std::int64_t>(&value);
+}
+
+int WriteText(const UserColumn& c, const ColumnValue& value, std::span<unsigned char> record,
+              std::string& reason) {
+    const auto* text = std::get_if<std::string>(&value);
+    if (text == nullptr) return Refuse(reason, kTextNeeded);
+    std::string bytes;
+    if (!cp437::Utf8ToCp437Exact(*text, bytes)) return Refuse(reason, kNotCp437);
+    if (bytes.size() > c.size - 1)
+        return Refuse(reason, "longer than " + std::to_string(c.size - 1) + " characters");
+    if (c.offset == offsetof(UserRecord, name) && bytes.empty()) return Refuse(reason, kNameNeeded);
+    std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(c.offset), c.size, 0);
+    std::memcpy(record.data() + c.offset, bytes.data(), bytes.size());
+    return 1;
+}
+
+int WriteNumber(const UserColumn& c, std::int64_t v, std::span<unsigned char> record,
+                std::string& reason) {
+    if (v < c.min || v > c.max)
+        return Refuse(reason, "out of range (" + std::to_string(c.min) + " to " +
+                                  std::to_string(c.max) + ")");
+    WriteLittle(record, c.offset, c.size, static_cast<std::uint32_t>(v));
+    return 1;
+}
+
+int WriteDateTime(const UserColumn& c, const std::string* text, std::span<unsigned char> record,
+                  std::string& reason) {
+    if (text == nullptr) {
+        WriteLittle(record, c.offset, 4, 0);
+        return 1;
+    }
+    const std::uint16_t date = ParseIsoDate(*text);
+    if (date == 0 || text->size() != 19 || (*text)[10] != ' ' || (*text)[13] != ':' ||
+        (*text)[16] != ':')
+        return Refuse(reason, kNotDateTime);
+    const int hours = DigitsAt(*text, 11, 2), minutes = DigitsAt(*text, 14, 2),
+              seconds = DigitsAt(*text, 17, 2);
+    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59)
+        return Refuse(reason, kNotDateTime);
+    // The file keeps the seconds in steps of two: an odd second is stored one less.
+    WriteLittle(record, c.offset, 2, date);
+    WriteLittle(record, c.offset + 2, 2, PackTime(hours, minutes, seconds));
+    return 1;
+}
+
+// Sets the expiry bits of one pair (0x01/0x02 or 0x04/0x08) to `bit` or none.
+void SetExpiryPair(std::span<unsigned char> record, std::size_t offset, unsigned pair,
+                   unsigned bit) {
+    record[offset] = static_cast<unsigned char>((record[offset] & ~pair) | bit);
+}
+
+int WriteKeys(const UserColumn& c, const std::string* text, std::span<unsigned char> record,
+              std::string& reason) {
+    std::uint32_t keys = 0;
+    if (text == nullptr || !ParseKeysText(*text, keys)) return Refuse(reason, kNotKeys);
+    WriteLittle(record, c.offset, 4, keys);
+    return 1;
+}
+
+}  // namespace
+
+static_assert(ColumnIdsFollowTheTable());
+
+int FindUserColumn(std::string_view name) {
+    for (std::size_t i = 0; i < kUserColumns.size(); ++i)
+        if (kUserColumns[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+bool RecordHoldsColumn(int column, int record_length) {
+    const UserColumn& c = kUserColumns[static_cast<std::size_t>(column)];
+    if (c.kind == ColumnKind::kRecordNumber || c.kind == ColumnKind::kOnLine) return true;
+    return c.offset + c.size <= static_cast<std::size_t>(record_length);
+}
+
+ColumnValue ReadUserColumn(int column, std::span<const unsigned char> record,
+                           const RowExtras& extras) {
+    const UserColumn& c = kUserColumns[static_cast<std::size_t>(column)];
+    if (!RecordHoldsColumn(column, static_cast<int>(record.size()))) return std::monostate{};
+    switch (c.kind) {
+        case ColumnKind::kRecordNumber:
+            return std::int64_t{extras.record};
+        case ColumnKind::kText:
+            return FieldUtf8(record, c.offset, c.size);
+        case ColumnKind::kUnsigned:
+        case ColumnKind::kHelpCode:
+        case ColumnKind::kVideoCode:
+        case ColumnKind::kProtocolCode:
+        case ColumnKind::kFlags:
+            return std::int64_t{ReadLittle(record, c.offset, c.size)};
+        case ColumnKind::kSigned:
+        case ColumnKind::kLevel:
+            return ReadSigned(record, c.offset, c.size);
+        case ColumnKind::kLevelName:
+            return LevelNameValue(static_cast<int>(ReadSigned(record, c.offset, c.size)),
+                                  extras.config);
+        case ColumnKind::kStatusBit:
+            return std::int64_t{(ReadLittle(record, c.offset, c.size) & c.mask) != 0 ? 1 : 0};
+        case ColumnKind::kDate: {
+            const auto date = static_cast<std::uint16_t>(ReadLittle(record, c.offset, 2));
+            if (!DateIsSet(date)) return std::monostate{};
+            return DateText(date);
+        }
+        case ColumnKind::kDateTime: {
+            const auto date = static_cast<std::uint16_t>(ReadLittle(record, c.offset, 2));
+            const auto time = static_cast<std::uint16_t>(ReadLittle(record, c.offset + 2, 2));
+            if (date == 0 && time == 0) return std::monostate{};
+            return DateText(date) + " " + TimeText(time);
+        }
+        case ColumnKind::kExpiresBy: {
+            const unsigned flags = record[c.offset];
+            if (flags & kExpireByDate) return std::string("date");
+            if (flags & kExpireByTime) return std::string("time");
+            return std::monostate{};
+        }
+        case ColumnKind::kExpiryAction: {
+            const unsigned flags = record[c.offset];
+            if (flags & kExpireHangUp) return std::string("hangup");
+            if (flags & kExpireDemote) return std::string("demote");
+            return std::monostate{};
+        }
+        case ColumnKind::kKeys:
+            return KeysText(ReadLittle(record, c.offset, 4));
+        case ColumnKind::kDescription:
+            if (extras.description == nullptr || !extras.description->has_value())
+                return std::monostate{};
+            return cp437::Cp437ToUtf8(**extras.description);
+        case ColumnKind::kOnLine:
+            return std::int64_t{extras.on_line ? 1 : 0};
+    }
+    return std::monostate{};
+}
+
+int WriteUserColumn(int column, const ColumnValue& value, std::span<unsigned char> record,
+                    std::optional<std::string>& description, std::string& reason) {
+    const UserColumn& c = kUserColumns[static_cast<std::size_t>(column)];
+    if (!c.writable) return Refuse(reason, kReadOnly);
+    if (!RecordHoldsColumn(column, static_cast<int>(record.size())))
+        return Refuse(reason, kNotHeld);
+    const std::int64_t* number = IntegerOf(value);
+    const auto* text = std::get_if<std::string>(&value);
+    const bool is_null = std::holds_alternative<std::monostate>(value);
+    if (c.type == ColumnType::kInteger && number == nullptr) return Refuse(reason, kNumberNeeded);
+    if (c.type == ColumnType::kText && number != nullptr) return Refuse(reason, kTextNeeded);
+    switch (c.kind) {
+        case ColumnKind::kText:
+            return WriteText(c, value, record, reason);
+        case ColumnKind::kUnsigned:
+        case ColumnKind::kSigned:
+            return WriteNumber(c, *number, record, reason);
+        case ColumnKind::kHelpCode:
+            if (!InCodeTable(kHelpTable, *number)) return Refuse(reason, kNotHelpLevel);
+            record[c.offset] = static_cast<unsigned char>(*number);
+            return 1;
+        case ColumnKind::kVideoCode:
+            if (!InCodeTable(kVideoTable, *number)) return Refuse(reason, kNotVideoMode);
+            record[c.offset] = static_cast<unsigned char>(*number);
+            return 1;
+        case ColumnKind::kProtocolCode:
+            if (!(*number >= 0 && *number <= 127) && !InCodeTable(kProtocolTable, *number))
+                return Refuse(reason, kNotProtocol);
+            record[c.offset] = static_cast<unsigned char>(*number);
+            return 1;
+        case ColumnKind::kLevel:
+            if (*number < -32768 || *number > 32767 || AccessRow(static_cast<int>(*number)) < 0)
+                return Refuse(reason, kNotLevel);
+            WriteLittle(record, c.offset, c.size, static_cast<std::uint32_t>(*number));
+            return 1;
+        case ColumnKind::kFlags: {
+            if (*number < c.min || *number > c.max) return WriteNumber(c, *number, record, reason);
+            const std::uint32_t old = ReadLittle(record, c.offset, c.size);
+            const auto wanted = static_cast<std::uint32_t>(*number);
+            WriteLittle(record, c.offset, c.size, (old & ~c.mask) | (wanted & c.mask));
+            return 1;
+        }
+        case ColumnKind::kStatusBit: {
+            if (*number != 0 && *number != 1) return Refuse(reason, kNotZeroOne);
+            const std::uint32_t old = ReadLittle(record, c.offset, c.size);
+            WriteLittle(record, c.offset, c.size, *number ? old | c.mask : old & ~c.mask);
+            return 1;
+        }
+        case ColumnKind::kDate: {
+            if (is_null) {
+                WriteLittle(record, c.offset, 2, 0);
+                return 1;
+            }
+            const std::uint16_t date = ParseIsoDate(*text);
+            if (date == 0 || text->size() != 10) return Refuse(reason, kNotDate);
+            WriteLittle(record, c.offset, 2, date);
+            return 1;
+        }
+        case ColumnKind::kDateTime:
+            return WriteDateTime(c, text, record, reason);
+        case ColumnKind::kExpiresBy: {
+            const unsigned pair = kExpireByDate | kExpireByTime;
+            if (is_null)
+                SetExpiryPair(record, c.offset, pair, 0);
+            else if (*text == "date")
+                SetExpiryPair(record, c.offset, pair, kExpireByDate);
+            else if (*text == "time")
+                SetExpiryPair(record, c.offset, pair, kExpireByTime);
+            else
+                return Refuse(reason, kNotExpiresBy);
+            return 1;
+        }
+        case ColumnKind::kExpiryAction: {
+            const unsigned pair = kExpireDemote | kExpireHangUp;
+            if (is_null)
+                SetExpiryPair(record, c.offset, pair, 0);
+            else if (*text == "demote")
+                SetExpiryPair(record, c.offset, pair, kExpireDemote);
+            else if (*text == "hangup")
+                SetExpiryPair(record, c.offset, pair, kExpireHangUp);
+            else
+                return Refuse(reason, kNotExpiryAction);
+            return 1;
+        }
+        case ColumnKind::kKeys:
+            return WriteKeys(c, text, record, reason);
+        case ColumnKind::kDescription: {
+            if (is_null) {
+                description.reset();
+                return 1;
+            }
+            std::string bytes;
+            if (!cp437::Utf8ToCp437Exact(*text, bytes)) return Refuse(reason, kNotCp437);
+            if (bytes.size() > static_cast<std::size_t>(kMaxDescriptionLength))
+                return Refuse(
+                    reason, "longer than " + std::to_string(kMaxDescriptionLength) + " characters");
+            // A blank text removes the description, as the storing rule does.
+            if (IsBlankText(bytes))
+                description.reset();
+            else
+                description = std::move(bytes);
+            return 1;
+        }
+        case ColumnKind::kRecordNumber:
+        case ColumnKind::kLevelName:
+        case ColumnKind::kOnLine:
+            break;
+    }
+    return Refuse(reason, kReadOnly);
+}
+
+std::vector<ColumnChange> DiffUserRows(std::span<const unsigned char> before,
+                                       const std::optional<std::string>& before_description,
+                                       std::span<const unsigned char> after,
+                                       const std::optional<std::string>& after_description,
+                                       int record) {
+    std::vector<ColumnChange> changes;
+    RowExtras old_extras{record, &before_description, false, nullptr};
+    RowExtras new_extras{record, &after_description, false, nullptr};
+    for (int col = 0; col < kUserColumnCount; ++col) {
+        const UserColumn& c = kUserColumns[static_cast<std::size_t>(col)];
+        if (!c.writable && col != kColLastreadNumber) continue;
+        ColumnValue was = before.empty() ? ColumnValue{} : ReadUserColumn(col, before, old_extras);
+        ColumnValue now = ReadUserColumn(col, after, new_extras);
+        if (was != now) changes.push_back({col, std::move(was), std::move(now)});
+    }
+    return changes;
+}
+
+std::string ColumnValueText(const ColumnValue& value) {
+    if (const auto* n = std::get_if<std::int64_t>(&value)) return std::to_string(*n);
+    if (const auto* t = std::get_if<std::string>(&value)) {
+        std::string quoted = "'";
+        for (char ch : *t) {
+            quoted += ch;
+            if (ch == '\'') quoted += '\'';
+        }
+        return quoted + "'";
+    }
+    return "NULL";
+}
+
+UserRecord UserOf(std::span<const unsigned char> bytes) {
+    UserRecord user{};
+    std::memcpy(&user, bytes.data(), std::min(bytes.size(), sizeof user));
+    return user;
+}
+
+int KeyBit(char name) {
+    const char upper = name >= 'a' && name <= 'z' ? static_cast<char>(name - 'a' + 'A') : name;
+    const std::size_t at = kKeyNames.find(upper);
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+int ParseKeysText(std::string_view text, std::uint32_t& keys) {
+    if (text.size() != kKeyNames.size()) return 0;
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (KeyBit(text[i]) == static_cast<int>(i))
+            bits |= 1u << i;
+        else if (text[i] != '.')
+            return 0;
+    }
+    keys = bits;
+    return 1;
+}
+
+bool SameUserName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char ch) {
+            return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+        };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}

@@ -1,0 +1,682 @@
+// The users table: UserBase (the open directory, one reading of the user file
+// per transaction, the pending changes laid over it, the checks of UPDATE,
+// DELETE and INSERT) and the SQLite module tarvo_users over it, with the
+// registry that finds a connection's tables.
+#include "query/users_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "userbase/shared_file.h"
+
+namespace {
+
+// The texts of the table's refusals and errors.
+constexpr std::string_view kNoUserFile = "cannot open the user file ";
+constexpr std::string_view kNoConfig = "cannot read the settings file ";
+constexpr std::string_view kUnreadable = "cannot read the user file";
+constexpr std::string_view kReadOnly = "read-only column";
+constexpr std::string_view kNoSuchRow = "no such record";
+constexpr std::string_view kRecordZero = "record 0 (the sysop's) cannot be deleted";
+constexpr std::string_view kNameTaken = "the name is taken by record ";
+constexpr std::string_view kFull = "the user file is full (8192 users)";
+constexpr std::string_view kRowidGiven =
+    "the record number of a new user is the next one in the file";
+constexpr std::string_view kRowidChanged = "a user's record number cannot change";
+constexpr std::string_view kArguments =
+    "tarvo_users takes the board directory and, optionally, the settings file TARVO.CFG";
+
+// The text of a NUL-terminated field of the record's bytes.
+std::string_view NameOf(std::span<const unsigned char> bytes) {
+    const char* text = reinterpret_cast<const char*>(bytes.data());
+    return {text, strnlen(text, sizeof UserRecord::name)};
+}
+
+}  // namespace
+
+// ---- UserBase --------------------------------------------------------------
+
+std::unique_ptr<UserBase> UserBase::Open(std::string directory, const std::string& config_path,
+                                         std::string& error) {
+    std::unique_ptr<UserBase> base(new UserBase());
+    AppendDirSeparator(directory);
+    base->directory_ = directory;
+    ConfigSetDefaults(base->config_);
+    if (!config_path.empty()) {
+        const ConfigFileState state = PeekConfigFile(config_path, base->config_);
+        if (state != ConfigFileState::kLoaded && state != ConfigFileState::kConverted) {
+            error = std::string(kNoConfig) + config_path;
+            return nullptr;
+        }
+    }
+    RecordFileTable& files = base->files_;
+    // No index: the table reads every record in file order, however many.
+    files.DefineRecordFile(kUsersSlot, directory, "USER.BBS", false);
+    files.ProbeLocking("/proc/self/exe");
+    if (!files.OpenRecordFile(kUsersSlot, 2, 0) && !files.OpenRecordFile(kUsersSlot, 1, 0)) {
+        error = std::string(kNoUserFile) + files.slot(kUsersSlot).Path();
+        return nullptr;
+    }
+    if (!files.ReadHeader(kUsersSlot)) {
+        error = std::string(kNoUserFile) + files.slot(kUsersSlot).Path();
+        return nullptr;
+    }
+    base->descriptions_.SetDirectory(directory);
+    base->descriptions_.OpenExistingDescriptions(directory);
+    return base;
+}
+
+int UserBase::Refresh() {
+    callers_ = CallersOnLine(directory_);
+    if (in_transaction_ && image_valid_) return 1;
+    RecordFile& f = files_.slot(kUsersSlot);
+    const off_t size = f.stream->Size();
+    if (size < 0) return 0;
+    const int count = static_cast<int>(size / f.record_length);
+    f.record_count = count;
+    image_.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(f.record_length));
+    if (count > 0 && !files_.ReadPhysicalRecords(kUsersSlot, 0, count, image_)) {
+        image_records_ = 0;
+        return 0;
+    }
+    image_records_ = count;
+    image_valid_ = true;
+    return 1;
+}
+
+int UserBase::RowCount() const {
+    return image_records_ + (in_transaction_ ? pending_.InsertedCount() : 0);
+}
+
+std::span<const unsigned char> UserBase::RowBytes(int row) const {
+    if (in_transaction_) {
+        if (const PendingChange* c = pending_.Find(row)) return c->after;
+    }
+    if (row < 0 || row >= image_records_) return {};
+    const auto length = static_cast<std::size_t>(record_length());
+    return std::span<const unsigned char>(image_).subspan(static_cast<std::size_t>(row) * length,
+                                                          length);
+}
+
+namespace {
+
+// The user's own description as USER.EXT holds it for the record's offset
+// and lastread number; nullopt when none (or the file is not there).
+std::optional<std::string> FileDescription(DescriptionsFile& descriptions,
+                                           std::span<const unsigned char> bytes) {
+    if (!descriptions.IsOpen() ||
+        !RecordHoldsColumn(kColDescription, static_cast<int>(bytes.size())))
+        return std::nullopt;
+    const UserRecord user = UserOf(bytes);
+    if (user.description_offset == 0) return std::nullopt;
+    std::string text;
+    if (!descriptions.ReadDescription(user.description_offset, user.lastread_number, text))
+        return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> UserBase::RowDescription(int row) {
+    if (in_transaction_) {
+        if (const PendingChange* c = pending_.Find(row)) {
+            if (c->inserted || c->DescriptionChanged()) return c->description_after;
+            return FileDescription(descriptions_, c->before);
+        }
+    }
+    return FileDescription(descriptions_, RowBytes(row));
+}
+
+bool UserBase::RowOnLine(int row) const {
+    const auto bytes = RowBytes(row);
+    return !callers_.empty() && !bytes.empty() && IsOnLine(callers_, UserOf(bytes));
+}
+
+void UserBase::BeginTransaction() {
+    pending_.Clear();
+    in_transaction_ = true;
+    image_valid_ = false;
+    savepoints_.clear();
+}
+
+int UserBase::CommitTransaction() {
+    if (mode == QueryMode::kPreview) return 1;
+    const int ok = CommitChangeSet(pending_, Target(), before_first_write);
+    image_valid_ = false;
+    return ok;
+}
+
+void UserBase::EndTransaction() {
+    in_transaction_ = false;
+    image_valid_ = false;
+    savepoints_.clear();
+}
+
+void UserBase::Savepoint(int level) {
+    if (level < 0) return;
+    savepoints_.resize(static_cast<std::size_t>(level) + 1);
+    savepoints_[static_cast<std::size_t>(level)] = pending_;
+}
+
+void UserBase::RollbackTo(int level) {
+    if (level < 0 || static_cast<std::size_t>(level) >= savepoints_.size()) return;
+    // The refusal that made the statement fail stays for the program to read.
+    const ChangeError error = pending_.error;
+    std::string message = pending_.message;
+    pending_ = savepoints_[static_cast<std::size_t>(level)];
+    pending_.error = error;
+    pending_.message = std::move(message);
+}
+
+void UserBase::Release(int level) {
+    if (level >= 0 && static_cast<std::size_t>(level) < savepoints_.size())
+        savepoints_.resize(static_cast<std::size_t>(level));
+}
+
+CommitTarget UserBase::Target() {
+    return CommitTarget{files_, kUsersSlot, descriptions_, directory_};
+}
+
+int UserBase::Refuse(ChangeError kind, std::string message) {
+    pending_.error = kind;
+    pending_.message = std::move(message);
+    return 0;
+}
+
+int UserBase::RefuseColumn(int row, int column, std::string_view reason) {
+    return Refuse(ChangeError::kRefused,
+                  "record " + std::to_string(row) + ", column " +
+                      std::string(kUserColumns[static_cast<std::size_t>(column)].name) + ": " +
+                      std::string(reason));
+}
+
+int UserBase::RowWithName(std::string_view name_cp437, int row) const {
+    const int rows = RowCount();
+    for (int r = 0; r < rows; ++r) {
+        if (r != row && SameUserName(NameOf(RowBytes(r)), name_cp437)) return r;
+    }
+    return -1;
+}
+
+int UserBase::FreeLastreadNumber() const {
+    const int rows = RowCount();
+    std::vector<bool> taken(static_cast<std::size_t>(rows) + 1, false);
+    for (int r = 0; r < rows; ++r) {
+        const int n = UserOf(RowBytes(r)).lastread_number;
+        if (n <= rows) taken[static_cast<std::size_t>(n)] = true;
+    }
+    return static_cast<int>(std::find(taken.begin(), taken.end(), false) - taken.begin());
+}
+
+int UserBase::ApplyValues(int row, std::span<const std::optional<ColumnValue>> values,
+                          std::span<const unsigned char> before,
+                          const std::optional<std::string>& description_before,
+                          PendingChange& change, bool inserting) {
+    const RowExtras extras{row, &description_before, RowOnLine(row), &config_};
+    std::string reason;
+    for (int col = 0; col < kUserColumnCount && static_cast<std::size_t>(col) < values.size();
+         ++col) {
+        const auto& value = values[static_cast<std::size_t>(col)];
+        if (!value) continue;  // not given
+        const UserColumn& c = kUserColumns[static_cast<std::size_t>(col)];
+        if (inserting) {
+            // A column not given keeps the default record's value.
+            if (std::holds_alternative<std::monostate>(*value)) continue;
+        } else if (*value == ReadUserColumn(col, before, extras)) {
+            // A value equal to the one read changes nothing, also in a
+            // read-only column or one a short record does not hold.
+            continue;
+        }
+        if (!c.writable) return RefuseColumn(row, col, kReadOnly);
+        if (!WriteUserColumn(col, *value, change.after, change.description_after, reason))
+            return RefuseColumn(row, col, reason);
+    }
+    // A new or changed name must not be another user's.
+    const std::string_view name = NameOf(change.after);
+    if (inserting || name != NameOf(before)) {
+        const int other = RowWithName(name, row);
+        if (other >= 0)
+            return RefuseColumn(row, kColName, std::string(kNameTaken) + std::to_string(other));
+    }
+    return 1;
+}
+
+int UserBase::UpdateRow(int row, std::span<const std::optional<ColumnValue>> values) {
+    if (!image_valid_ && !Refresh()) return Refuse(ChangeError::kFiles, std::string(kUnreadable));
+    if (row < 0 || row >= RowCount()) return Refuse(ChangeError::kRefused, std::string(kNoSuchRow));
+    PendingChange change;
+    if (const PendingChange* existing = pending_.Find(row)) {
+        change = *existing;
+    } else {
+        change.record = row;
+        const auto bytes = RowBytes(row);
+        change.before.assign(bytes.begin(), bytes.end());
+        change.after = change.before;
+    }
+    // The description is looked up only when the statement gives one.
+    const auto& given = values.size() > kColDescription ? values[kColDescription] : std::nullopt;
+    if (given && !change.inserted && !change.DescriptionChanged()) {
+        change.description_before = FileDescription(descriptions_, change.before);
+        change.description_after = change.description_before;
+    }
+    const std::vector<unsigned char> current = change.after;
+    const std::optional<std::string> current_description = change.description_after;
+    if (!ApplyValues(row, values, current, current_description, change, false)) return 0;
+    pending_.Put(std::move(change));
+    return 1;
+}
+
+int UserBase::DeleteRow(int row) {
+    if (row == 0)
+        return Refuse(ChangeError::kRefused,
+                      "record 0, column deleted: " + std::string(kRecordZero));
+    if (!image_valid_ && !Refresh()) return Refuse(ChangeError::kFiles, std::string(kUnreadable));
+    if (row < 0 || row >= RowCount()) return Refuse(ChangeError::kRefused, std::string(kNoSuchRow));
+    // As the edit screen's toggle: the deleted bit set, a permanent mark cleared.
+    std::vector<std::optional<ColumnValue>> values(kUserColumnCount);
+    values[kColDeleted] = ColumnValue{std::int64_t{1}};
+    values[kColPermanent] = ColumnValue{std::int64_t{0}};
+    return UpdateRow(row, values);
+}
+
+int UserBase::InsertRow(std::span<const std::optional<ColumnValue>> values, int& row) {
+    // An INSERT reads no row first: the file is read here.
+    if (!image_valid_ && !Refresh()) return Refuse(ChangeError::kFiles, std::string(kUnreadable));
+    const int rows = RowCount();
+    if (rows >= kMaxAppendUsers) return Refuse(ChangeError::kRefused, std::string(kFull));
+    RecordBuffer record(record_length());
+    files_.BuildDefaultRecord(kUsersSlot, record);
+    record.user().lastread_number = static_cast<std::uint16_t>(FreeLastreadNumber());
+    PendingChange change;
+    change.record = rows;
+    change.inserted = true;
+    change.after.assign(record.bytes().begin(),
+                        record.bytes().begin() + static_cast<std::ptrdiff_t>(record_length()));
+    const std::vector<unsigned char> defaults = change.after;
+    if (!ApplyValues(rows, values, defaults, std::nullopt, change, true)) return 0;
+    pending_.Put(std::move(change));
+    row = rows;
+    return 1;
+}
+
+// ---- The module ------------------------------------------------------------
+
+namespace {
+
+// The tables of one connection and what new ones start with; the module's
+// client data, kept in a registry so that FindUserBase finds them.
+struct UsersConnection {
+    sqlite3* db = nullptr;
+    UserBaseOptions options;
+    std::vector<std::pair<std::string, UserBase*>> tables;  // in the order created
+};
+
+std::mutex& RegistryMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<sqlite3*, UsersConnection*>& Registry() {
+    static std::map<sqlite3*, UsersConnection*> connections;
+    return connections;
+}
+
+struct UsersVtab {
+    sqlite3_vtab base{};  // first: SQLite sees this
+    UsersConnection* connection = nullptr;
+    std::string name;
+    std::unique_ptr<UserBase> users;
+};
+
+struct UsersCursor {
+    sqlite3_vtab_cursor base{};
+    int row = 0;
+    int end = 0;
+    int description_row = -1;  // the row whose description is held
+    std::optional<std::string> description;
+};
+
+UsersVtab* VtabOf(sqlite3_vtab* v) {
+    return reinterpret_cast<UsersVtab*>(v);
+}
+UsersCursor* CursorOf(sqlite3_vtab_cursor* c) {
+    return reinterpret_cast<UsersCursor*>(c);
+}
+
+void SetError(sqlite3_vtab* v, std::string_view message) {
+    sqlite3_free(v->zErrMsg);
+    v->zErrMsg = sqlite3_mprintf("%.*s", static_cast<int>(message.size()), message.data());
+}
+
+// An argument of CREATE VIRTUAL TABLE as written: quotes removed.
+std::string Unquote(std::string_view arg) {
+    while (!arg.empty() && arg.front() == ' ') arg.remove_prefix(1);
+    while (!arg.empty() && arg.back() == ' ') arg.remove_suffix(1);
+    if (arg.size() >= 2 && (arg.front() == '\'' || arg.front() == '"') &&
+        arg.back() == arg.front()) {
+        const char quote = arg.front();
+        std::string out;
+        for (std::size_t i = 1; i + 1 < arg.size(); ++i) {
+            out += arg[i];
+            if (arg[i] == quote && arg[i + 1] == quote) ++i;
+        }
+        return out;
+    }
+    return std::string(arg);
+}
+
+std::string Schema() {
+    std::string sql = "CREATE TABLE x(";
+    for (const UserColumn& c : kUserColumns) {
+        if (&c != &kUserColumns[0]) sql += ", ";
+        sql += std::string(c.name) + (c.type == ColumnType::kInteger ? " INTEGER" : " TEXT");
+    }
+    return sql + ")";
+}
+
+int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
+            char** error) {
+    auto* connection = static_cast<UsersConnection*>(aux);
+    if (argc < 4 || argc > 5) {
+        *error = sqlite3_mprintf("%s", std::string(kArguments).c_str());
+        return SQLITE_ERROR;
+    }
+    std::string message;
+    auto users =
+        UserBase::Open(Unquote(argv[3]), argc > 4 ? Unquote(argv[4]) : std::string(), message);
+    if (!users) {
+        *error = sqlite3_mprintf("%s", message.c_str());
+        return SQLITE_ERROR;
+    }
+    const int rc = sqlite3_declare_vtab(db, Schema().c_str());
+    if (rc != SQLITE_OK) return rc;
+    auto vtab = std::make_unique<UsersVtab>();
+    vtab->connection = connection;
+    vtab->name = argv[2];
+    users->mode = connection->options.mode;
+    users->before_first_write = connection->options.before_first_write;
+    vtab->users = std::move(users);
+    {
+        std::lock_guard lock(RegistryMutex());
+        connection->tables.emplace_back(vtab->name, vtab->users.get());
+    }
+    *out = &vtab.release()->base;
+    return SQLITE_OK;
+}
+
+int Disconnect(sqlite3_vtab* v) {
+    std::unique_ptr<UsersVtab> vtab(VtabOf(v));
+    {
+        std::lock_guard lock(RegistryMutex());
+        auto& tables = vtab->connection->tables;
+        std::erase_if(tables, [&](const auto& t) { return t.second == vtab->users.get(); });
+    }
+    sqlite3_free(v->zErrMsg);
+    return SQLITE_OK;
+}
+
+int BestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
+    const int rows = std::max(1, VtabOf(v)->users->FileRecordCount());
+    info->idxNum = 0;
+    info->estimatedCost = rows;
+    info->estimatedRows = rows;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
+        if (c.iColumn != -1 && c.iColumn != kColRecord) continue;
+        info->aConstraintUsage[i].argvIndex = 1;
+        info->aConstraintUsage[i].omit = 1;
+        info->idxNum = 1;
+        info->estimatedCost = 1;
+        info->estimatedRows = 1;
+        info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+        break;
+    }
+    // Rows come in record order.
+    if (info->nOrderBy == 1 && !info->aOrderBy[0].desc &&
+        (info->aOrderBy[0].iColumn == -1 || info->aOrderBy[0].iColumn == kColRecord))
+        info->orderByConsumed = 1;
+    return SQLITE_OK;
+}
+
+int OpenCursor(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+    *out = &(new UsersCursor)->base;
+    return SQLITE_OK;
+}
+
+int CloseCursor(sqlite3_vtab_cursor* c) {
+    delete CursorOf(c);
+    return SQLITE_OK;
+}
+
+int Filter(sqlite3_vtab_cursor* c, int idx_num, const char*, int argc, sqlite3_value** argv) {
+    UsersCursor* cursor = CursorOf(c);
+    UserBase& users = *VtabOf(c->pVtab)->users;
+    if (!users.Refresh()) {
+        SetError(c->pVtab, kUnreadable);
+        return SQLITE_ERROR;
+    }
+    cursor->description_row = -1;
+    cursor->row = 0;
+    cursor->end = users.RowCount();
+    if (idx_num == 1 && argc == 1) {
+        const int type = sqlite3_value_numeric_type(argv[0]);
+        const double wanted = sqlite3_value_double(argv[0]);
+        if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && wanted >= 0 &&
+            wanted < cursor->end && std::floor(wanted) == wanted) {
+            cursor->row = static_cast<int>(wanted);
+            cursor->end = cursor->row + 1;
+        } else {
+            cursor->end = 0;
+        }
+    }
+    return SQLITE_OK;
+}
+
+int Next(sqlite3_vtab_cursor* c) {
+    ++CursorOf(c)->row;
+    return SQLITE_OK;
+}
+
+int Eof(sqlite3_vtab_cursor* c) {
+    return CursorOf(c)->row >= CursorOf(c)->end;
+}
+
+void Result(sqlite3_context* context, const ColumnValue& value) {
+    if (const auto* n = std::get_if<std::int64_t>(&value)) {
+        sqlite3_result_int64(context, *n);
+    } else if (const auto* t = std::get_if<std::string>(&value)) {
+        sqlite3_result_text(context, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+    } else {
+        sqlite3_result_null(context);
+    }
+}
+
+int Column(sqlite3_vtab_cursor* c, sqlite3_context* context, int column) {
+    // An UPDATE asks for the columns it does not set this way: they stay as they are.
+    if (sqlite3_vtab_nochange(context)) return SQLITE_OK;
+    UsersCursor* cursor = CursorOf(c);
+    UserBase& users = *VtabOf(c->pVtab)->users;
+    const int row = cursor->row;
+    RowExtras extras;
+    extras.record = row;
+    extras.config = &users.config();
+    if (column == kColDescription) {
+        if (cursor->description_row != row) {
+            cursor->description = users.RowDescription(row);
+            cursor->description_row = row;
+        }
+        extras.description = &cursor->description;
+    } else if (column == kColOnLine) {
+        extras.on_line = users.RowOnLine(row);
+    }
+    Result(context, ReadUserColumn(column, users.RowBytes(row), extras));
+    return SQLITE_OK;
+}
+
+int Rowid(sqlite3_vtab_cursor* c, sqlite3_int64* rowid) {
+    *rowid = CursorOf(c)->row;
+    return SQLITE_OK;
+}
+
+// A value given by SQL; nullopt for a column an UPDATE leaves as it is.
+std::optional<ColumnValue> ValueOf(sqlite3_value* v) {
+    if (sqlite3_value_nochange(v)) return std::nullopt;
+    switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+            return ColumnValue{static_cast<std::int64_t>(sqlite3_value_int64(v))};
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_value_double(v);
+            if (std::floor(d) == d && std::fabs(d) < 9.0e18)
+                return ColumnValue{static_cast<std::int64_t>(d)};
+            break;  // as its text: a column of numbers refuses it
+        }
+        case SQLITE_NULL:
+            return ColumnValue{};
+        default:
+            break;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return ColumnValue{
+        std::string(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(v)))};
+}
+
+int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid) {
+    UserBase& users = *VtabOf(v)->users;
+    int ok = 0;
+    if (argc == 1) {
+        ok = users.DeleteRow(static_cast<int>(sqlite3_value_int64(argv[0])));
+    } else {
+        std::vector<std::optional<ColumnValue>> values;
+        values.reserve(static_cast<std::size_t>(argc - 2));
+        for (int i = 2; i < argc; ++i) values.push_back(ValueOf(argv[i]));
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            if (sqlite3_value_type(argv[1]) != SQLITE_NULL) {
+                SetError(v, kRowidGiven);
+                return SQLITE_ERROR;
+            }
+            int row = 0;
+            ok = users.InsertRow(values, row);
+            if (ok) *rowid = row;
+        } else {
+            const sqlite3_int64 old_row = sqlite3_value_int64(argv[0]);
+            if (sqlite3_value_int64(argv[1]) != old_row) {
+                users.pending().error = ChangeError::kRefused;
+                users.pending().message = std::string(kRowidChanged);
+                SetError(v, kRowidChanged);
+                return SQLITE_ERROR;
+            }
+            ok = users.UpdateRow(static_cast<int>(old_row), values);
+        }
+    }
+    if (ok) return SQLITE_OK;
+    SetError(v, users.pending().message);
+    return SQLITE_ERROR;
+}
+
+int Begin(sqlite3_vtab* v) {
+    VtabOf(v)->users->BeginTransaction();
+    return SQLITE_OK;
+}
+
+int Sync(sqlite3_vtab* v) {
+    UserBase& users = *VtabOf(v)->users;
+    if (users.CommitTransaction()) return SQLITE_OK;
+    SetError(v, users.pending().message);
+    return SQLITE_ERROR;
+}
+
+int Commit(sqlite3_vtab* v) {
+    VtabOf(v)->users->EndTransaction();
+    return SQLITE_OK;
+}
+
+int Rollback(sqlite3_vtab* v) {
+    VtabOf(v)->users->EndTransaction();
+    return SQLITE_OK;
+}
+
+int SavepointStep(sqlite3_vtab* v, int level) {
+    VtabOf(v)->users->Savepoint(level);
+    return SQLITE_OK;
+}
+
+int ReleaseStep(sqlite3_vtab* v, int level) {
+    VtabOf(v)->users->Release(level);
+    return SQLITE_OK;
+}
+
+int RollbackToStep(sqlite3_vtab* v, int level) {
+    VtabOf(v)->users->RollbackTo(level);
+    return SQLITE_OK;
+}
+
+sqlite3_module MakeModule() {
+    sqlite3_module m{};
+    m.iVersion = 2;  // with savepoints
+    m.xCreate = Connect;
+    m.xConnect = Connect;
+    m.xBestIndex = BestIndex;
+    m.xDisconnect = Disconnect;
+    m.xDestroy = Disconnect;
+    m.xOpen = OpenCursor;
+    m.xClose = CloseCursor;
+    m.xFilter = Filter;
+    m.xNext = Next;
+    m.xEof = Eof;
+    m.xColumn = Column;
+    m.xRowid = Rowid;
+    m.xUpdate = Update;
+    m.xBegin = Begin;
+    m.xSync = Sync;
+    m.xCommit = Commit;
+    m.xRollback = Rollback;
+    m.xSavepoint = SavepointStep;
+    m.xRelease = ReleaseStep;
+    m.xRollbackTo = RollbackToStep;
+    return m;
+}
+
+const sqlite3_module kUsersModule = MakeModule();
+
+void DropConnection(void* aux) {
+    auto* connection = static_cast<UsersConnection*>(aux);
+    {
+        std::lock_guard lock(RegistryMutex());
+        auto it = Registry().find(connection->db);
+        if (it != Registry().end() && it->second == connection) Registry().erase(it);
+    }
+    delete connection;
+}
+
+}  // namespace
+
+int RegisterUsersModule(sqlite3* db, UserBaseOptions options) {
+    auto connection = std::make_unique<UsersConnection>();
+    connection->db = db;
+    connection->options = std::move(options);
+    UsersConnection* raw = connection.get();
+    // On failure SQLite calls the destructor itself.
+    const int rc = sqlite3_create_module_v2(db, "tarvo_users", &kUsersModule, connection.release(),
+                                            DropConnection);
+    if (rc != SQLITE_OK) return rc;
+    {
+        std::lock_guard lock(RegistryMutex());
+        Registry()[db] = raw;
+    }
+    return RegisterKeyFunctions(db);
+}
+
+UserBase* FindUserBase(sqlite3* db, std::string_view table) {
+    std::lock_guard lock(RegistryMutex());
+    auto it = Registry().find(db);
+    if (it == Registry().end() || it->second->tables.empty()) return nullptr;
+    const auto& tables = it->second->tables;
+    if (table.empty()) return tables.back().second;
+    for (auto t = tables.rbegin(); t != tables.rend(); ++t) {
+        if (sqlite3_stricmp(t->first.c_str(), std::string(table).c_str()) == 0) return t->second;
+    }
+    return nullptr;
+}
