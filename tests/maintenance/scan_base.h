@@ -24,7 +24,7 @@ inline std::vector<UserRecord> VariedUsers(int count = 64) {
         if (i % 5 == 0)
             u.expiry_flags = (i % 10 == 0) ? kExpireByDate : kExpireByTime | kExpireDemote;
         if (i % 6 == 2) u.keys = 1u << 9;              // key B
-        if (i % 8 == 3) u.keys |= 1u << 0 | 1u << 31;  // keys 1 and X
+        if (i % 4 == 1) u.keys |= 1u << 0 | 1u << 31;  // keys 1 and X
         if (i % 7 == 0) u.status_flags |= kStatusDeleted;
         if (i % 11 == 0) u.status_flags |= kStatusPermanent;
         users.push_back(u);
