@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "userbase/backup.h"
+#include "userbase/cp437.h"
 #include "userbase/online.h"
 #include "userbase/shared_file.h"
 
@@ -143,8 +144,8 @@ int CheckChangeSet(ChangeSet& set, CommitTarget target) {
         for (const CallerOnLine& caller : callers) {
             if (IsOnLine(std::vector{caller}, user))
                 return Fail(set, ChangeError::kBusy,
-                            which + " (" + caller.name + ") " + std::string(kOnLine) + " " +
-                                std::to_string(caller.task));
+                            which + " (" + cp437::Cp437ToUtf8(caller.name) + ") " +
+                                std::string(kOnLine) + " " + std::to_string(caller.task));
         }
         const long offset = static_cast<long>(c.record) * f.record_length;
         if (!LockObtainable(target.files, f.stream->fd(), offset, f.record_length))

@@ -10,10 +10,7 @@
 #include <memory>
 
 #include "operations/journal.h"
-#if __has_include("query/previews.h")
 #include "query/previews.h"
-#define TARVOQ_PREVIEWS 1
-#endif
 #include "query/users_table.h"
 
 namespace {
@@ -76,11 +73,8 @@ DbPtr OpenConnection(const RunOptions& options, std::string& error) {
     // nothing, the program writes what the preview showed.
     UserBaseOptions table_options;
     table_options.mode = QueryMode::kPreview;
-    if (RegisterUsersModule(db.get(), table_options) != SQLITE_OK
-#ifdef TARVOQ_PREVIEWS
-        || RegisterPreviewFunctions(db.get()) != SQLITE_OK
-#endif
-    ) {
+    if (RegisterUsersModule(db.get(), table_options) != SQLITE_OK ||
+        RegisterPreviewFunctions(db.get()) != SQLITE_OK) {
         error = sqlite3_errmsg(db.get());
         return nullptr;
     }

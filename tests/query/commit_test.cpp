@@ -1,0 +1,376 @@
+// The write path of the users table on a sample base: a preview writes no
+// byte of any file, an apply changes exactly the fields named after USER.BAK
+// and the hook, the field-level merge with a board write between the read and
+// the commit, a user on line or a held lock refused, INSERT and DELETE as the
+// editor's Append and delete toggle, and a statement refused inside a
+// transaction taking back only its own rows.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "query_fixture.h"
+#include "tools/samplebase/sample_base.h"
+#include "userbase/descriptions.h"
+#include "userbase/user_fields.h"
+
+namespace querytest {
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kLength = 240;
+
+// Every file below the directory with its bytes.
+std::map<std::string, Bytes> Snapshot(const fs::path& dir) {
+    std::map<std::string, Bytes> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), dir).string()] = ReadFileBytes(e.path());
+    return files;
+}
+
+UserRecord RecordOf(const Bytes& file, int n) {
+    UserRecord u{};
+    std::memcpy(&u, file.data() + static_cast<std::size_t>(n) * kLength, kLength);
+    return u;
+}
+
+// The fields (by the record's field table) in which record n differs.
+std::vector<std::string> ChangedFields(const Bytes& a, const Bytes& b, int n) {
+    std::vector<std::string> names;
+    const std::size_t at = static_cast<std::size_t>(n) * kLength;
+    for (const UserField& f : kUserFields)
+        if (std::memcmp(a.data() + at + f.offset, b.data() + at + f.offset, f.size) != 0)
+            names.emplace_back(f.name);
+    return names;
+}
+
+// Writes record n of USER.BBS as another process (the board) would, under
+// its record lock, after changing it with `change`.
+void BoardWrites(const fs::path& file, int n, void (*change)(UserRecord&)) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int fd = ::open(file.c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = static_cast<off_t>(n * kLength);
+        lock.l_len = kLength;
+        if (fd < 0 || ::fcntl(fd, F_SETLKW, &lock) != 0) ::_exit(2);
+        UserRecord u{};
+        if (::pread(fd, &u, kLength, lock.l_start) != static_cast<ssize_t>(kLength)) ::_exit(3);
+        change(u);
+        if (::pwrite(fd, &u, kLength, lock.l_start) != static_cast<ssize_t>(kLength)) ::_exit(4);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+struct CommitTest : ::testing::Test {
+    TempDir dir;
+    fs::path user_file;
+
+    void SetUp() override { Build(40); }
+    void Build(int count) {
+        const auto files = samplebase::BuildSampleBase(count, 1, dir.path().string());
+        std::string error;
+        ASSERT_EQ(samplebase::WriteSampleBase(dir.path(), files, error), 1) << error;
+        user_file = dir / "USER.BBS";
+    }
+};
+
+TEST_F(CommitTest, APreviewWritesNoByteOfAnyFile) {
+    const auto before = Snapshot(dir.path());
+    UserBaseOptions preview;
+    preview.mode = QueryMode::kPreview;
+    Connection c(dir.dir(), {}, preview);
+    ASSERT_TRUE(c.created()) << c.error();
+    // Autocommit statements and one explicit transaction.
+    ASSERT_TRUE(
+        c.Exec("UPDATE users SET calls = calls + 1, keys = with_key(keys, '5') "
+               "WHERE calls < 65535"))
+        << c.error();
+    ASSERT_TRUE(c.Exec("DELETE FROM users WHERE calls < 100 AND record > 0")) << c.error();
+    ASSERT_TRUE(
+        c.Exec("BEGIN; INSERT INTO users (name, description) VALUES ('New One', 'Hi');"
+               "UPDATE users SET description = 'Changed' WHERE record = 1;"
+               "UPDATE users SET credit = 9 WHERE record = 2; COMMIT"))
+        << c.error();
+    EXPECT_EQ(Snapshot(dir.path()), before);
+    // What the last transaction would change stays for the program to show.
+    const ChangeSet& pending = c.users().pending();
+    ASSERT_EQ(pending.size(), 3u);
+    EXPECT_TRUE(pending.changes()[0].inserted);
+    EXPECT_EQ(pending.changes()[0].record, 40);
+    const PendingChange* two = pending.Find(2);
+    ASSERT_NE(two, nullptr);
+    const auto changes = two->Changes();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(kUserColumns[static_cast<std::size_t>(changes[0].column)].name, "credit");
+    EXPECT_EQ(changes[0].after, ColumnValue{std::int64_t{9}});
+    const PendingChange* one = pending.Find(1);
+    ASSERT_NE(one, nullptr);
+    EXPECT_TRUE(one->DescriptionChanged());
+    EXPECT_TRUE(one->description_before.has_value());
+    // After the transaction the table shows the file again.
+    EXPECT_EQ(c.One("SELECT count(*), (SELECT credit FROM users WHERE record = 2) FROM users"),
+              "40|" + std::to_string(RecordOf(before.at("USER.BBS"), 2).credit));
+}
+
+TEST_F(CommitTest, AnApplyChangesExactlyTheFieldsNamedAfterTheBackupAndTheHook) {
+    const Bytes before = ReadFileBytes(user_file);
+    int hook_calls = 0;
+    UserBaseOptions apply;
+    apply.before_first_write = [&](const ChangeSet& set, std::string&) {
+        ++hook_calls;
+        // Nothing is written yet when the hook runs.
+        EXPECT_FALSE(fs::exists(dir / "USER.BAK"));
+        EXPECT_EQ(ReadFileBytes(user_file), before);
+        EXPECT_FALSE(set.empty());
+        return 1;
+    };
+    Connection c(dir.dir(), {}, apply);
+    ASSERT_TRUE(c.created()) << c.error();
+    const auto normal = c.Rows("SELECT record FROM users WHERE access_level = 2 AND record > 0");
+    ASSERT_GE(normal.size(), 3u);
+    ASSERT_TRUE(
+        c.Exec("UPDATE users SET calls = calls + 1, keys = with_key(keys, '5') "
+               "WHERE access_level = 2 AND record > 0"))
+        << c.error();
+    EXPECT_EQ(hook_calls, 1);
+    EXPECT_EQ(ReadFileBytes(dir / "USER.BAK"), before);
+    const Bytes after = ReadFileBytes(user_file);
+    ASSERT_EQ(after.size(), before.size());
+    std::vector<std::string> written;
+    for (int n = 0; n < 40; ++n) {
+        const auto fields = ChangedFields(before, after, n);
+        const bool selected =
+            std::find(normal.begin(), normal.end(), std::to_string(n)) != normal.end();
+        if (!selected) {
+            EXPECT_TRUE(fields.empty()) << "record " << n;
+            continue;
+        }
+        written.push_back(std::to_string(n));
+        EXPECT_EQ(RecordOf(after, n).calls,
+                  static_cast<std::uint16_t>(RecordOf(before, n).calls + 1));
+        EXPECT_EQ(RecordOf(after, n).keys, RecordOf(before, n).keys | 0x10u);
+        for (const std::string& f : fields) EXPECT_TRUE(f == "calls" || f == "keys") << f;
+    }
+    const auto& set = c.users().pending();
+    EXPECT_TRUE(set.committed);
+    ASSERT_EQ(set.written.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i)
+        EXPECT_EQ(std::to_string(set.written[i]), written[i]);
+}
+
+TEST_F(CommitTest, AFailingHookWritesNothing) {
+    const auto before = Snapshot(dir.path());
+    UserBaseOptions apply;
+    apply.before_first_write = [](const ChangeSet&, std::string& error) {
+        error = "journal: disk full";
+        return 0;
+    };
+    Connection c(dir.dir(), {}, apply);
+    ASSERT_TRUE(c.created()) << c.error();
+    EXPECT_FALSE(c.Exec("UPDATE users SET credit = 1 WHERE record = 3"));
+    EXPECT_NE(c.error().find("journal: disk full"), std::string::npos) << c.error();
+    EXPECT_EQ(c.users().pending().error, ChangeError::kFiles);
+    EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+TEST_F(CommitTest, ABoardWriteBetweenTheReadAndTheCommitIsKept) {
+    Connection c(dir.dir());
+    ASSERT_TRUE(c.created()) << c.error();
+    const Bytes before = ReadFileBytes(user_file);
+    ASSERT_TRUE(c.Exec("BEGIN; UPDATE users SET credit = 77, city = 'Oulu' WHERE record = 3"));
+    // The caller's session ends meanwhile: the board counts the call and
+    // writes the minutes of today.
+    BoardWrites(user_file, 3, [](UserRecord& u) {
+        u.calls = static_cast<std::uint16_t>(u.calls + 5);
+        u.minutes_today = 44;
+    });
+    ASSERT_TRUE(c.Exec("COMMIT")) << c.error();
+    const UserRecord now = RecordOf(ReadFileBytes(user_file), 3);
+    const UserRecord was = RecordOf(before, 3);
+    EXPECT_EQ(now.credit, 77);
+    EXPECT_EQ(FieldText(now.city), "Oulu");
+    EXPECT_EQ(now.calls, static_cast<std::uint16_t>(was.calls + 5));
+    EXPECT_EQ(now.minutes_today, 44);
+}
+
+TEST_F(CommitTest, AUserOnLineOrALockedRecordIsRefusedAndNothingWritten) {
+    // The sample's LASTUSER.BBS holds record 5; with an ACTIVE file task 0 runs.
+    WriteFileBytes(dir / "ACTIVE00.BBS", {});
+    const auto before = Snapshot(dir.path());
+    {
+        Connection c(dir.dir());
+        ASSERT_TRUE(c.created()) << c.error();
+        EXPECT_EQ(c.One("SELECT group_concat(record) FROM users WHERE on_line"), "5");
+        const std::string name = c.One("SELECT name FROM users WHERE record = 5");
+        EXPECT_FALSE(c.Exec("UPDATE users SET credit = 1 WHERE record IN (4, 5)"));
+        EXPECT_EQ(c.users().pending().error, ChangeError::kBusy);
+        EXPECT_NE(c.error().find("record 5 (" + name + ") is on line on task 0"), std::string::npos)
+            << c.error();
+        EXPECT_EQ(Snapshot(dir.path()), before);
+    }
+    // Another program holds the lock of record 6 for longer than the retries.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(user_file.c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 6 * kLength;
+        lock.l_len = kLength;
+        if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) ::_exit(2);
+        if (::write(ready[1], "x", 1) != 1) ::_exit(3);
+        ::pause();
+        ::_exit(0);
+    }
+    char x = 0;
+    ASSERT_EQ(::read(ready[0], &x, 1), 1);
+    Connection c(dir.dir());
+    ASSERT_TRUE(c.created()) << c.error();
+    c.users().files().lock_retry_delay = std::chrono::milliseconds(1);
+    ASSERT_EQ(c.users().files().locking_enabled, 1);
+    EXPECT_FALSE(c.Exec("UPDATE users SET credit = 1 WHERE record IN (2, 6)"));
+    EXPECT_EQ(c.users().pending().error, ChangeError::kBusy);
+    EXPECT_NE(c.error().find("record 6 is locked"), std::string::npos) << c.error();
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+TEST_F(CommitTest, InsertAppendsAsAppendNewRecordAndDeleteMarksAsTheToggle) {
+    const Bytes before = ReadFileBytes(user_file);
+    Connection c(dir.dir());
+    ASSERT_TRUE(c.created()) << c.error();
+    EXPECT_FALSE(c.Exec("DELETE FROM users WHERE record = 0"));
+    EXPECT_NE(c.error().find("record 0"), std::string::npos) << c.error();
+    // Records 13 is permanent in the sample: the delete clears that mark.
+    ASSERT_EQ(c.One("SELECT deleted, permanent FROM users WHERE record = 13"), "0|1");
+    ASSERT_TRUE(
+        c.Exec("BEGIN;"
+               "INSERT INTO users (name, city, access_level, description) "
+               "VALUES ('Uusi Käyttäjä', 'Oulu', 2, 'Joined today');"
+               "INSERT INTO users (name) VALUES ('Second New');"
+               "DELETE FROM users WHERE record = 13;"))
+        << c.error();
+    // The transaction sees its own new users.
+    EXPECT_EQ(c.One("SELECT count(*), max(record) FROM users"), "42|41");
+    EXPECT_FALSE(c.Exec("INSERT INTO users (name) VALUES ('SECOND new')"));
+    EXPECT_NE(c.error().find("the name is taken by record 41"), std::string::npos) << c.error();
+    ASSERT_TRUE(c.Exec("COMMIT")) << c.error();
+
+    const Bytes after = ReadFileBytes(user_file);
+    ASSERT_EQ(after.size(), before.size() + 2 * kLength);
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + 13 * kLength, after.begin()));
+    EXPECT_EQ(ChangedFields(before, after, 13), std::vector<std::string>{"status_flags"});
+    EXPECT_EQ(RecordOf(after, 13).status_flags & 3, kStatusDeleted);
+    // The sample leaves lastread number 19 out: the lowest free one.
+    const UserRecord added = RecordOf(after, 40), second = RecordOf(after, 41);
+    EXPECT_EQ(added.lastread_number, 19);
+    EXPECT_EQ(second.lastread_number, 41);
+    EXPECT_EQ(added.access_level, 2);
+    EXPECT_EQ(added.help_level, 6);
+    EXPECT_EQ(added.screen_width, 80);
+    EXPECT_EQ(added.length_code, 12);
+    EXPECT_EQ(added.flags2 & kFlags2ClearScreen, kFlags2ClearScreen);
+    EXPECT_EQ(FieldText(second.message_area), "1");
+    Connection again(dir.dir());
+    ASSERT_TRUE(again.created()) << again.error();
+    EXPECT_EQ(again.One("SELECT name, city, description FROM users WHERE record = 40"),
+              "Uusi Käyttäjä|Oulu|Joined today");
+}
+
+TEST_F(CommitTest, DescriptionsAreStoredByTheStoringRule) {
+    Connection c(dir.dir());
+    ASSERT_TRUE(c.created()) << c.error();
+    const auto had = c.Rows("SELECT record FROM users WHERE description IS NOT NULL LIMIT 2");
+    ASSERT_EQ(had.size(), 2u);
+    const std::string none = c.One(
+        "SELECT record FROM users WHERE description IS NULL AND "
+        "record NOT IN (10, 11) LIMIT 1");
+    ASSERT_TRUE(c.Exec("UPDATE users SET description = 'Short now' WHERE record = " + had[0] +
+                       "; UPDATE users SET description = NULL WHERE record = " + had[1] +
+                       "; UPDATE users SET description = 'A new one' WHERE record = " + none))
+        << c.error();
+    Connection again(dir.dir());
+    ASSERT_TRUE(again.created()) << again.error();
+    EXPECT_EQ(again.One("SELECT description FROM users WHERE record = " + had[0]), "Short now");
+    EXPECT_EQ(
+        again.One("SELECT description, description_offset FROM users WHERE record = " + had[1]),
+        "NULL|0");
+    EXPECT_EQ(again.One("SELECT description FROM users WHERE record = " + none), "A new one");
+}
+
+TEST_F(CommitTest, ARefusedStatementTakesBackOnlyItsOwnRows) {
+    Connection c(dir.dir());
+    ASSERT_TRUE(c.created()) << c.error();
+    ASSERT_TRUE(c.Exec("BEGIN; UPDATE users SET credit = 11 WHERE record = 2"));
+    // Records 5 to 8 pass, record 9 is refused: the statement fails whole.
+    EXPECT_FALSE(
+        c.Exec("UPDATE users SET access_level = CASE WHEN record = 9 THEN 9 ELSE 2 END "
+               "WHERE record BETWEEN 5 AND 10"));
+    EXPECT_NE(c.error().find("record 9, column access_level"), std::string::npos) << c.error();
+    EXPECT_EQ(c.users().pending().size(), 1u);
+    ASSERT_TRUE(c.Exec("COMMIT")) << c.error();
+    EXPECT_EQ(c.users().pending().written, std::vector<int>{2});
+}
+
+TEST_F(CommitTest, TheFileChangedUnderTheTransactionIsRefused) {
+    Connection c(dir.dir());
+    ASSERT_TRUE(c.created()) << c.error();
+    // The board appends a user after the read: an INSERT would not get its number.
+    ASSERT_TRUE(c.Exec("BEGIN; INSERT INTO users (name) VALUES ('Late')"));
+    Bytes file = ReadFileBytes(user_file);
+    const Bytes extra = MakeRecord("Board Added", 200);
+    file.insert(file.end(), extra.begin(), extra.end());
+    WriteFileBytes(user_file, file);
+    EXPECT_FALSE(c.Exec("COMMIT"));
+    EXPECT_EQ(c.users().pending().error, ChangeError::kBusy);
+    EXPECT_EQ(ReadFileBytes(user_file), file);
+    // Another user now stands where the changed one stood (a pack ran).
+    ASSERT_TRUE(c.Exec("BEGIN; UPDATE users SET credit = 5 WHERE record = 39"));
+    file[39 * kLength] = 'Z';
+    WriteFileBytes(user_file, file);
+    EXPECT_FALSE(c.Exec("COMMIT"));
+    EXPECT_NE(c.error().find("record 39 holds another user"), std::string::npos) << c.error();
+    EXPECT_EQ(ReadFileBytes(user_file), file);
+}
+
+TEST_F(CommitTest, AFileOfSixteenThousandUsersIsReadWhole) {
+    Build(samplebase::kMaxCount);
+    UserBaseOptions preview;
+    preview.mode = QueryMode::kPreview;
+    Connection c(dir.dir(), {}, preview);
+    ASSERT_TRUE(c.created()) << c.error();
+    EXPECT_EQ(c.One("SELECT count(*), max(record) FROM users"), "16384|16383");
+    EXPECT_EQ(c.One("SELECT record FROM users WHERE record = 16000"), "16000");
+    ASSERT_TRUE(c.Exec("BEGIN; UPDATE users SET credit = 3 WHERE record = 16000"));
+    EXPECT_EQ(c.One("SELECT credit FROM users WHERE rowid = 16000"), "3");
+    EXPECT_FALSE(c.Exec("INSERT INTO users (name) VALUES ('One Too Many')"));
+    EXPECT_NE(c.error().find("the user file is full"), std::string::npos) << c.error();
+    c.Exec("ROLLBACK");
+}
+
+}  // namespace
+}  // namespace querytest
