@@ -40,20 +40,26 @@ int main(int argc, char** argv) {
     // A value given twice: the last one counts, as with other GNU programs.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("-U,--directory", directory,
-                   "the directory of USER.BBS (default: the current one)");
+                   "the directory of USER.BBS (default: the current one)")
+        ->type_name("DIR");
     app.add_option("-C,--config", config,
-                   "the editor's TARVO.CFG (default: found as the editor finds it)");
+                   "the editor's TARVO.CFG (default: found as the editor finds it)")
+        ->type_name("FILE");
     app.add_option("-f,--format", format, "output: table, csv, json or jsonl")
-        ->check(CLI::IsMember({"table", "csv", "json", "jsonl"}));
+        ->check(CLI::IsMember({"table", "csv", "json", "jsonl"}))
+        ->type_name("FORMAT");
     app.add_flag("--apply", options.apply, "write the change (journaled) instead of previewing it");
     auto* expect_option =
         app.add_option("--expect", expect, "refuse unless the change touches exactly N users")
-            ->check(CLI::NonNegativeNumber);
+            ->check(CLI::NonNegativeNumber)
+            ->type_name("N");
     auto* undo_option =
-        app.add_option("--undo", options.undo_run, "take back the journaled run RUN");
+        app.add_option("--undo", options.undo_run, "take back the journaled run RUN")
+            ->type_name("RUN");
     auto* journal_option =
         app.add_flag("--journal", journal, "list the journaled runs, oldest first");
-    auto* sql_option = app.add_option("SQL", sql, "statements, run in one transaction");
+    auto* sql_option =
+        app.add_option("SQL", sql, "statements, run in one transaction")->type_name("");
     undo_option->excludes(journal_option)->excludes(sql_option);
     journal_option->excludes(sql_option);
     try {
