@@ -71,6 +71,8 @@ TEST_F(TarvoqTest, ErrorsEndWithTheirCodeAndWriteNothing) {
         {{"UPDATE users SET access_level = 99 WHERE record = 1"}, 3, "record 1"},
         {{"UPDATE users SET name = 'Bob Jones' WHERE record = 1"}, 3, "record 1"},
         {{"--apply", "UPDATE users SET credit = 1 WHERE record = 3"}, 4, "task 2"},
+        // The preview of that change says the apply would be refused.
+        {{"UPDATE users SET credit = 1 WHERE record = 3"}, 0, "--apply would be refused"},
         {{"--expect", "1", "UPDATE users SET credit = 11 WHERE credit = 10"}, 5, "2 users"},
         {{"--apply", "--expect", "3", "UPDATE users SET credit = 11 WHERE credit = 10"},
          5,
