@@ -138,7 +138,7 @@ int ReportSqlError(sqlite3* db, const std::string& sql, long offset) {
 
 // Runs the statements one after another, printing the rows of each that
 // returns rows. kExitDone, or the exit code of the error reported.
-int RunStatements(sqlite3* db, UserBase& base, const RunOptions& options) {
+int RunStatements(sqlite3* db, UserBase& base, const RunOptions& options, bool& changing) {
     const char* const start = options.sql.c_str();
     const char* tail = start;
     bool first_result = true;
@@ -153,6 +153,7 @@ int RunStatements(sqlite3* db, UserBase& base, const RunOptions& options) {
         const long statement_offset = tail - start;
         tail = next;
         if (!st) continue;  // only blanks or a comment
+        if (!sqlite3_stmt_readonly(st.get())) changing = true;
         const int columns = sqlite3_column_count(st.get());
         std::vector<std::string> names;
         for (int c = 0; c < columns; ++c) names.emplace_back(sqlite3_column_name(st.get(), c));
@@ -282,20 +283,23 @@ std::string RecordList(const std::vector<int>& records) {
 }
 
 // The common end of a change and an undo: the preview, --expect, and with
-// --apply the journal and the writes.
+// --apply the journal and the writes. Statements that only read (not
+// `changing`) and change nothing print no summary.
 int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
-                    const RunOptions& options, std::string_view statement) {
+                    const RunOptions& options, std::string_view statement, bool changing) {
+    // The summary goes with the table; the other formats keep standard
+    // output to the rows.
+    std::FILE* summary = options.format == OutputFormat::kTable ? stdout : stderr;
     if (set.empty() && kept.empty()) {
         if (options.expect && *options.expect != 0) {
             std::fprintf(stderr, kExpectNotMet, std::size_t{0}, "s", *options.expect);
             return kExitExpect;
         }
+        if (changing)
+            std::fprintf(summary, options.apply ? kChanged : kWouldChange, std::size_t{0}, "s");
         return kExitDone;
     }
     PrintChanges(set, kept, options.format);
-    // The summary goes with the table; the other formats keep standard
-    // output to the rows.
-    std::FILE* summary = options.format == OutputFormat::kTable ? stdout : stderr;
     const std::size_t n = set.size();
     if (options.expect && static_cast<long long>(n) != *options.expect) {
         std::fflush(stdout);
@@ -312,7 +316,10 @@ int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
         }
         return kExitDone;
     }
-    if (n == 0) return kExitDone;
+    if (n == 0) {
+        std::fprintf(summary, kChanged, n, Plural(n));
+        return kExitDone;
+    }
 
     JournalWriter journal;
     const BeforeFirstWrite hook = [&](const ChangeSet& checked, std::string& error) {
@@ -369,7 +376,8 @@ int RunSql(const RunOptions& options) {
         return kExitFiles;
     }
     sqlite3_set_authorizer(db.get(), DenyTransactionControl, nullptr);
-    int code = RunStatements(db.get(), *base, options);
+    bool changing = false;
+    int code = RunStatements(db.get(), *base, options, changing);
     if (code == kExitDone && sqlite3_get_autocommit(db.get())) {
         std::fprintf(stderr, "%s: %s\n", kProgram, kNoTransactionControl);
         code = kExitUsage;
@@ -379,7 +387,7 @@ int RunSql(const RunOptions& options) {
     if (!sqlite3_get_autocommit(db.get())) Exec(db.get(), "ROLLBACK");
     if (code != kExitDone) return code;
     std::fflush(stdout);
-    return PreviewAndApply(*base, std::move(set), {}, options, options.sql);
+    return PreviewAndApply(*base, std::move(set), {}, options, options.sql, changing);
 }
 
 int RunUndo(const RunOptions& options) {
@@ -425,7 +433,7 @@ int RunUndo(const RunOptions& options) {
         set.Put(std::move(change));
     }
     std::fflush(stderr);
-    return PreviewAndApply(*base, std::move(set), kept, options, "undo " + run.header.id);
+    return PreviewAndApply(*base, std::move(set), kept, options, "undo " + run.header.id, true);
 }
 
 int RunJournalList(const RunOptions& options) {
