@@ -149,7 +149,14 @@ int UserBase::CommitTransaction() {
     return ok;
 }
 
-void UserBase::EndTransaction() {
+void UserBase::EndTransaction(bool rolled_back) {
+    // A transaction undone after a refusal leaves only the refusal to read.
+    if (rolled_back && pending_.error != ChangeError::kNone) {
+        ChangeSet refused;
+        refused.error = pending_.error;
+        refused.message = std::move(pending_.message);
+        pending_ = std::move(refused);
+    }
     in_transaction_ = false;
     image_valid_ = false;
     savepoints_.clear();
@@ -418,9 +425,10 @@ int Disconnect(sqlite3_vtab* v) {
 }
 
 int BestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
-    const int rows = std::max(1, VtabOf(v)->users->FileRecordCount());
+    // Before the first read the header's count stands for the file's.
+    const int rows = std::max(1, VtabOf(v)->users->files().slot(kUsersSlot).record_count);
     info->idxNum = 0;
-    info->estimatedCost = rows;
+    info->estimatedCost = 10.0 + rows;
     info->estimatedRows = rows;
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
@@ -589,12 +597,12 @@ int Sync(sqlite3_vtab* v) {
 }
 
 int Commit(sqlite3_vtab* v) {
-    VtabOf(v)->users->EndTransaction();
+    VtabOf(v)->users->EndTransaction(false);
     return SQLITE_OK;
 }
 
 int Rollback(sqlite3_vtab* v) {
-    VtabOf(v)->users->EndTransaction();
+    VtabOf(v)->users->EndTransaction(true);
     return SQLITE_OK;
 }
 

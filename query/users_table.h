@@ -20,8 +20,10 @@
 //   UserBase::before_first_write   the hook of CommitChangeSet (change_set.h).
 //   UserBase::pending()   the ChangeSet of the current (or last) write
 //       transaction: the rows UPDATE, DELETE and INSERT changed, and after a
-//       refusal or a commit its error kind, message and written records. It is
-//       emptied when the next write transaction begins.
+//       refusal or a commit its error kind, message and written records. It
+//       stays after COMMIT and ROLLBACK (a preview is shown, then rolled back)
+//       and is emptied when the next write transaction begins; a transaction
+//       rolled back after a refusal keeps only the error and message.
 //
 // xUpdate never writes a file: it checks the values (a refusal is an SQL
 // error "record N, column C: reason" and pending().error == kRefused) and
@@ -102,7 +104,8 @@ class UserBase {
     void BeginTransaction();
     // kApply: CommitChangeSet; kPreview: nothing. 1 done, 0 refused or failed.
     int CommitTransaction();
-    void EndTransaction();
+    // After a rollback that followed a refusal only the error and message stay.
+    void EndTransaction(bool rolled_back);
     void Savepoint(int level);
     void RollbackTo(int level);
     void Release(int level);
@@ -132,7 +135,6 @@ class UserBase {
     ConfigRecord config_{};
     RecordFileTable files_;
     DescriptionsFile descriptions_;
-    bool descriptions_open_ = false;
     std::vector<unsigned char> image_;  // the records as last read
     int image_records_ = 0;
     bool image_valid_ = false;

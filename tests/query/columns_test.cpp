@@ -364,5 +364,34 @@ TEST_F(ColumnsTest, EveryWritableColumnWrittenAndRefused) {
     EXPECT_EQ(ReadFileBytes(dir / "USER.BBS"), before);
 }
 
+TEST(Cp437Text, OnlyWellFormedUtf8OfTheCodePageConverts) {
+    struct Case {
+        std::string utf8;
+        bool converts;
+        std::string bytes;
+    };
+    const std::vector<Case> cases{
+        {"Åke ☺ ░▒▓ αß", true,
+         "\x8F"
+         "ke \x01 \xB0\xB1\xB2 \xE0\xE1"},
+        {std::string("a\0b", 3), false, ""},  // U+0000 has no byte: it would end the field
+        {"\xC0\x80", false, ""},              // an overlong NUL
+        {"\xED\xA0\x80", false, ""},          // a surrogate
+        {"\xE2\x82", false, ""},              // cut short
+        {"\xF4\x90\x80\x80", false, ""},      // past U+10FFFF
+        {"€", false, ""},                     // not in the code page
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(cp437::Utf8ToCp437Exact(c.utf8, out), c.converts ? 1 : 0) << c.utf8;
+        if (c.converts) {
+            EXPECT_EQ(out, c.bytes);
+        }
+    }
+    EXPECT_EQ(ColumnValueText(ColumnValue{std::string("O'Brien")}), "'O''Brien'");
+    EXPECT_EQ(ColumnValueText(ColumnValue{std::int64_t{-2}}), "-2");
+    EXPECT_EQ(ColumnValueText(ColumnValue{}), "NULL");
+}
+
 }  // namespace
 }  // namespace querytest

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "query_fixture.h"
@@ -213,6 +214,91 @@ TEST_F(CommitTest, ABoardWriteBetweenTheReadAndTheCommitIsKept) {
     EXPECT_EQ(now.minutes_today, 44);
 }
 
+// The board at work in a child process: it takes a random user's lock,
+// counts a call, holds the record a moment, writes it and logs its number,
+// until it is told to stop.
+volatile sig_atomic_t board_stop = 0;
+void StopBoard(int) {
+    board_stop = 1;
+}
+[[noreturn]] void BoardLoop(const std::string& file, const std::string& log_file, int users) {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    const int log = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0 || log < 0) ::_exit(2);
+    unsigned seed = 7;
+    while (!board_stop) {
+        seed = seed * 1103515245u + 12345u;
+        const std::uint32_t n = (seed >> 8) % static_cast<unsigned>(users);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = static_cast<off_t>(n * kLength);
+        lock.l_len = kLength;
+        if (::fcntl(fd, F_SETLKW, &lock) != 0) continue;
+        UserRecord u{};
+        if (::pread(fd, &u, kLength, lock.l_start) != static_cast<ssize_t>(kLength)) ::_exit(3);
+        u.calls = static_cast<std::uint16_t>(u.calls + 1);
+        ::usleep(200);
+        if (::pwrite(fd, &u, kLength, lock.l_start) != static_cast<ssize_t>(kLength)) ::_exit(4);
+        if (::write(log, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) ::_exit(5);
+        lock.l_type = F_UNLCK;
+        ::fcntl(fd, F_SETLK, &lock);
+        ::usleep(100);
+    }
+    ::_exit(0);
+}
+
+TEST_F(CommitTest, BesideABoardAtWorkNoWriteOfEitherSideIsLost) {
+    constexpr int kUsers = 1000;
+    Build(kUsers);
+    const Bytes before = ReadFileBytes(user_file);
+    const fs::path log = dir / "BOARD.LOG";
+    board_stop = 0;
+    const pid_t board = fork();
+    ASSERT_GE(board, 0);
+    if (board == 0) {
+        ::signal(SIGTERM, StopBoard);
+        BoardLoop(user_file.string(), log.string(), kUsers);
+    }
+    {
+        Connection c(dir.dir());
+        ASSERT_TRUE(c.created()) << c.error();
+        c.users().files().lock_retry_delay = std::chrono::milliseconds(2);
+        // The board writes while the statement reads, between the read and
+        // the commit (a few hundred calls counted) and while it commits.
+        ASSERT_TRUE(
+            c.Exec("BEGIN; UPDATE users SET credit = 777, keys = with_key(keys, 'B') "
+                   "WHERE record % 2 = 0 AND record > 0"))
+            << c.error();
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ReadFileBytes(log).size() < 300 * 4 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(c.Exec("COMMIT")) << c.error();
+        EXPECT_EQ(c.users().pending().written.size(), static_cast<std::size_t>(kUsers / 2 - 1));
+    }
+    ::kill(board, SIGTERM);
+    int status = 0;
+    ::waitpid(board, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const Bytes logged = ReadFileBytes(log);
+    ASSERT_GT(logged.size(), 0u);
+    std::vector<int> board_writes(kUsers, 0);
+    for (std::size_t at = 0; at + 4 <= logged.size(); at += 4) {
+        std::uint32_t n = 0;
+        std::memcpy(&n, logged.data() + at, 4);
+        ++board_writes[n];
+    }
+    const Bytes after = ReadFileBytes(user_file);
+    for (int n = 0; n < kUsers; ++n) {
+        const UserRecord was = RecordOf(before, n), now = RecordOf(after, n);
+        EXPECT_EQ(now.calls, static_cast<std::uint16_t>(was.calls + board_writes[n])) << n;
+        const bool ours = n % 2 == 0 && n > 0;
+        EXPECT_EQ(now.credit, ours ? 777 : was.credit) << n;
+        EXPECT_EQ(now.keys, ours ? was.keys | 0x200u : was.keys) << n;
+    }
+}
+
 TEST_F(CommitTest, AUserOnLineOrALockedRecordIsRefusedAndNothingWritten) {
     // The sample's LASTUSER.BBS holds record 5; with an ACTIVE file task 0 runs.
     WriteFileBytes(dir / "ACTIVE00.BBS", {});
@@ -334,6 +420,14 @@ TEST_F(CommitTest, ARefusedStatementTakesBackOnlyItsOwnRows) {
     EXPECT_EQ(c.users().pending().size(), 1u);
     ASSERT_TRUE(c.Exec("COMMIT")) << c.error();
     EXPECT_EQ(c.users().pending().written, std::vector<int>{2});
+    // Outside a transaction the refused statement leaves only its refusal.
+    const Bytes committed = ReadFileBytes(user_file);
+    EXPECT_FALSE(
+        c.Exec("UPDATE users SET access_level = CASE WHEN record = 9 THEN 9 ELSE 2 END "
+               "WHERE record BETWEEN 5 AND 10"));
+    EXPECT_EQ(c.users().pending().error, ChangeError::kRefused);
+    EXPECT_TRUE(c.users().pending().empty());
+    EXPECT_EQ(ReadFileBytes(user_file), committed);
 }
 
 TEST_F(CommitTest, TheFileChangedUnderTheTransactionIsRefused) {
