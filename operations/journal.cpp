@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -205,7 +206,11 @@ int JournalWriter::Open(const std::string& user_dir, const std::string& user_fil
     std::tm utc{}, local{};
     gmtime_r(&now, &utc);
     localtime_r(&now, &local);
-    std::random_device random;
+    // The digits need not be secret, only unlikely to repeat: the clock's
+    // nanoseconds and the process id seed them.
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::minstd_rand random(static_cast<std::uint32_t>(ticks) ^
+                            (static_cast<std::uint32_t>(::getpid()) << 16));
     // Two runs in the same second differ in the digits; a clash is retried.
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
         char digits[8];
