@@ -3,6 +3,7 @@
 // exactly the fields named after USER.BAK, the journal's list, and undo
 // keeping what the board changed since.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -170,6 +171,36 @@ TEST_F(TarvoqTest, UndoPutsBackWhatTheRunWroteAndKeepsWhatTheBoardChangedSince) 
     const auto again = Run({"--undo", id, "--apply"});
     EXPECT_EQ(again.exit_code, 0) << again.err;
     EXPECT_EQ(UserFile(), BytesOf(want));
+}
+
+// A write that fails part-way (the descriptions file cannot be written):
+// exit 6 naming the records written, and the journal takes them back.
+TEST_F(TarvoqTest, AWriteFailingPartWayNamesWhatWasWrittenAndCanBeUndone) {
+    const auto identity = testsupport::UnprivilegedIdentity();
+    if (!identity) GTEST_SKIP() << "no unprivileged user to run as";
+    testsupport::WriteFileText(dir / "USER.EXT", "M!");
+    const auto original = UserFile();
+    // The sysop's user owns the directory and the user file; USER.EXT stays
+    // root's, readable only.
+    for (const char* name : {"", "USER.BBS"})
+        ASSERT_EQ(::chown((dir / name).c_str(), identity->uid, identity->gid), 0);
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"-U", dir.dir()});
+        return testsupport::RunProgram(TARVOQ, args, dir.path(), &*identity);
+    };
+    const auto r = run({"--apply",
+                        "UPDATE users SET credit = 7 WHERE record = 1; "
+                        "UPDATE users SET description = 'x' WHERE record = 2"});
+    EXPECT_EQ(r.exit_code, 6) << r.out << r.err;
+    const std::string id = RunIdIn(r.out);
+    EXPECT_NE(r.err.find("written before the failure: record 1; tarvoq --undo " + id),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(OnDisk(1).credit, 7);
+
+    const auto undo = run({"--undo", id, "--apply"});
+    EXPECT_EQ(undo.exit_code, 0) << undo.out << undo.err;
+    EXPECT_EQ(UserFile(), original);
 }
 
 }  // namespace
