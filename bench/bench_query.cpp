@@ -2,7 +2,13 @@
 // limit measured in the same run: SELECT count(*) ... WHERE calls > 10 against
 // the record layer's own pass over the file counting the same users, and an
 // applied UPDATE of 1000 users (through the table's commit: checks, USER.BAK,
-// each record under its lock) against 1000 locked record writes plus the copy.
+// each record under its lock) against 1000 locked record writes plus the copy;
+// and the same UPDATE run as tarvoq --apply, journal included.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -122,6 +128,38 @@ void BM_SqlUpdateApplied(benchmark::State& state) {
 }
 BENCHMARK(BM_SqlUpdateApplied)->Unit(benchmark::kMillisecond);
 
+#ifdef TARVOQ
+// The same change as a sysop makes it: tarvoq --apply, which also starts the
+// process, prints the preview of the 1000 users and writes the journal
+// (flushed to disk) before the records.
+void BM_TarvoqApply(benchmark::State& state) {
+    const std::string sql = "UPDATE users SET credit = (credit + 1) % 60000 WHERE record >= " +
+                            std::to_string(kFirstUpdated) + " AND record < " +
+                            std::to_string(kFirstUpdated + kUpdated);
+    const std::string dir = Directory().string() + "/";
+    std::vector<std::string> args{TARVOQ, "-U", dir, "--apply", sql};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    long failed = 0;
+    for (auto _ : state) {
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawn(&pid, TARVOQ, &actions, nullptr, argv.data(), environ) != 0 ||
+            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ++failed;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    fs::remove_all(Directory() / "TARVO.JNL");
+    state.counters["failed"] = static_cast<double>(failed);
+}
+BENCHMARK(BM_TarvoqApply)->Unit(benchmark::kMillisecond);
+#endif
+
 // The records are read once before the loop: the limit is the copy and the
 // writes alone, each locked, written and flushed by the record layer.
 void BM_LockedWritesAndBackup(benchmark::State& state) {
@@ -160,5 +198,7 @@ int main(int argc, char** argv) {
                         "BM_PlainReadLoop");
     reporter.PrintRatio("applied UPDATE of 1000 users / 1000 locked writes + USER.BAK (target 2x)",
                         "BM_SqlUpdateApplied", "BM_LockedWritesAndBackup");
+    reporter.PrintRatio("tarvoq --apply of that UPDATE, journal included / the same limit",
+                        "BM_TarvoqApply", "BM_LockedWritesAndBackup");
     fs::remove_all(Directory());
 }

@@ -17,6 +17,7 @@
 #include "maintenance/scan_base.h"
 #include "operations/user_columns.h"
 #include "query/users_table.h"
+#include "support/run_program.h"
 
 namespace globaltest {
 namespace {
@@ -273,6 +274,35 @@ TEST_F(Previews, RefusalsNameTheirCause) {
     }
     EXPECT_EQ(Query("SELECT count(*), sum(removed) FROM pack_preview()"),
               (std::vector<Row>{{std::int64_t{10}, std::int64_t{1}}}));  // user 7 (0 is kept)
+}
+
+// The extension registers the functions too: the stock shell lists what the
+// library linked here lists.
+TEST_F(Previews, TheExtensionInTheSqliteShellHasThem) {
+    constexpr char kShell[] = "/usr/bin/sqlite3";
+    if (!fs::exists(kShell)) GTEST_SKIP() << "no " << kShell << " (Debian package sqlite3)";
+    ConfigRecord config;
+    ConfigSetDefaults(config);
+    ScanCases()[1].settings(config);  // delete every level after 180 days
+    MakeBase(VariedUsers(), config);
+    std::string expected;
+    for (const Row& r : Query("SELECT group_concat(record) FROM global_delete_preview() UNION ALL "
+                              "SELECT sum(removed) FROM pack_preview()"))
+        expected += (std::holds_alternative<std::string>(r[0])
+                         ? std::get<std::string>(r[0])
+                         : std::to_string(std::get<std::int64_t>(r[0]))) +
+                    "\n";
+    std::string module = TARVO_SQLITE_MODULE;
+    module.resize(module.size() - 3);  // as a sysop types it, without ".so"
+    const auto r = testsupport::RunProgram(
+        kShell, {":memory:", ".load " + module,
+                 "CREATE VIRTUAL TABLE temp.users USING tarvo_users('" + Dir(base_) + "', '" +
+                     (base_ / "TARVO.CFG").string() + "')",
+                 "SELECT group_concat(record) FROM global_delete_preview()",
+                 "SELECT sum(removed) FROM pack_preview()"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, expected) << r.err;
+    EXPECT_GT(expected.size(), 8u);
 }
 
 }  // namespace
