@@ -306,7 +306,7 @@ int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
         std::fprintf(stderr, kExpectNotMet, n, Plural(n), *options.expect);
         return kExitExpect;
     }
-    const CommitTarget target{base.files(), kUsersSlot, base.descriptions(), base.directory()};
+    const CommitTarget target = base.target();
     if (!options.apply) {
         std::fprintf(summary, kWouldChange, n, Plural(n));
         ChangeSet check = set;
