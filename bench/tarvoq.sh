@@ -15,7 +15,7 @@ done
 command -v sqlite3 >/dev/null || { echo "tarvoq.sh: sqlite3 is missing; skipped"; exit 0; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work" "$work.base" "$work.run"' EXIT
+trap 'rm -rf "$work"' EXIT
 "$gen" "$work" 16384 >/dev/null || { echo "tarvoq.sh: mkuserbase failed; skipped"; exit 0; }
 cd "$work" || exit 0
 
@@ -68,32 +68,3 @@ for c in "${cases[@]}"; do
 done
 echo "(target: under 10 ms to the first line)"
 
-# An applied UPDATE of 1000 users: tarvoq --apply (preview, checks, journal,
-# USER.BAK, the locked writes) beside the same statement committed by the
-# stock shell through the extension (no preview, no journal, USER.BAK and the
-# same locked writes). Whole processes, each on a fresh copy of the base.
-extension="$build/query/tarvo_sqlite.so"
-if [ -f "$extension" ]; then
-  update="UPDATE users SET credit = credit + 1 WHERE record BETWEEN 1 AND 1000"
-  cp -r "$work" "$work.base" 2>/dev/null
-  fresh() { rm -rf "$work.run" && cp -r "$work.base" "$work.run" && sync "$work.run"/*; }
-  timed_us() {  # timed_us CMD...: microseconds of the whole run
-    local start=${EPOCHREALTIME/./}
-    "$@" >/dev/null 2>&1 || echo "tarvoq.sh: $1 ended with code $?" >&2
-    echo $((${EPOCHREALTIME/./} - start))
-  }
-  for ((i = 0; i < runs; i++)); do
-    fresh
-    times[apply]+="$(timed_us "$tarvoq" -U "$work.run" --apply --expect 1000 "$update") "
-    fresh
-    times[shell_apply]+="$(timed_us sqlite3 :memory: ".load $extension" \
-      "CREATE VIRTUAL TABLE temp.users USING tarvo_users('$work.run/')" "$update") "
-  done
-  rm -rf "$work.run" "$work.base"
-  a=$(echo "${times[apply]}" | median)
-  b=$(echo "${times[shell_apply]}" | median)
-  echo "applied UPDATE of 1000 users, whole process; medians of $runs runs"
-  printf '%-52s %9.2f %7s\n' "sqlite3 shell with the extension (no journal)" "$(awk -v t="$b" 'BEGIN { print t / 1000 }')" "1.00"
-  printf '%-52s %9.2f %7.2f\n' "tarvoq --apply (preview, journal)" "$(awk -v t="$a" 'BEGIN { print t / 1000 }')" \
-    "$(awk -v t="$a" -v s="$b" 'BEGIN { print t / s }')"
-fi
