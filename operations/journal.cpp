@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "userbase/cp437.h"
 #include "userbase/shared_file.h"
 #include "userbase/user_fields.h"
 
@@ -301,6 +302,38 @@ std::vector<JournalSummary> ListJournal(const std::string& user_dir) {
     return runs;
 }
 
+std::string JournalNameOf(std::span<const unsigned char> record) {
+    const std::size_t size = std::min(record.size(), sizeof(UserRecord::name));
+    const char* name = reinterpret_cast<const char*>(record.data());
+    return cp437::Cp437ToUtf8(std::string_view(name, strnlen(name, size)));
+}
+
+bool HoldsJournaledUser(const JournalRecord& journaled, std::span<const unsigned char> record) {
+    const std::size_t at = offsetof(UserRecord, lastread_number);
+    if (record.size() < at + sizeof journaled.lastread_number) return false;
+    const auto field = [&](std::string_view name) -> const JournalField* {
+        for (const JournalField& f : journaled.fields)
+            if (f.field == name) return &f;
+        return nullptr;
+    };
+    const std::string_view lastread(reinterpret_cast<const char*>(record.data()) + at,
+                                    sizeof journaled.lastread_number);
+    if (const JournalField* f = field("lastread_number"); f != nullptr && f->after) {
+        if (lastread != *f->after && lastread != *f->before) return false;
+    } else {
+        std::uint16_t number = 0;
+        std::memcpy(&number, lastread.data(), sizeof number);
+        if (number != journaled.lastread_number) return false;
+    }
+    const std::string name = JournalNameOf(record);
+    if (name == journaled.name) return true;
+    // A run that renamed the user: the record may hold the new name.
+    const JournalField* renamed = field("name");
+    return renamed != nullptr && renamed->after &&
+           std::string_view(reinterpret_cast<const char*>(record.data()), renamed->after->size()) ==
+               *renamed->after;
+}
+
 UndoPlan PlanUndo(const JournalRecord& journaled, std::span<const unsigned char> current,
                   const std::optional<std::string>& current_description) {
     UndoPlan plan;
@@ -321,7 +354,6 @@ UndoPlan PlanUndo(const JournalRecord& journaled, std::span<const unsigned char>
         return false;
     };
 
-    bool lastread_journaled = false;
     for (const JournalField& f : journaled.fields) {
         if (f.field == kDescriptionField) continue;
         std::size_t offset = 0, end = 0;
@@ -330,20 +362,10 @@ UndoPlan PlanUndo(const JournalRecord& journaled, std::span<const unsigned char>
             plan.state = UndoState::kTooShort;
             return plan;
         }
-        if (f.field == "lastread_number") lastread_journaled = true;
     }
-    if (!lastread_journaled) {
-        std::uint16_t lastread = 0;
-        const std::size_t at = offsetof(UserRecord, lastread_number);
-        if (current.size() < at + sizeof lastread) {
-            plan.state = UndoState::kTooShort;
-            return plan;
-        }
-        std::memcpy(&lastread, current.data() + at, sizeof lastread);
-        if (lastread != journaled.lastread_number) {
-            plan.state = UndoState::kOtherUser;
-            return plan;
-        }
+    if (!HoldsJournaledUser(journaled, current)) {
+        plan.state = UndoState::kOtherUser;
+        return plan;
     }
 
     if (journaled.inserted) {

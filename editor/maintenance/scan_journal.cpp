@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/cp437.h"
 #include "operations/scan_preview.h"
 
 namespace {
@@ -27,8 +26,7 @@ JournalRecord JournalRecordOf(int record, std::span<const unsigned char> before,
                               std::span<const unsigned char> after) {
     UserRecord user{};
     std::memcpy(&user, before.data(), std::min(before.size(), sizeof user));
-    const std::string_view name(user.name, strnlen(user.name, sizeof user.name));
-    return {record, console::Cp437ToUtf8(name), user.lastread_number,
+    return {record, JournalNameOf(before), user.lastread_number,
             DiffRecordFields(before, after.first(before.size()))};
 }
 

@@ -28,6 +28,7 @@ constexpr const char* kWrittenPartWay =
 constexpr const char* kNoTransactionControl = "statements run in one transaction of their own";
 constexpr const char* kNoSuchRun = "tarvoq: no journal run %s in %s\n";
 constexpr const char* kNotUndone = "tarvoq: record %d (%s) not undone: %s\n";
+constexpr const char* kMoved = "tarvoq: record %d (%s) is record %d now\n";
 constexpr const char* kKeptNote = "kept: changed since the run";
 
 const char* Plural(std::size_t n) {
@@ -261,7 +262,7 @@ std::vector<JournalRecord> JournalRecordsOf(const ChangeSet& set) {
     for (const PendingChange& change : set.changes()) {
         JournalRecord r;
         r.record = change.record;
-        r.name = NameOf(change);
+        r.name = JournalNameOf(change.inserted ? change.after : change.before);
         r.inserted = change.inserted;
         const auto& identity = change.inserted ? change.after : change.before;
         if (identity.size() >= offsetof(UserRecord, lastread_number) + 2)
@@ -360,6 +361,13 @@ DbPtr OpenBoard(const RunOptions& options, UserBase*& base) {
     return db;
 }
 
+// The record that holds the journaled user now, or -1.
+int FindJournaledUser(UserBase& base, const JournalRecord& journaled) {
+    for (int r = 0; r < base.FileRecordCount(); ++r)
+        if (HoldsJournaledUser(journaled, base.RowBytes(r))) return r;
+    return -1;
+}
+
 bool DirectoryExists(const std::string& dir) {
     struct stat st {};
     return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -408,24 +416,30 @@ int RunUndo(const RunOptions& options) {
     ChangeSet set;
     KeptFields kept;
     for (const JournalRecord& journaled : run.records) {
-        if (journaled.record >= base->FileRecordCount()) {
-            std::fprintf(stderr, kNotUndone, journaled.record, journaled.name.c_str(),
-                         "the file no longer holds it");
-            continue;
+        // The user's record, or where a pack since has moved the user.
+        int record = journaled.record;
+        if (record >= base->FileRecordCount() ||
+            !HoldsJournaledUser(journaled, base->RowBytes(record))) {
+            record = FindJournaledUser(*base, journaled);
+            if (record < 0) {
+                std::fprintf(stderr, kNotUndone, journaled.record, journaled.name.c_str(),
+                             "the file no longer holds the user");
+                continue;
+            }
+            std::fprintf(stderr, kMoved, journaled.record, journaled.name.c_str(), record);
         }
-        const auto current = base->RowBytes(journaled.record);
-        const std::optional<std::string> description = base->RowDescription(journaled.record);
+        if (set.Find(record) != nullptr) continue;  // a record the journal names twice
+        const auto current = base->RowBytes(record);
+        const std::optional<std::string> description = base->RowDescription(record);
         UndoPlan plan = PlanUndo(journaled, current, description);
         if (plan.state != UndoState::kPlanned) {
             std::fprintf(stderr, kNotUndone, journaled.record, journaled.name.c_str(),
-                         plan.state == UndoState::kOtherUser
-                             ? "it now holds another user"
-                             : "the record is shorter than the journal");
+                         "the record is shorter than the journal");
             continue;
         }
-        if (!plan.kept.empty()) kept.push_back({journaled.record, journaled.name, plan.kept});
+        if (!plan.kept.empty()) kept.push_back({record, journaled.name, plan.kept});
         PendingChange change;
-        change.record = journaled.record;
+        change.record = record;
         change.before.assign(current.begin(), current.end());
         change.after = std::move(plan.bytes);
         change.description_before = description;

@@ -199,6 +199,13 @@ TEST(PlanUndo, PutsBackWhatTheRunWroteAndKeepsWhatChangedSince) {
          {},
          {},
          nullptr},
+        {"a new user was given the freed lastread number",
+         [](UserRecord& u) { std::strcpy(u.name, "Bo"); },
+         std::nullopt,
+         UndoState::kOtherUser,
+         {},
+         {},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

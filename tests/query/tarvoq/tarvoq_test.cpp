@@ -173,6 +173,21 @@ TEST_F(TarvoqTest, UndoPutsBackWhatTheRunWroteAndKeepsWhatTheBoardChangedSince) 
     EXPECT_EQ(UserFile(), BytesOf(want));
 }
 
+// A pack after the run renumbered the records: the undo finds each user by
+// lastread number and name, and says which it no longer finds.
+TEST_F(TarvoqTest, UndoFindsTheUsersAPackMoved) {
+    const auto applied = Run({"--apply", "UPDATE users SET credit = 25 WHERE credit = 10"});
+    ASSERT_EQ(applied.exit_code, 0) << applied.err;
+    WriteUsers({OnDisk(0), OnDisk(2), OnDisk(3)});  // Ann (record 1) packed away
+    const auto undo = Run({"--undo", RunIdIn(applied.out), "--apply"});
+    EXPECT_EQ(undo.exit_code, 0) << undo.err;
+    EXPECT_NE(undo.err.find("record 1 (Ann Smith) not undone: the file no longer holds the user"),
+              std::string::npos)
+        << undo.err;
+    EXPECT_NE(undo.err.find("record 2 (Bob Jones) is record 1 now"), std::string::npos) << undo.err;
+    EXPECT_EQ(UserFile(), BytesOf({users[0], users[2], users[3]}));
+}
+
 // A write that fails part-way (the descriptions file cannot be written):
 // exit 6 naming the records written, and the journal takes them back.
 TEST_F(TarvoqTest, AWriteFailingPartWayNamesWhatWasWrittenAndCanBeUndone) {
