@@ -58,6 +58,16 @@ std::vector<std::string> ChangedFields(const Bytes& a, const Bytes& b, int n) {
     return names;
 }
 
+// A write lock on the bytes of record n.
+struct flock RecordLock(int n) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(n) * static_cast<off_t>(kLength);
+    lock.l_len = kLength;
+    return lock;
+}
+
 // Writes record n of USER.BBS as another process (the board) would, under
 // its record lock, after changing it with `change`.
 void BoardWrites(const fs::path& file, int n, void (*change)(UserRecord&)) {
@@ -65,11 +75,7 @@ void BoardWrites(const fs::path& file, int n, void (*change)(UserRecord&)) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         const int fd = ::open(file.c_str(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = static_cast<off_t>(n * kLength);
-        lock.l_len = kLength;
+        struct flock lock = RecordLock(n);
         if (fd < 0 || ::fcntl(fd, F_SETLKW, &lock) != 0) ::_exit(2);
         UserRecord u{};
         if (::pread(fd, &u, kLength, lock.l_start) != static_cast<ssize_t>(kLength)) ::_exit(3);
@@ -229,11 +235,7 @@ void StopBoard(int) {
     while (!board_stop) {
         seed = seed * 1103515245u + 12345u;
         const std::uint32_t n = (seed >> 8) % static_cast<unsigned>(users);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = static_cast<off_t>(n * kLength);
-        lock.l_len = kLength;
+        struct flock lock = RecordLock(static_cast<int>(n));
         if (::fcntl(fd, F_SETLKW, &lock) != 0) continue;
         UserRecord u{};
         if (::pread(fd, &u, kLength, lock.l_start) != static_cast<ssize_t>(kLength)) ::_exit(3);
@@ -333,11 +335,7 @@ TEST_F(CommitTest, AUserOnLineOrALockedRecordIsRefusedAndNothingWritten) {
     ASSERT_GE(holder, 0);
     if (holder == 0) {
         const int fd = ::open(user_file.c_str(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 6 * kLength;
-        lock.l_len = kLength;
+        struct flock lock = RecordLock(6);
         if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) ::_exit(2);
         if (::write(ready[1], "x", 1) != 1) ::_exit(3);
         ::pause();
