@@ -9,13 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <random>
 
 #include "userbase/cp437.h"
 #include "userbase/shared_file.h"
@@ -203,19 +201,19 @@ int JournalWriter::Open(const std::string& user_dir, const std::string& user_fil
     const std::string dir = JournalDirectory(user_dir);
     if (!MakeJournalDirectory(dir, user_file_path)) return 0;
 
-    const std::time_t now = std::time(nullptr);
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
     std::tm utc{}, local{};
-    gmtime_r(&now, &utc);
-    localtime_r(&now, &local);
-    // The digits need not be secret, only unlikely to repeat: the clock's
-    // nanoseconds and the process id seed them.
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::minstd_rand random(static_cast<std::uint32_t>(ticks) ^
-                            (static_cast<std::uint32_t>(::getpid()) << 16));
-    // Two runs in the same second differ in the digits; a clash is retried.
-    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+    gmtime_r(&now.tv_sec, &utc);
+    localtime_r(&now.tv_sec, &local);
+    // The four digits are the fraction of the second in 1/65536ths, so that
+    // runs of the same second sort in their order too; a clash with a run
+    // of the same instant takes the next number.
+    const auto fraction =
+        static_cast<unsigned>(static_cast<unsigned long long>(now.tv_nsec) * 65536 / 1000000000);
+    for (unsigned attempt = 0; attempt < 64 && fd_ < 0 && fraction + attempt <= 0xffff; ++attempt) {
         char digits[8];
-        std::snprintf(digits, sizeof digits, "%04x", static_cast<unsigned>(random() & 0xffff));
+        std::snprintf(digits, sizeof digits, "%04x", fraction + attempt);
         header_.id = TimeText("%Y%m%d-%H%M%S-", utc) + digits;
         path_ = dir + header_.id + std::string(kJournalSuffix);
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);

@@ -40,7 +40,7 @@ struct JournalRecord {
 
 // What a run's first line says of it.
 struct JournalHeader {
-    std::string id;         // UTC date and time and four hex digits: sorts by time
+    std::string id;         // UTC date, time and fraction of the second (hex): sorts by time
     std::string time;       // local time of the run, "YYYY-MM-DD HH:MM:SS +hhmm"
     std::string statement;  // what the run did (SQL, or the editor's operation)
     std::string program;
