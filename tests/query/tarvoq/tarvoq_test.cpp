@@ -38,6 +38,16 @@ TEST_F(TarvoqTest, OutputFormats) {
         EXPECT_EQ(r.out, c.out);
     }
 
+    // A line end in a value: quoted in CSV, escaped in JSON, a blank in the
+    // table so that its row stays one line.
+    const std::string two_lines = "SELECT 'a' || char(10) || 'b' AS m";
+    for (const Case& c : std::vector<Case>{{"table", "m\n---\na b\n"},
+                                           {"csv", "m\r\n\"a\nb\"\r\n"},
+                                           {"jsonl", "{\"m\":\"a\\nb\"}\n"}}) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(Run({"--format", c.format, two_lines}).out, c.out);
+    }
+
     // Names of the file's code page come out as UTF-8, and the table's
     // columns line up by terminal cells, not bytes.
     users[1].name[1] = static_cast<char>(0x81);  // "Ann" -> "Aün"
