@@ -7,6 +7,7 @@
 SQLITE_EXTENSION_INIT1
 #endif
 
+#include "query/previews.h"
 #include "query/users_table.h"
 
 extern "C" {
@@ -18,7 +19,8 @@ __attribute__((visibility("default"))) int sqlite3_tarvosqlite_init(
 #else
     (void)api;
 #endif
-    const int rc = RegisterUsersModule(db);
+    int rc = RegisterUsersModule(db);
+    if (rc == SQLITE_OK) rc = RegisterPreviewFunctions(db);
     if (rc != SQLITE_OK && error != nullptr)
         *error = sqlite3_mprintf("tarvo_sqlite: the users table could not be registered");
     return rc;

@@ -40,3 +40,12 @@ std::string UserConfigDirectory() {
     AppendDirSeparator(base);
     return base + "tarvo/";
 }
+
+std::string ProgramDirectory() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || !self.has_parent_path()) return {};
+    std::string directory = self.parent_path().string();
+    AppendDirSeparator(directory);
+    return directory;
+}

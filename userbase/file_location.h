@@ -19,3 +19,7 @@ std::string FileBesideProgram(std::string_view program_dir, std::string_view nam
 // $HOME/.config/tarvo/ (the home directory of the password database when HOME
 // is unset). Empty when no home directory is known.
 std::string UserConfigDirectory();
+
+// The directory of the running program file (/proc/self/exe), ending in '/';
+// empty when unknown.
+std::string ProgramDirectory();

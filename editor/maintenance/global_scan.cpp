@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/maintenance/scan_journal.h"
 #include "editor/shell/progress.h"
 #include "userbase/shared_file.h"
 
@@ -107,6 +108,7 @@ int GlobalScan(EditorState& state, int mode, int* changed_count) {
 
         const int count = files.slot(kUserSlot).record_count;
         std::vector<int> changed;
+        ScanJournal journal(state, mode);
         for (int first = 1; completed && first < count; first += block_records) {
             const int last = std::min(first + block_records, count);
             changed.clear();
@@ -117,7 +119,16 @@ int GlobalScan(EditorState& state, int mode, int* changed_count) {
                     completed = 0;  // what changed before the failure is still written
                     break;
                 }
-                if (rule.apply(pass, record.user())) changed.push_back(r);
+                journal.Before(record.bytes());
+                if (rule.apply(pass, record.user())) {
+                    changed.push_back(r);
+                    journal.Changed(r, record.bytes());
+                }
+            }
+            // The journal of the block is on disk before any of its writes.
+            if (!journal.Flush()) {
+                completed = 0;
+                break;
             }
             // Each record the rule changed is read again and changed under
             // its lock, so that no write of the board falls between the read

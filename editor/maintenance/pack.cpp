@@ -23,6 +23,7 @@
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
 #include "editor/shell/progress.h"
+#include "operations/pack_plan.h"
 #include "userbase/lastread.h"
 #include "userbase/online.h"
 #include "userbase/shared_file.h"
@@ -71,7 +72,7 @@ class Pack {
     void RestorePurgeFile();
     int CreateNewFile();
     int Copy();
-    int Retain(int physical, const unsigned char* record);
+    int Retain(const PackStep& step, const unsigned char* record);
     int Remove(int physical, const unsigned char* record);
     int FinishNewFile();
     int Replace();
@@ -102,7 +103,6 @@ class Pack {
     std::vector<unsigned char> purge_tail_;
     UniqueFd temp_;
     std::vector<unsigned char> out_;
-    int retained_ = 0;
     ProgressWindow progress_;
 };
 
@@ -231,22 +231,32 @@ int Pack::CreateNewFile() {
     return 1;
 }
 
+// Copies by the pack's plan (operations/pack_plan.h); an index entry outside
+// the records read ends the copy.
 int Pack::Copy() {
-    for (int p = 0; p < count_; ++p) {
-        progress_.Count(static_cast<unsigned>(p) + 1);
-        // Records beyond the remembered count are not in the index.
-        const int physical = p < user_.record_count ? user_.Physical(p) : p;
-        if (physical < 0 || physical >= readable_) return 0;
-        const unsigned char* record = records_.data() + static_cast<std::size_t>(physical) *
-                                                            static_cast<std::size_t>(length_);
-        std::uint16_t status = 0;
-        std::memcpy(&status, record + offsetof(UserRecord, status_flags), sizeof status);
-        // Record 0 stays whatever its flags say: it is the board's first user.
-        const bool keep =
-            physical == 0 || (status & kStatusPermanent) || !(status & kStatusDeleted);
-        if (!(keep ? Retain(physical, record) : Remove(physical, record))) return 0;
+    std::vector<int> order;
+    std::vector<PackStep> plan;
+    try {
+        order.resize(static_cast<std::size_t>(count_));
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
-    return 1;
+    // Records beyond the remembered count are not in the index.
+    for (int p = 0; p < count_; ++p)
+        order[static_cast<std::size_t>(p)] = p < user_.record_count ? user_.Physical(p) : p;
+    const int whole = PlanPack(std::span(records_.data(), static_cast<std::size_t>(readable_) *
+                                                              static_cast<std::size_t>(length_)),
+                               length_, order, plan);
+    unsigned shown = 0;
+    for (const PackStep& step : plan) {
+        progress_.Count(++shown);
+        const unsigned char* record = records_.data() + static_cast<std::size_t>(step.physical) *
+                                                            static_cast<std::size_t>(length_);
+        if (!(step.new_record != PackStep::kRemoved ? Retain(step, record)
+                                                    : Remove(step.physical, record)))
+            return 0;
+    }
+    return whole;
 }
 
 std::uint16_t LastreadNumberOf(const unsigned char* record) {
@@ -255,14 +265,14 @@ std::uint16_t LastreadNumberOf(const unsigned char* record) {
     return number;
 }
 
-int Pack::Retain(int physical, const unsigned char* record) {
+int Pack::Retain(const PackStep& step, const unsigned char* record) {
     if (out_.size() + static_cast<std::size_t>(length_) > kWriteChunk) {
         if (!WriteAll(temp_.get(), out_.data(), out_.size())) return 0;
         out_.clear();
     }
     out_.insert(out_.end(), record, record + length_);
-    if (custom_.Has(physical)) custom_.new_number[static_cast<std::size_t>(physical)] = retained_;
-    ++retained_;
+    if (custom_.Has(step.physical))
+        custom_.new_number[static_cast<std::size_t>(step.physical)] = step.new_record;
     retained_numbers_.set(LastreadNumberOf(record));
     return 1;
 }

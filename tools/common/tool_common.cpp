@@ -116,15 +116,6 @@ void AppendNumber(std::string& line, unsigned long value, std::size_t width, cha
     line.append(first, n);
 }
 
-std::string ProgramDirectory() {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || !self.has_parent_path()) return {};
-    std::string directory = self.parent_path().string();
-    AppendDirSeparator(directory);
-    return directory;
-}
-
 bool IsSameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) && !ec;

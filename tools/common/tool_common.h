@@ -67,9 +67,6 @@ void AppendLeft(std::string& line, std::string_view text, std::size_t width);
 // (' ' as "%*lu", '0' as "%0*lu"); a longer number is kept whole.
 void AppendNumber(std::string& line, unsigned long value, std::size_t width, char fill);
 
-// The directory of the running program file, ending in '/'; empty when unknown.
-std::string ProgramDirectory();
-
 // True when both names lead to one existing file (through a different
 // spelling, a link or a case-found name): a report must never be created over
 // a file the same run reads, or the run would empty it before reading it.

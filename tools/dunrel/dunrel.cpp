@@ -119,7 +119,7 @@ struct Options {
 
 // -1 when the command line is good, else the exit code after the syntax text.
 int ParseCommandLine(int argc, char** argv, Options& options) {
-    options.report_name = FileBesideProgram(tools::ProgramDirectory(), kDefaultReport, "");
+    options.report_name = FileBesideProgram(ProgramDirectory(), kDefaultReport, "");
     int code =
         tools::ForEachSwitch(argc, argv, kExitBadCommand, [&](const tools::Switch& sw) -> int {
             switch (sw.letter) {

@@ -1,0 +1,88 @@
+// The journal of a global scan: the whole run's changes, from the rule run on
+// a copy of every record, written and flushed once before the first block's
+// writes; a record the scan then changes otherwise gets a line of its own
+// before its block is written.
+#include "editor/maintenance/scan_journal.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "operations/scan_preview.h"
+
+namespace {
+
+// What the journal calls each mode's run.
+constexpr std::array<std::string_view, kScanModeCount> kScanStatements{
+    "Global UnDelete", "Global Delete", "Global Credit/Debit", "Global Expiry",
+    "Global Key Setting"};
+constexpr std::string_view kBatchDelete = "Global Delete (batch run)";
+constexpr std::string_view kProgram = "tarvop";
+
+// A changed record as the journal holds it: its name and lastread number as
+// read, and the fields the rule changed.
+JournalRecord JournalRecordOf(int record, std::span<const unsigned char> before,
+                              std::span<const unsigned char> after) {
+    UserRecord user{};
+    std::memcpy(&user, before.data(), std::min(before.size(), sizeof user));
+    return {record, JournalNameOf(before), user.lastread_number,
+            DiffRecordFields(before, after.first(before.size()))};
+}
+
+bool SameFields(const std::vector<JournalField>& a, const std::vector<JournalField>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const JournalField& x, const JournalField& y) {
+                          return x.field == y.field && x.before == y.before && x.after == y.after;
+                      });
+}
+
+}  // namespace
+
+void ScanJournal::Before(std::span<const unsigned char> record) {
+    const auto length = static_cast<std::size_t>(state_.files.slot(kUserSlot).record_length);
+    before_.assign(record.begin(),
+                   record.begin() + static_cast<long>(std::min(length, record.size())));
+}
+
+void ScanJournal::Changed(int record, std::span<const unsigned char> after) {
+    pending_.push_back(JournalRecordOf(record, before_, after));
+}
+
+int ScanJournal::JournalWholeRun() {
+    std::vector<ScanChange> changes;
+    // A read that fails ends the list there; the scan stops at it too.
+    PreviewScan(state_.files, kUserSlot, state_.config.record, mode_, ScanToday(), changes);
+    const auto length = std::min(
+        static_cast<std::size_t>(state_.files.slot(kUserSlot).record_length), sizeof(UserRecord));
+    std::vector<JournalRecord> records;
+    records.reserve(changes.size());
+    for (const ScanChange& c : changes) {
+        const auto* before = reinterpret_cast<const unsigned char*>(&c.before);
+        const auto* after = reinterpret_cast<const unsigned char*>(&c.after);
+        records.push_back(JournalRecordOf(c.record, {before, length}, {after, length}));
+        journaled_.emplace(c.record, records.back().fields);
+    }
+    return writer_.Append(records);
+}
+
+int ScanJournal::Flush() {
+    if (pending_.empty()) return 1;
+    if (!writer_.IsOpen()) {
+        const RecordFile& file = state_.files.slot(kUserSlot);
+        const std::string_view statement = state_.options.batch_mode && mode_ == kScanMarkDeletions
+                                               ? kBatchDelete
+                                               : kScanStatements[static_cast<std::size_t>(mode_)];
+        if (!writer_.Open(file.directory, file.Path(), statement, kProgram) || !JournalWholeRun())
+            return 0;
+    }
+    // What the whole run's lines already hold needs no line (and no flush)
+    // of its own: only a record the board changed since then does.
+    std::erase_if(pending_, [&](const JournalRecord& r) {
+        const auto it = journaled_.find(r.record);
+        return it != journaled_.end() && SameFields(it->second, r.fields);
+    });
+    const int written = writer_.Append(pending_);
+    pending_.clear();
+    return written;
+}

@@ -1,0 +1,39 @@
+// The journal of a global scan: the records each block of the scan changed,
+// with their fields before and after, written to the user directory's
+// journal before the block's writes, so that `tarvoq --undo` can take the
+// run back.
+#pragma once
+
+#include <map>
+#include <span>
+#include <vector>
+
+#include "editor/shell/editor_state.h"
+#include "operations/journal.h"
+#include "operations/scan_rules.h"
+
+class ScanJournal {
+  public:
+    ScanJournal(EditorState& state, int mode) : state_(state), mode_(mode) {}
+
+    // The record as read, before the rule may change it.
+    void Before(std::span<const unsigned char> record);
+    // The rule changed the record last given to Before.
+    void Changed(int record, std::span<const unsigned char> after);
+    // Writes the changed records noted since the last call; 1 when they are
+    // on disk or there were none, 0 when the block must not be written. The
+    // first call with a change creates the journal with the whole run in it
+    // (JournalWholeRun), so that a later block needs a line (and a flush to
+    // disk) only for a record whose change differs from the one journaled.
+    int Flush();
+
+  private:
+    int JournalWholeRun();
+
+    EditorState& state_;
+    int mode_;
+    std::vector<unsigned char> before_;
+    std::vector<JournalRecord> pending_;
+    std::map<int, std::vector<JournalField>> journaled_;  // by record: the fields already on disk
+    JournalWriter writer_;
+};

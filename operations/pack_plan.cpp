@@ -1,0 +1,35 @@
+// The pack's plan: the keep rule on each record's status flags and the new
+// numbers of the kept records in the order the pack meets them.
+#include "operations/pack_plan.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "userbase/user_record.h"
+
+int PackKeeps(int physical, std::uint16_t status_flags) {
+    return physical == 0 || (status_flags & kStatusPermanent) != 0 ||
+                   (status_flags & kStatusDeleted) == 0
+               ? 1
+               : 0;
+}
+
+int PlanPack(std::span<const unsigned char> records, int record_length, std::span<const int> order,
+             std::vector<PackStep>& plan) {
+    plan.clear();
+    if (record_length < static_cast<int>(offsetof(UserRecord, status_flags) + 2)) return 0;
+    const std::size_t length = static_cast<std::size_t>(record_length);
+    const std::size_t held = records.size() / length;
+    plan.reserve(order.size());
+    int kept = 0;
+    for (const int physical : order) {
+        if (physical < 0 || static_cast<std::size_t>(physical) >= held) return 0;
+        std::uint16_t status = 0;
+        std::memcpy(&status,
+                    records.data() + static_cast<std::size_t>(physical) * length +
+                        offsetof(UserRecord, status_flags),
+                    sizeof status);
+        plan.push_back({physical, PackKeeps(physical, status) ? kept++ : PackStep::kRemoved});
+    }
+    return 1;
+}

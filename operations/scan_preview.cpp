@@ -1,0 +1,27 @@
+// The global scan's preview: the mode's rule applied to a copy of each record
+// read in physical order, the changed ones kept with their state before.
+#include "operations/scan_preview.h"
+
+std::uint32_t ScanToday() {
+    DateStamp now{};
+    DateStampNow(now);
+    return DayNumberOf(now.date);
+}
+
+int PreviewScan(RecordFileTable& files, int slot, const ConfigRecord& config, int mode,
+                std::uint32_t today, std::vector<ScanChange>& changes) {
+    changes.clear();
+    if (mode < 0 || mode >= kScanModeCount) return 0;
+    const ScanRule& rule = kScanRules[static_cast<std::size_t>(mode)];
+    const RecordFile& file = files.slot(slot);
+    if (rule.apply == nullptr || !file.IsOpen() || file.record_length < rule.min_record_length)
+        return 0;
+    const ScanPass pass{config, today, nullptr};
+    RecordBuffer record(file.record_length);
+    for (int r = 1; r < file.record_count; ++r) {
+        if (!files.ReadPhysicalRecords(slot, r, 1, record.bytes())) return 0;
+        ScanChange change{r, record.user(), record.user()};
+        if (rule.apply(pass, change.after)) changes.push_back(change);
+    }
+    return 1;
+}
