@@ -103,6 +103,7 @@ class Pack {
     std::vector<unsigned char> purge_tail_;
     UniqueFd temp_;
     std::vector<unsigned char> out_;
+    int retained_ = 0;
     ProgressWindow progress_;
 };
 
@@ -273,6 +274,7 @@ int Pack::Retain(const PackStep& step, const unsigned char* record) {
     out_.insert(out_.end(), record, record + length_);
     if (custom_.Has(step.physical))
         custom_.new_number[static_cast<std::size_t>(step.physical)] = step.new_record;
+    ++retained_;
     retained_numbers_.set(LastreadNumberOf(record));
     return 1;
 }

@@ -19,7 +19,7 @@ class EditorUndoTest : public GlobalTest {
 TEST_F(EditorUndoTest, AGlobalDeleteIsTakenBackByTarvoq) {
     OpenBase({Away("Sysop", 500), Away("Gone", 500), Away("Recent", 3), Away("Also Gone", 500)});
     const auto before = FileBytes();
-    Keys({Char('D'), Char('Y'), Char('Q')});
+    Keys({Char('D'), Char('Y'), console::kEnter, Char('Q')});  // Delete, Yes, the count, QUIT
     GlobalDeleteScreen(state);
     ASSERT_EQ(+OnDisk(1).status_flags, kStatusDeleted);
     ASSERT_EQ(+OnDisk(3).status_flags, kStatusDeleted);
