@@ -1,7 +1,8 @@
 // USER.EXT records: reading with the owner test, rewriting in place, adding in
 // the first free record that fits or at the end, freeing, and the storing rule.
 // Transfers are positioned (pread/pwrite); the free-record walk reads large
-// blocks, and the export/import tool works on a copy of the file in memory.
+// blocks and fills an index of the free records that later searches look up,
+// and the export/import tool works on a copy of the file in memory.
 #include "userbase/descriptions.h"
 
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <system_error>
 
@@ -21,6 +23,9 @@ inline constexpr std::size_t kHeadSize = 4;
 // The free-record walk reads the file in blocks of this size: a few reads for
 // the whole file instead of one per record.
 inline constexpr std::size_t kWalkBlock = 1 << 16;
+// Capacities are 12 bits: the free-record index has a leaf for each.
+inline constexpr int kCapacities = 4096;
+inline constexpr std::int32_t kNoFree = INT32_MAX;
 // Changed bytes of the in-memory copy that fewer unchanged bytes than this
 // part are sent to the file in one write.
 inline constexpr std::ptrdiff_t kMergeGap = 4096;
@@ -34,6 +39,14 @@ struct RecordHead {
     std::uint16_t status = 0;
     int capacity = 0;
 };
+
+int CapacityOf(std::uint16_t header) {
+    return header & 0x0FFF;
+}
+
+bool IsFreeHeader(std::uint16_t header) {
+    return (header >> 12) == kDescriptionFree;
+}
 
 RecordHead SplitHead(const unsigned char* bytes) {
     RecordHead head;
@@ -76,7 +89,15 @@ std::size_t DescriptionsFile::ReadAt(long offset, void* data, std::size_t size) 
 
 int DescriptionsFile::WriteAt(long offset, const void* data, std::size_t size) {
     if (offset < 0) return 0;
-    if (!cached_) return WriteThrough(offset, data, size);
+    if (!cached_) {
+        if (!WriteThrough(offset, data, size)) {
+            // What reached the file is not known.
+            DropFreeIndex();
+            return 0;
+        }
+        NoteWrite(static_cast<std::size_t>(offset), data, size);
+        return 1;
+    }
     // Only bytes that take a new value are marked; bytes past the old end
     // (the file grows) are always new.
     const auto start = static_cast<std::size_t>(offset);
@@ -93,6 +114,7 @@ int DescriptionsFile::WriteAt(long offset, const void* data, std::size_t size) {
         image_[start + i] = bytes[i];
         changed_[start + i] = 1;
     }
+    NoteWrite(start, data, size);
     return 1;
 }
 
@@ -186,6 +208,7 @@ bool DescriptionsFile::DescriptionsExist() const {
 
 void DescriptionsFile::CloseDescriptions() {
     if (fd_) FlushDescriptions();
+    DropFreeIndex();
     fd_.reset();
     cached_ = false;
     std::vector<unsigned char>().swap(image_);
@@ -291,7 +314,7 @@ void DescriptionsFile::FreeDescription(std::int32_t offset) {
     WriteAt(offset + 2, freed, 2);
 }
 
-std::int32_t DescriptionsFile::WalkRecords(const HeadVisitor& visit) {
+std::int32_t DescriptionsFile::WalkRecords(const HeadVisitor& visit, std::size_t* end) {
     if (!EnsureOpen()) return 0;
     // Record heads are taken from a block read ahead of the walk (from the
     // copy in memory when there is one); a head that the block does not hold
@@ -302,6 +325,7 @@ std::int32_t DescriptionsFile::WalkRecords(const HeadVisitor& visit) {
     std::size_t offset = kFirstRecord;
     for (;;) {
         const unsigned char* bytes = nullptr;
+        if (end != nullptr) *end = offset;
         if (cached_) {
             if (offset + kHeadSize > image_.size()) return 0;
             bytes = image_.data() + offset;
@@ -321,11 +345,169 @@ std::int32_t DescriptionsFile::WalkRecords(const HeadVisitor& visit) {
     }
 }
 
+// ---- The free-record index ------------------------------------------------------
+
+void DescriptionsFile::DropFreeIndex() {
+    indexed_ = false;
+    std::vector<ChainHead>().swap(chain_);
+    std::vector<std::set<std::int32_t>>().swap(free_by_capacity_);
+    std::vector<std::int32_t>().swap(free_tree_);
+}
+
+int DescriptionsFile::BuildFreeIndex() {
+    DropFreeIndex();
+    if (!EnsureOpen()) return 0;
+    const long size = FileSize();
+    if (size < 0) return 0;
+    free_by_capacity_.resize(kCapacities);
+    free_tree_.assign(2 * kCapacities, kNoFree);
+    std::size_t end = kFirstRecord;
+    WalkRecords(
+        [this](std::int32_t offset, std::uint16_t, std::uint16_t status, int capacity) {
+            const std::uint16_t header = Header(status, capacity);
+            chain_.push_back({offset, header});
+            if (IsFreeHeader(header)) AddFree(capacity, offset);
+            return false;
+        },
+        &end);
+    // A walk cut short by a failed read is not the file's walk.
+    if (end + kHeadSize <= static_cast<std::size_t>(size)) {
+        DropFreeIndex();
+        return 0;
+    }
+    chain_end_ = end;
+    known_size_ = static_cast<std::size_t>(size);
+    if (!cached_) TakeStamp();
+    indexed_ = true;
+    return 1;
+}
+
+void DescriptionsFile::UpdateFreeTree(int capacity) {
+    const auto& offsets = free_by_capacity_[static_cast<std::size_t>(capacity)];
+    std::size_t node = kCapacities + static_cast<std::size_t>(capacity);
+    free_tree_[node] = offsets.empty() ? kNoFree : *offsets.begin();
+    for (node /= 2; node >= 1; node /= 2)
+        free_tree_[node] = std::min(free_tree_[2 * node], free_tree_[2 * node + 1]);
+}
+
+void DescriptionsFile::AddFree(int capacity, std::int32_t offset) {
+    free_by_capacity_[static_cast<std::size_t>(capacity)].insert(offset);
+    UpdateFreeTree(capacity);
+}
+
+void DescriptionsFile::RemoveFree(int capacity, std::int32_t offset) {
+    free_by_capacity_[static_cast<std::size_t>(capacity)].erase(offset);
+    UpdateFreeTree(capacity);
+}
+
+std::int32_t DescriptionsFile::LookUpFree(int needed_capacity) const {
+    if (needed_capacity >= kCapacities) return 0;
+    // The least offset over the leaves needed_capacity .. kCapacities - 1.
+    std::size_t low = kCapacities + static_cast<std::size_t>(std::max(needed_capacity, 0));
+    std::size_t high = 2 * kCapacities;  // one past the last leaf
+    std::int32_t best = kNoFree;
+    while (low < high) {
+        if (low & 1) best = std::min(best, free_tree_[low++]);
+        if (high & 1) best = std::min(best, free_tree_[--high]);
+        low /= 2;
+        high /= 2;
+    }
+    return best == kNoFree ? 0 : best;
+}
+
+int DescriptionsFile::HeadNow(std::size_t offset, std::size_t start, const void* data,
+                              std::size_t size, unsigned char* head) {
+    if (cached_) {
+        if (offset + kHeadSize > image_.size()) return 0;
+        std::memcpy(head, image_.data() + offset, kHeadSize);
+        return 1;
+    }
+    if (offset >= start && offset + kHeadSize <= start + size) {
+        std::memcpy(head, static_cast<const unsigned char*>(data) + (offset - start), kHeadSize);
+        return 1;
+    }
+    return ReadAt(static_cast<long>(offset), head, kHeadSize) == kHeadSize ? 1 : 0;
+}
+
+void DescriptionsFile::NoteWrite(std::size_t start, const void* data, std::size_t size) {
+    if (!indexed_) return;
+    const std::size_t end = start + size;
+    // The heads the write touched: a status that changed moves the record
+    // into or out of the index.
+    auto head = std::lower_bound(chain_.begin(), chain_.end(), start,
+                                 [](const ChainHead& h, std::size_t at) {
+                                     return static_cast<std::size_t>(h.offset) + kHeadSize <= at;
+                                 });
+    for (; head != chain_.end() && static_cast<std::size_t>(head->offset) < end; ++head) {
+        unsigned char bytes[kHeadSize];
+        if (!HeadNow(static_cast<std::size_t>(head->offset), start, data, size, bytes)) {
+            DropFreeIndex();
+            return;
+        }
+        const auto header = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
+        if (header == head->header) continue;
+        const int capacity = CapacityOf(header);
+        if (capacity != CapacityOf(head->header)) {
+            DropFreeIndex();
+            return;
+        }
+        if (IsFreeHeader(head->header) && !IsFreeHeader(header)) RemoveFree(capacity, head->offset);
+        if (!IsFreeHeader(head->header) && IsFreeHeader(header)) AddFree(capacity, head->offset);
+        head->header = header;
+    }
+    // A file that grew has more of the walk: the heads from where it ended.
+    known_size_ = std::max(known_size_, end);
+    while (chain_end_ + kHeadSize <= known_size_) {
+        unsigned char bytes[kHeadSize];
+        if (!HeadNow(chain_end_, start, data, size, bytes)) {
+            DropFreeIndex();
+            return;
+        }
+        const auto header = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
+        const auto offset = static_cast<std::int32_t>(chain_end_);
+        chain_.push_back({offset, header});
+        if (IsFreeHeader(header)) AddFree(CapacityOf(header), offset);
+        chain_end_ += kHeadSize + static_cast<std::size_t>(CapacityOf(header));
+    }
+    if (!cached_) TakeStamp();
+}
+
+bool DescriptionsFile::SameStamp() const {
+    struct stat now {};
+    if (::fstat(fd_.get(), &now) != 0) return false;
+    return now.st_ino == stamp_.st_ino && now.st_dev == stamp_.st_dev &&
+           now.st_size == stamp_.st_size && now.st_mtim.tv_sec == stamp_.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == stamp_.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == stamp_.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == stamp_.st_ctim.tv_nsec;
+}
+
+void DescriptionsFile::TakeStamp() {
+    if (::fstat(fd_.get(), &stamp_) != 0) DropFreeIndex();
+}
+
 std::int32_t DescriptionsFile::FindFreeDescription(int needed_capacity) {
-    return WalkRecords(
-        [needed_capacity](std::int32_t, std::uint16_t, std::uint16_t status, int capacity) {
-            return status == kDescriptionFree && capacity >= needed_capacity;
-        });
+    if (!EnsureOpen()) return 0;
+    if (indexed_ && !cached_ && !SameStamp()) DropFreeIndex();
+    const bool fresh = !indexed_;
+    if (fresh && !BuildFreeIndex()) {
+        // No index to be had: the walk itself answers.
+        return WalkRecords(
+            [needed_capacity](std::int32_t, std::uint16_t, std::uint16_t status, int capacity) {
+                return status == kDescriptionFree && capacity >= needed_capacity;
+            });
+    }
+    const std::int32_t found = LookUpFree(needed_capacity);
+    if (found == 0 || cached_ || fresh) return found;
+    // Written straight through: the record must still be free as indexed,
+    // whatever the file's times say, or the file is walked again.
+    unsigned char bytes[kHeadSize];
+    if (ReadAt(found, bytes, kHeadSize) == kHeadSize) {
+        const auto header = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
+        if (IsFreeHeader(header) && CapacityOf(header) >= needed_capacity) return found;
+    }
+    DropFreeIndex();
+    return FindFreeDescription(needed_capacity);
 }
 
 std::vector<DescriptionHead> DescriptionsFile::InUseDescriptions() {
