@@ -234,6 +234,17 @@ void OneRound(unsigned seed) {
     for (std::size_t r = 0; r < kUsers; ++r)
         EXPECT_TRUE(whole[r].count(WithoutSuiteFields(after.data() + r * kRecord)))
             << "record " << r << " is not one either side wrote whole";
+    // No write of the board is undone: a record the board wrote holds the
+    // number of calls of its last write (only the board counts calls).
+    std::map<std::size_t, std::uint16_t> last_calls;
+    for (const BoardWrite& w : board.Log()) {
+        UserRecord user;
+        std::memcpy(&user, w.bytes, kRecord);
+        last_calls[w.record] = user.calls;
+    }
+    for (const auto& [r, calls] : last_calls)
+        EXPECT_EQ(RecordAt(after, r).calls, calls)
+            << "record " << r << " lost a write of the board";
 
     // Every user the purge log names is marked deleted.
     const std::set<std::string> purged = PurgedNames(ReadFileText(purge_log));

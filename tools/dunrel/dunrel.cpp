@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -328,6 +329,46 @@ class RecordRangeLock {
     bool locked_ = false;
 };
 
+// Import lines taken together: lines that follow one another in the report
+// and whose records lie within kRunRecords of each other are stored under
+// one lock on those records. The records are addressed by physical number;
+// the tool build's index is the identity.
+constexpr int kRunRecords = 64;
+constexpr std::size_t kRunLines = 256;
+
+struct ImportRun {
+    struct Line {
+        int record = 0;
+        std::string name;
+        std::string description;
+    };
+    std::vector<Line> lines;
+    int first = 0;
+    int last = 0;
+    unsigned counted = 0;  // lines of the whole import whose record was read
+    // The run's records and, by record, whether it was read and changed.
+    std::vector<unsigned char> bytes;
+    std::vector<char> readable;
+    std::vector<char> changed;
+    std::string shown;
+
+    bool Takes(int record) const {
+        if (lines.empty()) return true;
+        return lines.size() < kRunLines &&
+               std::max(last, record) - std::min(first, record) < kRunRecords;
+    }
+    void Add(int record, const ImportLine& parsed) {
+        if (lines.empty()) first = last = record;
+        first = std::min(first, record);
+        last = std::max(last, record);
+        Line& line = lines.emplace_back();
+        line.record = record;
+        line.name.assign(parsed.name);
+        line.description.assign(parsed.description);
+    }
+    void Clear() { lines.clear(); }
+};
+
 struct UserEntry {
     std::int32_t offset = 0;       // where the user's text stands (then its new place)
     std::int32_t disk_offset = 0;  // what the user record holds
@@ -356,6 +397,8 @@ class Dunrel {
 
   private:
     void Import();
+    void ImportLines(ImportRun& run);
+    void ReadRunNow(ImportRun& run);
     int ScanAndRebuild();
     int Scan(std::vector<UserEntry>& table);
     // Whether the entry's user has a description, and its text. USER.EXT is
@@ -423,45 +466,97 @@ void Dunrel::Import() {
     console_.Printf(kReadingInput, tools::CapitalisedName(options_.report_name).c_str());
     ReportReader reader(stream.get());
     std::string line;
-    std::string shown;
-    unsigned counted = 0;
+    ImportRun run;
+    const RecordFile& user_file = files_.slot(0);
     while (reader.ReadLine(line)) {
         if (line[0] == ';' || line[0] == '|' || line.size() < kMinLineLength) continue;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         auto parsed = options_.delimited ? ParseDelimitedLine(line) : ParseFixedLine(line);
         if (!parsed || parsed->number < 1 || parsed->number > INT_MAX) continue;
+        // A line for no record of the file is passed over uncounted.
         const int logical = static_cast<int>(parsed->number - 1);
-        // Held from the read to the flushed write of the user's new offset.
-        const RecordFile& user_file = files_.slot(0);
-        RecordRangeLock lock(user_file.stream->fd(),
-                             static_cast<off_t>(logical) * user_file.record_length,
-                             user_file.record_length);
-        // The record as it is now, not as the stream read it ahead before the lock.
-        if (!files_.ReadRecordNow(0, logical, record_)) continue;
-        ++counted;
-        UserRecord& user = record_.user();
-        const bool match = SameNameIgnoringCase(parsed->name, FieldText(user.name));
-        shown.assign(match ? kImporting : kMismatch);
-        shown += ' ';
-        tools::AppendNumber(shown, static_cast<unsigned long>(parsed->number), kNumberWidth, '0');
-        shown += ' ';
-        tools::AppendLeft(shown, tools::UpToNul(parsed->name).substr(0, kShownName), kShownName);
-        shown += ' ';
-        shown += tools::UpToNul(parsed->description).substr(0, kShownDescription);
-        shown += '\n';
-        console_.Print(shown);
-        if (!match) continue;
-        // A text rewritten in place leaves the record as it is: no write needed.
-        const std::int32_t old_offset = user.description_offset;
-        if (descriptions_.StoreDescription(user, parsed->description) &&
-            user.description_offset != old_offset && files_.WriteRecord(0, logical, record_))
-            files_.FlushRecordFile(0);
+        const int physical = user_file.Physical(logical);
+        if (physical < 0 || physical >= user_file.record_count) continue;
+        if (!run.Takes(physical)) ImportLines(run);
+        run.Add(physical, *parsed);
     }
-    if (counted > 0) console_.Print("\n");
+    ImportLines(run);
+    if (run.counted > 0) console_.Print("\n");
     // The imported texts reach USER.EXT before the rebuild starts, so that
     // they stay even when the rebuild cannot run. A failed write is not
     // reported: the rebuild works from the copy in memory and writes them all.
     descriptions_.FlushDescriptions();
+}
+
+// The run's records are locked, read as the file holds them now, given the
+// lines' texts in the order of the report, and the ones whose offset changed
+// written and flushed before the lock is let go; the lines are shown after.
+void Dunrel::ImportLines(ImportRun& run) {
+    if (run.lines.empty()) return;
+    const RecordFile& user_file = files_.slot(0);
+    const auto length = static_cast<std::size_t>(user_file.record_length);
+    const int count = run.last - run.first + 1;
+    run.bytes.resize(static_cast<std::size_t>(count) * length);
+    run.changed.assign(static_cast<std::size_t>(count), 0);
+    run.readable.assign(static_cast<std::size_t>(count), 0);
+    std::string& shown = run.shown;
+    shown.clear();
+    {
+        RecordRangeLock lock(user_file.stream->fd(),
+                             static_cast<off_t>(run.first) * user_file.record_length,
+                             static_cast<off_t>(count) * user_file.record_length);
+        ReadRunNow(run);
+        for (const ImportRun::Line& entry : run.lines) {
+            const auto at = static_cast<std::size_t>(entry.record - run.first);
+            if (!run.readable[at]) continue;
+            unsigned char* bytes = run.bytes.data() + at * length;
+            // The record is worked on in the one record buffer, as a record
+            // read alone would be.
+            std::memcpy(record_.bytes().data(), bytes, length);
+            ++run.counted;
+            UserRecord& user = record_.user();
+            const bool match = SameNameIgnoringCase(entry.name, FieldText(user.name));
+            shown += match ? kImporting : kMismatch;
+            shown += ' ';
+            tools::AppendNumber(shown, static_cast<unsigned long>(entry.record) + 1, kNumberWidth,
+                                '0');
+            shown += ' ';
+            tools::AppendLeft(shown, tools::UpToNul(entry.name).substr(0, kShownName), kShownName);
+            shown += ' ';
+            shown += tools::UpToNul(entry.description).substr(0, kShownDescription);
+            shown += '\n';
+            if (!match) continue;
+            // A text rewritten in place leaves the record as it is: no write needed.
+            const std::int32_t old_offset = user.description_offset;
+            if (descriptions_.StoreDescription(user, entry.description) &&
+                user.description_offset != old_offset) {
+                std::memcpy(bytes, record_.bytes().data(), length);
+                run.changed[at] = 1;
+            }
+        }
+        // In file order: the tool build's stream sends neighbouring records
+        // in one write, at the flush.
+        for (int i = 0; i < count; ++i)
+            if (run.changed[static_cast<std::size_t>(i)])
+                files_.WriteRecord(
+                    0, run.first + i,
+                    std::span<const unsigned char>(
+                        run.bytes.data() + static_cast<std::size_t>(i) * length, length));
+        files_.FlushRecordFile(0);
+    }
+    console_.Print(shown);
+    run.Clear();
+}
+
+// The run's records as the file holds them now; a record that cannot be
+// read leaves its lines uncounted, as a record read alone would.
+void Dunrel::ReadRunNow(ImportRun& run) {
+    const auto length = static_cast<std::size_t>(files_.slot(0).record_length);
+    for (int i = 0; i <= run.last - run.first; ++i)
+        run.readable[static_cast<std::size_t>(i)] = static_cast<char>(files_.ReadRecordNow(
+            0, run.first + i,
+            std::span<unsigned char>(run.bytes.data() + static_cast<std::size_t>(i) * length,
+                                     length)));
 }
 
 // Reads every user into the table (offset and owner), writing the report
