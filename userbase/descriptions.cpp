@@ -221,7 +221,31 @@ int DescriptionsFile::EnsureOpen() {
     return OpenDescriptions(directory_);
 }
 
+int DescriptionsFile::ViewDescription(std::int32_t offset, std::uint16_t owner,
+                                      std::string_view& text) {
+    if (!cached_ || offset < kFirstRecord) return 0;
+    const auto start = static_cast<std::size_t>(offset) + kHeadSize;
+    if (start > image_.size()) return 0;
+    const RecordHead head = SplitHead(image_.data() + offset);
+    if (head.owner != owner || head.status != kDescriptionInUse) return 0;
+    // The whole capacity, its last byte taken as a terminator, blanks at the
+    // end removed.
+    const auto capacity = static_cast<std::size_t>(head.capacity);
+    if (start + capacity > image_.size()) return 0;
+    const char* bytes = reinterpret_cast<const char*>(image_.data() + start);
+    std::size_t n = capacity == 0 ? 0 : strnlen(bytes, capacity - 1);
+    while (n > 0 && std::isspace(static_cast<unsigned char>(bytes[n - 1]))) --n;
+    text = std::string_view(bytes, n);
+    return 1;
+}
+
 int DescriptionsFile::ReadDescription(std::int32_t offset, std::uint16_t owner, std::string& text) {
+    if (variant_ == DescriptionVariant::kExportImport) {
+        std::string_view view;
+        if (!ViewDescription(offset, owner, view)) return 0;
+        text.assign(view);
+        return 1;
+    }
     if (!EnsureOpen() || offset < kFirstRecord) return 0;
     // The head and up to a buffer's worth of text in one read.
     unsigned char bytes[kHeadSize + kDescriptionBufferSize] = {};
@@ -230,17 +254,6 @@ int DescriptionsFile::ReadDescription(std::int32_t offset, std::uint16_t owner, 
     const RecordHead head = SplitHead(bytes);
     if (head.owner != owner || head.status != kDescriptionInUse) return 0;
     const auto capacity = static_cast<std::size_t>(head.capacity);
-    if (variant_ == DescriptionVariant::kExportImport) {
-        // The whole capacity from the copy in memory, its last byte taken as
-        // a terminator.
-        const auto start = static_cast<std::size_t>(offset) + kHeadSize;
-        if (!cached_ || start + capacity > image_.size()) return 0;
-        text = TextUpToTerminator(reinterpret_cast<const char*>(image_.data() + start),
-                                  capacity == 0 ? 0 : capacity - 1);
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-            text.pop_back();
-        return 1;
-    }
     const std::size_t n = std::min<std::size_t>(capacity, kDescriptionBufferSize);
     if (got < kHeadSize + n) return 0;
     char* buffer = reinterpret_cast<char*>(bytes + kHeadSize);

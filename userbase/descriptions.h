@@ -64,6 +64,9 @@ class DescriptionsFile {
 
     // 1 and the text when the record at offset is in use and owned by owner.
     int ReadDescription(std::int32_t offset, std::uint16_t owner, std::string& text);
+    // The export/import variant's read without a copy: the text as a view
+    // into the copy in memory, valid until the next write or close.
+    int ViewDescription(std::int32_t offset, std::uint16_t owner, std::string_view& text);
     // The offset the text now stands at, 0 on failure.
     std::int32_t RewriteDescription(std::int32_t offset, std::string_view text,
                                     std::uint16_t owner);
