@@ -1,19 +1,15 @@
 // Dunrel: exports every user's description to a text report (fixed columns or
 // quoted and comma-delimited), imports an edited report back, and on every run
 // rebuilds USER.EXT compactly through USER.E$T, correcting the users' offsets.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -295,41 +291,6 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 // ---- The run -----------------------------------------------------------------------
 
-// The board's write lock on a range of the user file, waited for and held
-// while the records there are read, changed and written: a board task that
-// rewrites a record it read before would otherwise put the old offset back.
-// Without locks on the file system the records are written all the same.
-class RecordRangeLock {
-  public:
-    RecordRangeLock(int fd, off_t start, off_t length) : fd_(fd), start_(start), length_(length) {
-        locked_ = Set(F_WRLCK, F_SETLKW);
-    }
-    ~RecordRangeLock() {
-        if (locked_) Set(F_UNLCK, F_SETLK);
-    }
-    RecordRangeLock(const RecordRangeLock&) = delete;
-    RecordRangeLock& operator=(const RecordRangeLock&) = delete;
-
-  private:
-    bool Set(short type, int command) {
-        struct flock lock {};
-        lock.l_type = type;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = start_;
-        lock.l_len = length_;
-        int result;
-        do {
-            result = ::fcntl(fd_, command, &lock);
-        } while (result != 0 && errno == EINTR);
-        return result == 0;
-    }
-
-    int fd_;
-    off_t start_;
-    off_t length_;
-    bool locked_ = false;
-};
-
 // Neighbouring user records changed under one lock of the board on them:
 // records first .. first + count - 1 by physical number (the tool build's
 // index is the identity), as the file held them under the lock, and which of
@@ -414,13 +375,12 @@ class Dunrel {
   private:
     void Import();
     void ImportLines(ImportRun& run);
-    // Locks the run's records with the board's lock, reads them as the file
-    // holds them now, lets `work` change them, and writes the changed ones,
-    // flushed before the lock is let go. 1 when every changed record was read
-    // and written.
+    // Changes the run's records under the board's lock on them (the record
+    // layer's run update): they are read as the file holds them now, `work`
+    // changes them and marks the ones it changed, and those are written
+    // before the lock is let go. 1 when every changed record was read and
+    // written.
     int UpdateRun(int first, int count, const std::function<void(RecordRun&)>& work);
-    // The run's records as the file holds them now, in one read.
-    void ReadRunNow(RecordRun& run);
     int ScanAndRebuild();
     int Scan(std::vector<UserEntry>& table);
     // Whether the entry's user has a description, and its text, as a view
@@ -457,6 +417,7 @@ class Dunrel {
     DescriptionsFile descriptions_;
     RecordBuffer record_;
     RecordRun run_;
+    std::vector<int> places_;
     // The texts in use that no user's offset leads to, with their owners, in
     // owner order; built when the first offset that leads nowhere is met.
     bool unclaimed_built_ = false;
@@ -523,54 +484,37 @@ void Dunrel::Import() {
 }
 
 int Dunrel::UpdateRun(int first, int count, const std::function<void(RecordRun&)>& work) {
-    const RecordFile& user_file = files_.slot(0);
     RecordRun& run = run_;
     run.first = first;
     run.count = count;
-    run.length = static_cast<std::size_t>(user_file.record_length);
+    run.length = static_cast<std::size_t>(files_.slot(0).record_length);
     run.bytes.resize(static_cast<std::size_t>(count) * run.length);
     run.readable.assign(static_cast<std::size_t>(count), 0);
     run.changed.assign(static_cast<std::size_t>(count), 0);
-    RecordRangeLock lock(user_file.stream->fd(),
-                         static_cast<off_t>(first) * user_file.record_length,
-                         static_cast<off_t>(count) * user_file.record_length);
-    ReadRunNow(run);
-    work(run);
-    // Every record read from the first changed one to the last is written
-    // back, the unchanged ones as they were read under the lock: the tool
-    // build's stream sends them in one write at the flush.
-    const auto changed = [&run](int i) { return run.changed[static_cast<std::size_t>(i)] != 0; };
-    int low = 0;
-    while (low < count && !changed(low)) ++low;
-    if (low == count) return 1;
-    int high = count - 1;
-    while (!changed(high)) --high;
-    int ok = 1;
-    for (int i = low; i <= high; ++i) {
-        if (!run.readable[static_cast<std::size_t>(i)]) {
-            if (changed(i)) ok = 0;
-            continue;
-        }
-        if (!files_.WriteRecord(0, first + i,
-                                std::span<const unsigned char>(run.Record(i), run.length)))
-            ok = 0;
-    }
-    if (!files_.FlushRecordFile(0)) ok = 0;
-    return ok;
-}
-
-void Dunrel::ReadRunNow(RecordRun& run) {
-    RecordFile& user_file = files_.slot(0);
-    // Writes the stream holds back go first, so that the read sees them.
-    const bool sent = user_file.stream->SendPending() != 0;
-    const std::size_t got = sent
-                                ? ReadAt(user_file.stream->fd(), run.bytes.data(), run.bytes.size(),
-                                         static_cast<off_t>(run.first) * user_file.record_length)
-                                : 0;
-    user_file.last_operation = kOpNone;  // the stream's position is not this read's
-    for (int i = 0; i < run.count; ++i)
-        run.readable[static_cast<std::size_t>(i)] =
-            static_cast<char>(got >= static_cast<std::size_t>(i + 1) * run.length);
+    int unwritten = 0;  // changed records that could not be read
+    const int result = files_.UpdateRecordRun(
+        0, first, count, run.bytes,
+        [&](std::span<unsigned char> records, std::vector<int>& places) {
+            const auto readable = static_cast<int>(records.size() / run.length);
+            std::fill_n(run.readable.begin(), readable, 1);
+            work(run);
+            // Every record from the first changed one to the last is written,
+            // the unchanged ones as they were read under the lock, so that
+            // the run goes out in one write.
+            int low = -1, high = -1;
+            for (int i = 0; i < count; ++i) {
+                if (!run.changed[static_cast<std::size_t>(i)]) continue;
+                if (i >= readable) {
+                    ++unwritten;
+                    continue;
+                }
+                if (low < 0) low = i;
+                high = i;
+            }
+            for (int i = low; low >= 0 && i <= high; ++i) places.push_back(i);
+        },
+        places_);
+    return result == 1 && unwritten == 0 ? 1 : 0;
 }
 
 // The lines of a run are given their texts in the order of the report, each
