@@ -98,22 +98,27 @@ int DescriptionsFile::WriteAt(long offset, const void* data, std::size_t size) {
         NoteWrite(static_cast<std::size_t>(offset), data, size);
         return 1;
     }
-    // Only bytes that take a new value are marked; bytes past the old end
-    // (the file grows) are always new.
+    // Only bytes that take a new value are marked. Bytes past the end the
+    // file had at the first write since the last flush (the file grows) are
+    // all new: they are not marked one by one but taken as changed at the
+    // flush.
     const auto start = static_cast<std::size_t>(offset);
     const std::size_t old_size = image_.size();
     if (start + size <= old_size && std::memcmp(image_.data() + start, data, size) == 0) return 1;
     if (changed_.empty()) changed_.assign(old_size, 0);
-    if (start + size > old_size) {
-        image_.resize(start + size, 0);
-        changed_.resize(start + size, 1);
-    }
+    if (start + size > old_size) image_.resize(start + size, 0);
     const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (image_[start + i] == bytes[i]) continue;
-        image_[start + i] = bytes[i];
-        changed_[start + i] = 1;
+    unsigned char* image = image_.data() + start;
+    const std::size_t marked =
+        start < changed_.size() ? std::min(size, changed_.size() - start) : 0;
+    if (marked > 0) {
+        unsigned char* changed = changed_.data() + start;
+        for (std::size_t i = 0; i < marked; ++i) {
+            changed[i] |= static_cast<unsigned char>(image[i] != bytes[i]);
+            image[i] = bytes[i];
+        }
     }
+    std::memcpy(image + marked, bytes + marked, size - marked);
     NoteWrite(start, data, size);
     return 1;
 }
@@ -132,6 +137,8 @@ int DescriptionsFile::WriteThrough(long offset, const void* data, std::size_t si
 
 int DescriptionsFile::FlushDescriptions() {
     if (!cached_ || changed_.empty()) return 1;
+    // What the file gained since the first write waiting is new throughout.
+    changed_.resize(image_.size(), 1);
     int ok = 1;
     const auto begin = changed_.begin();
     const auto end = changed_.end();
