@@ -28,7 +28,7 @@ inline constexpr int kCapacities = 4096;
 inline constexpr std::int32_t kNoFree = INT32_MAX;
 // Changed bytes of the in-memory copy that fewer unchanged bytes than this
 // part are sent to the file in one write.
-inline constexpr std::ptrdiff_t kMergeGap = 4096;
+inline constexpr std::size_t kMergeGap = 4096;
 
 std::uint16_t Header(std::uint16_t status, int capacity) {
     return static_cast<std::uint16_t>(status * 4096 + capacity);
@@ -105,7 +105,10 @@ int DescriptionsFile::WriteAt(long offset, const void* data, std::size_t size) {
     const auto start = static_cast<std::size_t>(offset);
     const std::size_t old_size = image_.size();
     if (start + size <= old_size && std::memcmp(image_.data() + start, data, size) == 0) return 1;
-    if (changed_.empty()) changed_.assign(old_size, 0);
+    if (!waiting_) {
+        changed_.assign(old_size, 0);
+        waiting_ = true;
+    }
     if (start + size > old_size) image_.resize(start + size, 0);
     const auto* bytes = static_cast<const unsigned char*>(data);
     unsigned char* image = image_.data() + start;
@@ -136,30 +139,44 @@ int DescriptionsFile::WriteThrough(long offset, const void* data, std::size_t si
 }
 
 int DescriptionsFile::FlushDescriptions() {
-    if (!cached_ || changed_.empty()) return 1;
-    // What the file gained since the first write waiting is new throughout.
-    changed_.resize(image_.size(), 1);
+    if (!cached_ || !waiting_) return 1;
+    // Bytes are marked up to the length the file had at the first write
+    // waiting; what it gained since is new throughout.
+    const std::size_t marked = changed_.size();
+    const std::size_t total = image_.size();
+    const unsigned char* flags = changed_.data();
+    // The first byte from `from` on that is changed (wanted 1) or not (0);
+    // `total` when there is none.
+    auto next = [&](std::size_t from, int wanted) -> std::size_t {
+        if (from >= marked) return wanted ? std::min(from, total) : total;
+        const void* at = std::memchr(flags + from, wanted, marked - from);
+        if (at != nullptr)
+            return static_cast<std::size_t>(static_cast<const unsigned char*>(at) - flags);
+        return wanted ? std::min(marked, total) : total;
+    };
     int ok = 1;
-    const auto begin = changed_.begin();
-    const auto end = changed_.end();
-    for (auto run = std::find(begin, end, 1); run != end;) {
-        auto run_end = std::find(run, end, 0);
+    for (std::size_t run = next(0, 1); run < total;) {
+        std::size_t run_end = next(run, 0);
         // Runs that only a few unchanged bytes part go out as one write, those
         // bytes as the copy holds them (what the file held when it was read):
         // a write costs more than copying a few kilobytes.
         for (;;) {
-            const auto reach = end - run_end > kMergeGap ? run_end + kMergeGap : end;
-            const auto next = std::find(run_end, reach, 1);
-            if (next == reach) break;
-            run_end = std::find(next, end, 0);
+            const std::size_t reach = std::min(run_end + kMergeGap, total);
+            const std::size_t following = next(run_end, 1);
+            if (following >= reach) break;
+            run_end = next(following, 0);
         }
-        const auto at = static_cast<std::size_t>(run - begin);
-        const auto n = static_cast<std::size_t>(run_end - run);
-        if (!WriteThrough(static_cast<long>(at), image_.data() + at, n)) ok = 0;
-        run = std::find(run_end, end, 1);
+        if (!WriteThrough(static_cast<long>(run), image_.data() + run, run_end - run)) ok = 0;
+        run = next(run_end, 1);
     }
     std::vector<unsigned char>().swap(changed_);
+    waiting_ = false;
     return ok;
+}
+
+void DescriptionsFile::ReserveGrowth(std::size_t bytes) {
+    if (cached_ && bytes <= image_.max_size() - image_.size())
+        image_.reserve(image_.size() + bytes);
 }
 
 long DescriptionsFile::FileSize() const {
@@ -220,6 +237,7 @@ void DescriptionsFile::CloseDescriptions() {
     cached_ = false;
     std::vector<unsigned char>().swap(image_);
     std::vector<unsigned char>().swap(changed_);
+    waiting_ = false;
 }
 
 int DescriptionsFile::EnsureOpen() {

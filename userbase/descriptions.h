@@ -57,6 +57,9 @@ class DescriptionsFile {
     // run was written (or none waited).
     // The other variants write at once and have nothing waiting.
     int FlushDescriptions();
+    // Export/import: room for the file to grow by this many bytes without
+    // the copy in memory being moved (only what is used is ever touched).
+    void ReserveGrowth(std::size_t bytes);
     // Closes the file, first sending any writes still waiting.
     void CloseDescriptions();
     bool IsOpen() const { return static_cast<bool>(fd_); }
@@ -144,7 +147,10 @@ class DescriptionsFile {
     UniqueFd fd_;
     bool cached_ = false;
     std::vector<unsigned char> image_;
-    std::vector<unsigned char> changed_;  // one flag a byte of image_, empty until a write
+    // One flag a byte of image_, as long as the file was at the first write
+    // waiting (bytes past it are all new).
+    std::vector<unsigned char> changed_;
+    bool waiting_ = false;  // writes wait in image_ for the flush
 
     bool indexed_ = false;
     std::vector<ChainHead> chain_;

@@ -254,6 +254,7 @@ class WalkingModel {
 // after the last whole head.
 Bytes RandomExt(std::mt19937& rng) {
     auto below = [&rng](unsigned n) { return static_cast<int>(rng() % n); };
+    if (below(20) == 0) return {};  // an empty file: the signature comes with the first record
     Bytes b{'M', '!'};
     const int records = below(40);
     for (int i = 0; i < records; ++i) {

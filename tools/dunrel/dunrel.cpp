@@ -1,6 +1,7 @@
 // Dunrel: exports every user's description to a text report (fixed columns or
 // quoted and comma-delimited), imports an edited report back, and on every run
 // rebuilds USER.EXT compactly through USER.E$T, correcting the users' offsets.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -459,6 +460,11 @@ void Dunrel::Import() {
     FilePtr stream = SharedOpen(options_.report_name, "r");
     if (stream == nullptr) return;
     console_.Printf(kReadingInput, tools::CapitalisedName(options_.report_name).c_str());
+    // A line adds at most one record, no longer than the line and its head:
+    // USER.EXT grows by less than twice the report.
+    struct stat report_stat {};
+    if (::fstat(fileno(stream.get()), &report_stat) == 0 && report_stat.st_size > 0)
+        descriptions_.ReserveGrowth(2 * static_cast<std::size_t>(report_stat.st_size));
     ReportReader reader(stream.get());
     std::string line;
     ImportRun run;
