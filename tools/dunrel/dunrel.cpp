@@ -432,16 +432,21 @@ class Dunrel {
 std::int32_t Dunrel::UnclaimedTextOf(const std::vector<UserEntry>& table, std::uint16_t owner) {
     if (!unclaimed_built_) {
         unclaimed_built_ = true;
-        std::vector<std::int32_t> claimed;
-        claimed.reserve(table.size());
-        for (const UserEntry& u : table)
-            if (u.disk_offset != 0 &&
-                descriptions_.IsOwnDescription(u.disk_offset, u.lastread_number))
-                claimed.push_back(u.disk_offset);
-        std::sort(claimed.begin(), claimed.end());
-        for (const DescriptionHead& head : descriptions_.InUseDescriptions())
-            if (!std::binary_search(claimed.begin(), claimed.end(), head.offset))
-                unclaimed_.push_back({head.owner, head.offset});
+        // The texts in use, in file order, and which of them a user's own
+        // offset leads to.
+        const std::vector<DescriptionHead> heads = descriptions_.InUseDescriptions();
+        std::vector<char> claimed(heads.size(), 0);
+        for (const UserEntry& u : table) {
+            if (u.disk_offset == 0 ||
+                !descriptions_.IsOwnDescription(u.disk_offset, u.lastread_number))
+                continue;
+            const auto at = std::lower_bound(
+                heads.begin(), heads.end(), u.disk_offset,
+                [](const DescriptionHead& h, std::int32_t offset) { return h.offset < offset; });
+            if (at != heads.end() && at->offset == u.disk_offset) claimed[at - heads.begin()] = 1;
+        }
+        for (std::size_t i = 0; i < heads.size(); ++i)
+            if (!claimed[i]) unclaimed_.push_back({heads[i].owner, heads[i].offset});
         std::stable_sort(unclaimed_.begin(), unclaimed_.end(),
                          [](const Unclaimed& a, const Unclaimed& b) { return a.owner < b.owner; });
     }
