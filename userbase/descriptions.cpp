@@ -109,7 +109,14 @@ int DescriptionsFile::WriteAt(long offset, const void* data, std::size_t size) {
         changed_.assign(old_size, 0);
         waiting_ = true;
     }
-    if (start + size > old_size) image_.resize(start + size, 0);
+    if (start + size > old_size) {
+        // The room asked for is taken at the first growth, so that a run
+        // that only rewrites in place never moves the copy.
+        if (start + size > image_.capacity() && growth_ <= image_.max_size() - (start + size))
+            image_.reserve(start + size + growth_);
+        growth_ = 0;
+        image_.resize(start + size, 0);
+    }
     const auto* bytes = static_cast<const unsigned char*>(data);
     unsigned char* image = image_.data() + start;
     const std::size_t marked =
@@ -175,8 +182,7 @@ int DescriptionsFile::FlushDescriptions() {
 }
 
 void DescriptionsFile::ReserveGrowth(std::size_t bytes) {
-    if (cached_ && bytes <= image_.max_size() - image_.size())
-        image_.reserve(image_.size() + bytes);
+    growth_ = bytes;
 }
 
 long DescriptionsFile::FileSize() const {

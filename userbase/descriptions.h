@@ -58,7 +58,8 @@ class DescriptionsFile {
     // The other variants write at once and have nothing waiting.
     int FlushDescriptions();
     // Export/import: room for the file to grow by this many bytes without
-    // the copy in memory being moved (only what is used is ever touched).
+    // the copy in memory being moved, taken when it first grows (only what
+    // is used is ever touched).
     void ReserveGrowth(std::size_t bytes);
     // Closes the file, first sending any writes still waiting.
     void CloseDescriptions();
@@ -150,7 +151,8 @@ class DescriptionsFile {
     // One flag a byte of image_, as long as the file was at the first write
     // waiting (bytes past it are all new).
     std::vector<unsigned char> changed_;
-    bool waiting_ = false;  // writes wait in image_ for the flush
+    bool waiting_ = false;    // writes wait in image_ for the flush
+    std::size_t growth_ = 0;  // room to take at the first growth
 
     bool indexed_ = false;
     std::vector<ChainHead> chain_;
