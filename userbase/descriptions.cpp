@@ -394,7 +394,7 @@ std::int32_t DescriptionsFile::WalkRecords(const HeadVisitor& visit, std::size_t
 void DescriptionsFile::DropFreeIndex() {
     indexed_ = false;
     std::vector<ChainHead>().swap(chain_);
-    std::vector<std::set<std::int32_t>>().swap(free_by_capacity_);
+    free_records_.clear();
     std::vector<std::int32_t>().swap(free_tree_);
 }
 
@@ -403,7 +403,6 @@ int DescriptionsFile::BuildFreeIndex() {
     if (!EnsureOpen()) return 0;
     const long size = FileSize();
     if (size < 0) return 0;
-    free_by_capacity_.resize(kCapacities);
     free_tree_.assign(2 * kCapacities, kNoFree);
     std::size_t end = kFirstRecord;
     WalkRecords(
@@ -427,20 +426,21 @@ int DescriptionsFile::BuildFreeIndex() {
 }
 
 void DescriptionsFile::UpdateFreeTree(int capacity) {
-    const auto& offsets = free_by_capacity_[static_cast<std::size_t>(capacity)];
+    const auto first = free_records_.lower_bound({capacity, 0});
     std::size_t node = kCapacities + static_cast<std::size_t>(capacity);
-    free_tree_[node] = offsets.empty() ? kNoFree : *offsets.begin();
+    free_tree_[node] =
+        first != free_records_.end() && first->first == capacity ? first->second : kNoFree;
     for (node /= 2; node >= 1; node /= 2)
         free_tree_[node] = std::min(free_tree_[2 * node], free_tree_[2 * node + 1]);
 }
 
 void DescriptionsFile::AddFree(int capacity, std::int32_t offset) {
-    free_by_capacity_[static_cast<std::size_t>(capacity)].insert(offset);
+    free_records_.insert({capacity, offset});
     UpdateFreeTree(capacity);
 }
 
 void DescriptionsFile::RemoveFree(int capacity, std::int32_t offset) {
-    free_by_capacity_[static_cast<std::size_t>(capacity)].erase(offset);
+    free_records_.erase({capacity, offset});
     UpdateFreeTree(capacity);
 }
 

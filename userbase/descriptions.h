@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "userbase/shared_file.h"
@@ -158,7 +159,7 @@ class DescriptionsFile {
     std::vector<ChainHead> chain_;
     std::size_t chain_end_ = 0;   // the first offset with no whole head after it
     std::size_t known_size_ = 0;  // the file's length as the index knows it
-    std::vector<std::set<std::int32_t>> free_by_capacity_;
+    std::set<std::pair<int, std::int32_t>> free_records_;  // capacity, offset
     // A tree of minimums over the capacities: leaf c holds the first free
     // offset of capacity c, each inner node the least of its two children.
     std::vector<std::int32_t> free_tree_;
