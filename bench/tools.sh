@@ -4,6 +4,9 @@
 # before it, the files it writes, and the user records it rewrites), timed
 # right after it; the median of the pairs is printed with the ratio to the
 # copy. The same runs on a 1024-user base show how the cost grows with the base.
+# Dunrel's import is also timed giving every user of a base without
+# descriptions a new 120-character text: beside its copy, against its run on
+# 1024 users, and against the import that rewrites the texts a base has.
 set -uo pipefail
 build=${1:-build-bench}
 runs=${TOOLS_BENCH_RUNS:-15}
@@ -81,6 +84,7 @@ run_size() {  # run_size USERS
   # user's) and the one it writes: three records' worth.
   head -c $((3 * record_length)) /dev/zero >"$sample/PEMSA.REC"
   b="$work/base" s="$work/before" cdir="$work/copy"
+  undescribed_base "$sample" "$work/undescribed$n"
   for ((i = 0; i < runs; i++)); do
     rm -rf "$b" && cp -r "$sample" "$b"
     step "$n kolvin" "USER.BBS" "KOLVIN.TXT" \
@@ -93,7 +97,25 @@ run_size() {  # run_size USERS
       "$tools/dunrel/dunrelp" "-U$b"
     step "$n pemsa" "USER.EXT LASTUSER.BBS PEMSA.REC" "" \
       "$tools/pemsa/pemsap" "-U$b" "-R$pemsa_record"
+    rm -rf "$b" && cp -r "$work/undescribed$n" "$b"
+    step "$n new" "NEW.TXT USER.BBS USER.EXT" "USER.EXT" \
+      "$tools/dunrel/dunrelp" "-U$b" -I "-F$b/NEW.TXT"
   done
+}
+
+# The sample without descriptions (an import of blank texts, then the
+# rebuild) and a report that gives each user a new 120-character text.
+undescribed_base() {  # undescribed_base SAMPLE OUT
+  local sample=$1 out=$2
+  rm -rf "$out" && cp -r "$sample" "$out"
+  "$tools/dunrel/dunrelp" "-U$out" -E "-F$out/ALL.TXT" >/dev/null
+  awk '/^[0-9]/ { print substr($0, 1, 41) }' "$out/ALL.TXT" >"$out/BLANK.TXT"
+  "$tools/dunrel/dunrelp" "-U$out" -I "-F$out/BLANK.TXT" >/dev/null
+  awk '/^[0-9]/ {
+    t = "New text for user " substr($0, 1, 5) ":"
+    while (length(t) < 120) t = t " words"
+    print substr($0, 1, 41) " " substr(t, 1, 120) }' "$out/ALL.TXT" >"$out/NEW.TXT"
+  rm -f "$out/ALL.TXT" "$out/BLANK.TXT"
 }
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -105,7 +127,7 @@ echo "tool runs beside a cp of the bytes each reads and writes; medians of $runs
 printf '%-34s %9s %9s %9s %6s %11s\n' "run (16384 users)" "tool us" "cp us" "cp bytes" "ratio" "vs 1024"
 for name in "kolvin:kolvin fixed form" "export:dunrel -E (export, rebuild)" \
   "import:dunrel -I (import, rebuild)" "rebuild:dunrel plain rebuild" \
-  "pemsa:pemsa, user without description"; do
+  "new:dunrel -I, every user a new text" "pemsa:pemsa, user without description"; do
   key=${name%%:*}
   label=${name#*:}
   big=$(echo "${times[16384 $key]}" | median)
@@ -114,3 +136,9 @@ for name in "kolvin:kolvin fixed form" "export:dunrel -E (export, rebuild)" \
     "$(echo "${copies[16384 $key]}" | median)" "${bytes[16384 $key]}" \
     "$(echo "${ratios[16384 $key]}" | median)" "$(awk -v a="$big" -v b="$small" 'BEGIN { print a / b }')"
 done
+new=$(echo "${times[16384 new]}" | median)
+rewrite=$(echo "${times[16384 import]}" | median)
+printf '%s %.2f\n' "dunrel -I: 16384 new texts against the import rewriting 16384 texts:" \
+  "$(awk -v a="$new" -v b="$rewrite" 'BEGIN { print a / b }')"
+printf '%s %.1fx\n' "dunrel -I, every user a new text: 16x the users takes" \
+  "$(awk -v a="$new" -v b="$(echo "${times[1024 new]}" | median)" 'BEGIN { print a / b }')"

@@ -3,10 +3,14 @@
 // online addition tool use the file in slightly different ways (variants).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "userbase/shared_file.h"
@@ -54,6 +58,10 @@ class DescriptionsFile {
     // run was written (or none waited).
     // The other variants write at once and have nothing waiting.
     int FlushDescriptions();
+    // Export/import: room for the file to grow by this many bytes without
+    // the copy in memory being moved, taken when it first grows (only what
+    // is used is ever touched).
+    void ReserveGrowth(std::size_t bytes);
     // Closes the file, first sending any writes still waiting.
     void CloseDescriptions();
     bool IsOpen() const { return static_cast<bool>(fd_); }
@@ -61,6 +69,9 @@ class DescriptionsFile {
 
     // 1 and the text when the record at offset is in use and owned by owner.
     int ReadDescription(std::int32_t offset, std::uint16_t owner, std::string& text);
+    // The export/import variant's read without a copy: the text as a view
+    // into the copy in memory, valid until the next write or close.
+    int ViewDescription(std::int32_t offset, std::uint16_t owner, std::string_view& text);
     // The offset the text now stands at, 0 on failure.
     std::int32_t RewriteDescription(std::int32_t offset, std::string_view text,
                                     std::uint16_t owner);
@@ -87,8 +98,38 @@ class DescriptionsFile {
     // Walks the record heads in file order from the first record until
     // visit(offset, owner, status, capacity) returns true (that offset is
     // returned) or no whole head is left (0).
+    // The offset where the walk ended goes to *end when asked.
     using HeadVisitor = std::function<bool(std::int32_t, std::uint16_t, std::uint16_t, int)>;
-    std::int32_t WalkRecords(const HeadVisitor& visit);
+    std::int32_t WalkRecords(const HeadVisitor& visit, std::size_t* end = nullptr);
+
+    // The free records, found by one walk and kept up to date by every
+    // write, so that a search for room is a look-up, not a walk: the record
+    // heads of the walk in file order, and the free ones by capacity.
+    // A write that changes a head's capacity (only a damaged offset leads
+    // there) changes the walk itself: the index is dropped and the next
+    // search walks again.
+    struct ChainHead {
+        std::int32_t offset;
+        std::uint16_t header;
+    };
+    int BuildFreeIndex();
+    void DropFreeIndex();
+    // Brings the index up to date after a write of size bytes (data) at start.
+    void NoteWrite(std::size_t start, const void* data, std::size_t size);
+    // The 4 head bytes at offset as they are now; data (written at start)
+    // is used where it covers them.
+    int HeadNow(std::size_t offset, std::size_t start, const void* data, std::size_t size,
+                unsigned char* head);
+    void AddFree(int capacity, std::int32_t offset);
+    void RemoveFree(int capacity, std::int32_t offset);
+    void UpdateFreeTree(int capacity);
+    // The first free record of at least this capacity in file order, 0 when none.
+    std::int32_t LookUpFree(int needed_capacity) const;
+    // Written straight through, the file may also change under another
+    // program (the addition tool beside the editor): the index is kept only
+    // while the file's size and times are those its last use left.
+    bool SameStamp() const;
+    void TakeStamp();
     int EnsureOpen();
     int WriteRecordAt(std::int32_t offset, std::uint16_t owner, int capacity,
                       std::string_view text);
@@ -108,5 +149,19 @@ class DescriptionsFile {
     UniqueFd fd_;
     bool cached_ = false;
     std::vector<unsigned char> image_;
-    std::vector<unsigned char> changed_;  // one flag a byte of image_, empty until a write
+    // One flag a byte of image_, as long as the file was at the first write
+    // waiting (bytes past it are all new).
+    std::vector<unsigned char> changed_;
+    bool waiting_ = false;    // writes wait in image_ for the flush
+    std::size_t growth_ = 0;  // room to take at the first growth
+
+    bool indexed_ = false;
+    std::vector<ChainHead> chain_;
+    std::size_t chain_end_ = 0;   // the first offset with no whole head after it
+    std::size_t known_size_ = 0;  // the file's length as the index knows it
+    std::set<std::pair<int, std::int32_t>> free_records_;  // capacity, offset
+    // A tree of minimums over the capacities: leaf c holds the first free
+    // offset of capacity c, each inner node the least of its two children.
+    std::vector<std::int32_t> free_tree_;
+    struct stat stamp_ {};
 };

@@ -36,13 +36,6 @@ int SetLock(int fd, short type, long offset, long length) {
 
 }  // namespace
 
-int RecordFile::Physical(int logical) const {
-    // Order code 0: no index in force (also while a key scan reads the file).
-    if (index.empty() || order_code == 0) return logical;
-    if (logical < 0 || logical >= static_cast<int>(index.size())) return -1;
-    return index[static_cast<std::size_t>(logical)];
-}
-
 bool RecordFile::LastreadMarked(int number) const {
     if (number < 0 || static_cast<std::size_t>(number) >= kLastreadMapBytes * 8) return false;
     return (lastreadInUse[static_cast<std::size_t>(number) / 8] >> (number % 8)) & 1u;
@@ -135,8 +128,9 @@ int RecordFileTable::ReadHeader(int slot) {
     RecordFile& f = this->slot(slot);
     if (!f.IsOpen()) return 0;
     unsigned char first[kUserRecordSize];
-    f.stream->Seek(0);
-    const std::size_t got = f.stream->Read(first, sizeof first);
+    // Read round the stream, so that the pass that follows reads the first
+    // records into the buffer once.
+    const std::size_t got = f.stream->ReadNow(0, first, sizeof first);
     f.record_length = got == sizeof first
                           ? RecordLengthFromCode(first[offsetof(UserRecord, length_code)])
                           : kUserRecordSize;
@@ -149,27 +143,13 @@ int RecordFileTable::ReadHeader(int slot) {
     return 1;
 }
 
-int RecordFileTable::Position(RecordFile& f, int physical, RecordOperation kind) {
-    if (f.current_record + 1 != physical || f.last_operation != kind) {
-        if (!f.stream->Seek(static_cast<off_t>(physical) * f.record_length)) {
-            f.last_operation = kOpNone;
-            return 0;
-        }
-        ++f.seek_count;
-        f.last_operation = kind;
-    }
-    f.current_record = physical;
-    return 1;
-}
-
 int RecordFileTable::ReadRecord(int slot, int logical, std::span<unsigned char> buffer) {
     RecordFile& f = this->slot(slot);
-    if (!f.IsOpen()) return 0;
     const int physical = f.Physical(logical);
-    if (physical < 0 || physical >= f.record_count) return 0;
-    if (buffer.size() < static_cast<std::size_t>(f.record_length)) return 0;
-    if (!Position(f, physical, kOpRead)) return 0;
     const auto length = static_cast<std::size_t>(f.record_length);
+    if (!f.IsOpen() || physical < 0 || physical >= f.record_count || buffer.size() < length)
+        return 0;
+    if (!Position(f, physical, kOpRead)) return 0;
     if (f.stream->Read(buffer.data(), length) != length) {
         f.last_operation = kOpNone;
         return 0;
@@ -190,6 +170,23 @@ int RecordFileTable::ReadPhysicalRecords(int slot, int first, int count,
     }
     f.current_record = first + count - 1;  // the next record follows without a seek
     return 1;
+}
+
+std::span<const unsigned char> RecordFileTable::ViewPhysicalRecords(int slot, int first,
+                                                                    int max_count) {
+    RecordFile& f = this->slot(slot);
+    if (!f.IsOpen() || first < 0 || first >= f.record_count || max_count < 1) return {};
+    if (max_count > f.record_count - first) max_count = f.record_count - first;
+    if (!Position(f, first, kOpRead)) return {};
+    const auto length = static_cast<std::size_t>(f.record_length);
+    const std::span<const unsigned char> view =
+        f.stream->View(length, static_cast<std::size_t>(max_count));
+    if (view.empty()) {
+        f.last_operation = kOpNone;
+        return {};
+    }
+    f.current_record = first + static_cast<int>(view.size() / length) - 1;
+    return view;
 }
 
 int RecordFileTable::LockWithRetry(int fd, short lock_type, long offset, long length) const {
@@ -244,35 +241,90 @@ int RecordFileTable::ReadRecordNow(int slot, int logical, std::span<unsigned cha
     // Writes the stream holds back go first, so that the read sees them.
     if (!f.stream->SendPending()) return 0;
     const off_t offset = static_cast<off_t>(physical) * f.record_length;
-    const std::size_t got = ReadAt(f.stream->fd(), buffer.data(), length, offset);
-    f.last_operation = kOpNone;  // the stream's position and read-ahead are not this read's
-    return got == length ? 1 : 0;
+    return f.stream->ReadNow(offset, buffer.data(), length) == length ? 1 : 0;
+}
+
+int RecordFileTable::LockRun(int fd, long offset, long length, RunLock attempts,
+                             bool& locked) const {
+    locked = false;
+#ifndef USERBASE_TOOL_BUILD
+    if (!locking_enabled) return 1;
+    locked = attempts == kRunLockOnce ? SetLock(fd, F_WRLCK, offset, length)
+                                      : LockWithRetry(fd, F_WRLCK, offset, length);
+    return locked ? 1 : 0;
+#else
+    // The tools wait for the board to let go of its records.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = length;
+    int result;
+    do {
+        result = ::fcntl(fd, attempts == kRunLockOnce ? F_SETLK : F_SETLKW, &lock);
+    } while (result != 0 && errno == EINTR);
+    locked = result == 0;
+    // Held by another process: not had. Any other refusal: no locks here.
+    return locked || (errno != EAGAIN && errno != EACCES) ? 1 : 0;
+#endif
+}
+
+int RecordFileTable::UpdateRecordRun(int slot, int first, int count,
+                                     std::span<unsigned char> buffer, const RunChange& change,
+                                     std::vector<int>& places, RunLock lock) {
+    RecordFile& f = this->slot(slot);
+    places.clear();
+    if (f.open_mode != 2 || first < 0 || count < 1 || count > f.record_count - first) return 0;
+    const auto length = static_cast<std::size_t>(f.record_length);
+    const std::size_t run = static_cast<std::size_t>(count) * length;
+    if (buffer.size() < run) return 0;
+    const long offset = static_cast<long>(first) * f.record_length;
+    const int fd = f.stream->fd();
+    bool locked = false;
+    if (!LockRun(fd, offset, static_cast<long>(run), lock, locked)) return -1;
+    // A run cut short by the end of the file gives `change` its whole records.
+    const std::size_t got = f.stream->ReadNow(offset, buffer.data(), run) / length * length;
+    int ok = got == run ? 1 : 0;
+    if (got > 0) change(buffer.first(got), places);
+    const int readable = static_cast<int>(got / length);
+    // Neighbours go out with one write; `done` counts the places written.
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < places.size();) {
+        const int place = places[i];
+        if (place < 0 || place >= readable) {
+            ok = 0;
+            break;
+        }
+        std::size_t j = i + 1;
+        while (j < places.size() && places[j] == places[j - 1] + 1 && places[j] < readable) ++j;
+        const std::size_t at = static_cast<std::size_t>(place) * length;
+        if (!f.stream->WriteNow(offset + static_cast<off_t>(at), buffer.data() + at,
+                                (j - i) * length)) {
+            ok = 0;
+            break;
+        }
+        done = j;
+        i = j;
+    }
+    places.resize(done);
+    if (locked) SetLock(fd, F_UNLCK, offset, static_cast<long>(run));
+    return ok;
 }
 
 #ifndef USERBASE_TOOL_BUILD
 int RecordFileTable::UpdateRecord(int slot, int logical, std::span<unsigned char> buffer,
                                   const RecordChange& change) {
-    RecordFile& f = this->slot(slot);
-    if (f.open_mode != 2) return 0;
-    const int physical = f.Physical(logical);
-    if (physical < 0 || physical >= f.record_count) return 0;
-    const auto length = static_cast<std::size_t>(f.record_length);
-    if (buffer.size() < length) return 0;
-    const long offset = static_cast<long>(physical) * f.record_length;
-    const int fd = f.stream->fd();
-    bool locked = false;
-    if (locking_enabled) {
-        if (!LockWithRetry(fd, F_WRLCK, offset, f.record_length)) return 0;
-        locked = true;
-    }
-    int ok = ReadRecordNow(slot, logical, buffer);
-    if (ok && change(buffer.first(length))) {
-        f.last_operation = kOpNone;
-        ok = Position(f, physical, kOpWrite) && f.stream->Write(buffer.data(), length) == 1;
-    }
-    if (!ok) f.last_operation = kOpNone;
-    if (locked) SetLock(fd, F_UNLCK, offset, f.record_length);
-    return ok;
+    const int physical = this->slot(slot).Physical(logical);
+    if (physical < 0) return 0;
+    std::vector<int> places;
+    return UpdateRecordRun(
+               slot, physical, 1, buffer,
+               [&](std::span<unsigned char> record, std::vector<int>& changed) {
+                   if (change(record)) changed.push_back(0);
+               },
+               places) == 1
+               ? 1
+               : 0;
 }
 
 int RecordFileTable::WriteEditedRecord(int slot, int logical, std::span<const unsigned char> base,

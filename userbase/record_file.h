@@ -87,8 +87,14 @@ struct RecordFile {
     bool IsOpen() const { return open_mode != 0; }
     // Physical record number for a logical one (through the index when there
     // is one and an order is in force);
-    // -1 when the logical number is outside the index.
-    int Physical(int logical) const;
+    // -1 when the logical number is outside the index. (Inline: every read
+    // of a pass asks.)
+    int Physical(int logical) const {
+        // Order code 0: no index in force (also while a key scan reads the file).
+        if (index.empty() || order_code == 0) return logical;
+        if (logical < 0 || logical >= static_cast<int>(index.size())) return -1;
+        return index[static_cast<std::size_t>(logical)];
+    }
     // Sets the bit of a lastread number; numbers past the bitmap are left out.
     // (Inline: a key scan marks one per record.)
     void MarkLastread(int number) {
@@ -128,6 +134,14 @@ class RecordFileTable {
     // Fails, like ReadRecord, when one of them is outside the file or cannot
     // be read whole.
     int ReadPhysicalRecords(int slot, int first, int count, std::span<unsigned char> buffer);
+    // The records from physical number `first` on, whatever the index, seen
+    // in the slot's buffer without a copy: at least one whole record and at
+    // most `max_count`, as many as the buffer holds from there (it is read
+    // afresh when it holds none). The stream then stands after them, so that
+    // the next call for the records that follow goes on without a seek. Empty
+    // when `first` is outside the file, or its record cannot be read whole or
+    // is longer than the buffer. The view lasts until the next call on the slot.
+    std::span<const unsigned char> ViewPhysicalRecords(int slot, int first, int max_count);
     // Reads a record as the file holds it now, with one read of just its
     // bytes: nothing read ahead earlier is used (for a read under a lock
     // taken after the stream read ahead). 1, or 0 when it cannot be read.
@@ -140,6 +154,31 @@ class RecordFileTable {
         return WriteRecord(slot, logical, buffer.bytes());
     }
     int AppendRecord(int slot, std::span<const unsigned char> buffer);
+    // Changes a run of records under one lock: `count` consecutive records
+    // from physical number `first` on, whatever the index. The bytes of the
+    // whole run are locked, the run is read into `buffer` as the file holds
+    // it now, with one read, and given to `change` (the records one after
+    // another, record_length bytes each), which changes records in place and
+    // puts the places in the run of those it changed into `places`, in
+    // ascending order. Those records are written straight to the file
+    // (neighbours with one write; what the stream read ahead takes the new
+    // bytes) and the lock is released: no write of the board falls between
+    // the read and the writes, and the lock is held for just these. On
+    // return `places` holds the places of the records written.
+    // The lock: in the full build only when locking is on, taken with the
+    // retry rule of WriteRecord; in the tool build waited for, and the run
+    // is changed without one where the file system has no locks. With
+    // kRunLockOnce one attempt is made, for a caller that would rather take
+    // another way than wait (the records one at a time under their own locks).
+    // 1 when the run was read and every record listed written; -1 when the
+    // lock was not had (nothing is read or written); 0 when the run was cut
+    // short by the end of the file or an error (`change` is given the whole
+    // records read) or a write failed (the records before it are written).
+    enum RunLock { kRunLockRetry, kRunLockOnce };
+    using RunChange = std::function<void(std::span<unsigned char> run, std::vector<int>& places)>;
+    int UpdateRecordRun(int slot, int first, int count, std::span<unsigned char> buffer,
+                        const RunChange& change, std::vector<int>& places,
+                        RunLock lock = kRunLockRetry);
 #ifndef USERBASE_TOOL_BUILD
     // Reads a record as it is in the file now and writes it back changed, with
     // the record's bytes locked across both (when locking is on), so that no
@@ -184,7 +223,21 @@ class RecordFileTable {
   private:
     // Seeks unless the stream already stands at the record for this kind of
     // transfer; records the position state. 0 when the seek fails.
-    int Position(RecordFile& f, int physical, RecordOperation kind);
+    int Position(RecordFile& f, int physical, RecordOperation kind) {
+        if (f.current_record + 1 != physical || f.last_operation != kind) {
+            if (!f.stream->Seek(static_cast<off_t>(physical) * f.record_length)) {
+                f.last_operation = kOpNone;
+                return 0;
+            }
+            ++f.seek_count;
+            f.last_operation = kind;
+        }
+        f.current_record = physical;
+        return 1;
+    }
+    // Takes the write lock on a run's bytes as UpdateRecordRun says; 1 when
+    // the run may be changed, with `locked` set when a lock was taken.
+    int LockRun(int fd, long offset, long length, RunLock attempts, bool& locked) const;
     // Takes a lock on a byte range with the retry rule (ten attempts, one
     // delay apart); 1 when it was had.
     int LockWithRetry(int fd, short lock_type, long offset, long length) const;

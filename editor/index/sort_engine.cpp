@@ -13,10 +13,6 @@
 
 namespace {
 
-// Records read in one transfer by the key scan (30 720 bytes of 240-byte
-// records: more than the stream's buffer, which such a read bypasses).
-constexpr int kScanBlockRecords = 128;
-
 constexpr ProgressLayout kScanLayout{
     {11, 26, 13, 52}, "Scanning Record       1", "  Sort Scan - Reading Record"};
 
@@ -138,20 +134,12 @@ int LoadSortKeys(EditorState& state, int slot, unsigned request) {
         AfterFailedScan(state, slot);
         return 0;
     };
-    // Records are read a block at a time, a block larger than the stream's
-    // buffer so that it is read straight into place; each record is taken
-    // from the block, or from a copy of the record's full size when the
-    // records are shorter than the layout (the rest reads as zero).
+    // Records are seen a buffer's worth at a time in the stream's buffer,
+    // without a copy; a record shorter than the layout is copied into a
+    // record of the full size (the rest reads as zero).
     const int length = file.record_length;
     RecordBuffer record;
-    std::vector<unsigned char> block;
     if (!files.AllocRecordBuffer(slot, record)) return fail();
-    try {
-        block.resize(static_cast<std::size_t>(kScanBlockRecords) *
-                     static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
-        return fail();
-    }
     const bool short_records = length < kUserRecordSize;
     const bool switch_buffering = file.buffering == 0;
     if (switch_buffering) files.SetBuffering(slot, 1);
@@ -178,19 +166,22 @@ int LoadSortKeys(EditorState& state, int slot, unsigned request) {
         if (loaded & SortRequestFor(static_cast<SortKeyColumn>(c)))
             fills[fill_count++] = {keys.columns[static_cast<std::size_t>(c)].data(),
                                    static_cast<std::size_t>(kKeyEntryWidth[c]), kKeySources[c]};
-    const unsigned char* bytes = nullptr;
+    std::span<const unsigned char> view;
+    std::size_t at = 0;
     for (int r = 0; r < count; ++r) {
         if ((r + 1) % ProgressWindow::kCounterEvery == 0)
             window.Count(static_cast<unsigned>(r + 1));
-        const int in_block = r % kScanBlockRecords;
-        if (in_block == 0 &&
-            !files.ReadPhysicalRecords(slot, r, std::min(kScanBlockRecords, count - r), block)) {
-            window.Close();
-            restore_buffering();
-            return fail();
+        if (at == view.size()) {
+            view = files.ViewPhysicalRecords(slot, r, count - r);
+            at = 0;
+            if (view.empty()) {
+                window.Close();
+                restore_buffering();
+                return fail();
+            }
         }
-        bytes =
-            block.data() + static_cast<std::size_t>(in_block) * static_cast<std::size_t>(length);
+        const unsigned char* bytes = view.data() + at;
+        at += static_cast<std::size_t>(length);
         if (short_records) {
             std::memcpy(record.bytes().data(), bytes, static_cast<std::size_t>(length));
             bytes = record.bytes().data();

@@ -4,6 +4,7 @@
 #include "editor/maintenance/global_scan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -78,17 +79,23 @@ int GlobalScan(EditorState& state, int mode, int* changed_count) {
     RecordFileTable& files = state.files;
     if (!files.slot(kUserSlot).IsOpen()) return 0;
 
-    // Records are taken a buffer's worth at a time and the changed ones of
-    // each block written after it: a write makes the stream read the file
-    // afresh, so writing in between every read would read each block again
-    // for each record changed in it.
+    // Records are taken a run of a buffer's worth at a time, under the
+    // board's lock on the run: the run is read as the file holds it now, the
+    // rule changes its records in place and the changed ones are written
+    // before the lock is let go, so that no write of the board falls between
+    // a record's read and its write, and the lock is held for one read, the
+    // rule and the writes. Records shorter than the layout are changed in a
+    // copy of its full size (the rest reads as zero).
     const int record_length = files.slot(kUserSlot).record_length;
     const int block_records = record_length > 0 && kBigBufferSize / record_length > 0
                                   ? kBigBufferSize / record_length
                                   : 1;
-    std::vector<RecordBuffer> block;
+    const auto length = static_cast<std::size_t>(record_length);
+    const bool short_records = record_length < kUserRecordSize;
+    std::vector<unsigned char> block;
+    RecordBuffer whole;
     try {
-        block.assign(static_cast<std::size_t>(block_records), RecordBuffer(record_length));
+        block.resize(static_cast<std::size_t>(block_records) * length);
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -108,44 +115,95 @@ int GlobalScan(EditorState& state, int mode, int* changed_count) {
 
         const int count = files.slot(kUserSlot).record_count;
         std::vector<int> changed;
+        // The run the scan is about to make is journaled before the first
+        // lock is taken; a block then needs a line of its own only for a
+        // record the board changed since.
         ScanJournal journal(state, mode);
+        if (!journal.Prepare()) completed = 0;
+        auto widen = [&](const unsigned char* bytes) {
+            std::memcpy(whole.bytes().data(), bytes, length);
+            std::memset(whole.bytes().data() + length, 0, whole.size() - length);
+        };
+        auto apply = [&](int record, unsigned char* bytes) {
+            journal.Before({bytes, length});
+            int change = 0;
+            if (!short_records) {
+                change = rule.apply(pass, *reinterpret_cast<UserRecord*>(bytes));
+            } else {
+                widen(bytes);
+                change = rule.apply(pass, whole.user());
+                if (change) std::memcpy(bytes, whole.bytes().data(), length);
+            }
+            if (change) journal.Changed(record, {bytes, length});
+            return change;
+        };
+        // The run's records, each offered to the rule; the places of those
+        // it changed go into `places`.
+        auto apply_run = [&](int first, std::span<unsigned char> run, std::vector<int>& places) {
+            const auto records = static_cast<int>(run.size() / length);
+            for (int p = 0; p < records; ++p) {
+                progress.Count(static_cast<unsigned>(first + p + 1));
+                if (apply(first + p, run.data() + static_cast<std::size_t>(p) * length))
+                    places.push_back(p);
+            }
+        };
+        // Under a lock, the records about to be written are journaled first;
+        // when that fails, none of them is written and the scan stops.
+        auto journaled = [&](std::vector<int>& places) {
+            if (journal.Flush()) return true;
+            places.clear();
+            completed = 0;
+            return false;
+        };
         for (int first = 1; completed && first < count; first += block_records) {
-            const int last = std::min(first + block_records, count);
-            changed.clear();
-            for (int r = first; r < last; ++r) {
-                progress.Count(static_cast<unsigned>(r + 1));
-                RecordBuffer& record = block[static_cast<std::size_t>(r - first)];
-                if (!files.ReadRecord(kUserSlot, r, record)) {
-                    completed = 0;  // what changed before the failure is still written
-                    break;
-                }
-                journal.Before(record.bytes());
-                if (rule.apply(pass, record.user())) {
-                    changed.push_back(r);
-                    journal.Changed(r, record.bytes());
-                }
-            }
-            // The journal of the block is on disk before any of its writes.
-            if (!journal.Flush()) {
-                completed = 0;
-                break;
-            }
-            // Each record the rule changed is read again and changed under
-            // its lock, so that no write of the board falls between the read
-            // and the write; the board may also have made the change moot.
-            for (int r : changed) {
-                RecordBuffer& record = block[static_cast<std::size_t>(r - first)];
-                int written = 0;
-                if (!files.UpdateRecord(kUserSlot, r, record.bytes(),
-                                        [&](std::span<unsigned char>) {
-                                            written = rule.apply(pass, record.user());
-                                            return written;
-                                        })) {
+            const int n = std::min(block_records, count - first);
+            const int result = files.UpdateRecordRun(
+                kUserSlot, first, n, block,
+                [&](std::span<unsigned char> run, std::vector<int>& places) {
+                    apply_run(first, run, places);
+                    journaled(places);
+                },
+                changed, RecordFileTable::kRunLockOnce);
+            if (result < 0) {
+                // The board holds a record of the run: the run is read as
+                // it is, and each record the rule changes is read again and
+                // changed under its own lock, waited for with the retry rule.
+                std::vector<int> candidates;
+                if (!files.ReadPhysicalRecords(kUserSlot, first, n, block)) {
                     completed = 0;
                     break;
                 }
-                if (written && changed_count != nullptr) ++*changed_count;
-                if (written && rule.written != nullptr) rule.written(pass, record.user());
+                apply_run(first, block, candidates);
+                journal.DropPending();
+                std::vector<int> one;
+                for (int p : candidates) {
+                    const std::span<unsigned char> bytes =
+                        std::span(block).subspan(static_cast<std::size_t>(p) * length, length);
+                    if (files.UpdateRecordRun(
+                            kUserSlot, first + p, 1, bytes,
+                            [&](std::span<unsigned char> record, std::vector<int>& places) {
+                                if (apply(first + p, record.data())) places.push_back(0);
+                                journaled(places);
+                            },
+                            one) != 1) {
+                        completed = 0;
+                        break;
+                    }
+                    if (!one.empty()) changed.push_back(p);
+                    if (!completed) break;
+                }
+            } else if (result == 0) {
+                completed = 0;  // what was written before the failure stays written
+            }
+            if (changed_count != nullptr) *changed_count += static_cast<int>(changed.size());
+            if (rule.written == nullptr) continue;
+            for (int p : changed) {
+                const unsigned char* bytes = block.data() + static_cast<std::size_t>(p) * length;
+                if (short_records) {
+                    widen(bytes);
+                    bytes = whole.bytes().data();
+                }
+                rule.written(pass, *reinterpret_cast<const UserRecord*>(bytes));
             }
         }
     }

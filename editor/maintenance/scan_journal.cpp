@@ -49,12 +49,17 @@ void ScanJournal::Changed(int record, std::span<const unsigned char> after) {
     pending_.push_back(JournalRecordOf(record, before_, after));
 }
 
-int ScanJournal::JournalWholeRun() {
+int ScanJournal::JournalWholeRun(bool only_with_changes) {
     std::vector<ScanChange> changes;
     // A read that fails ends the list there; the scan stops at it too.
     PreviewScan(state_.files, kUserSlot, state_.config.record, mode_, ScanToday(), changes);
-    const auto length = std::min(
-        static_cast<std::size_t>(state_.files.slot(kUserSlot).record_length), sizeof(UserRecord));
+    if (changes.empty() && only_with_changes) return 1;
+    const RecordFile& file = state_.files.slot(kUserSlot);
+    const std::string_view statement = state_.options.batch_mode && mode_ == kScanMarkDeletions
+                                           ? kBatchDelete
+                                           : kScanStatements[static_cast<std::size_t>(mode_)];
+    if (!writer_.Open(file.directory, file.Path(), statement, kProgram)) return 0;
+    const auto length = std::min(static_cast<std::size_t>(file.record_length), sizeof(UserRecord));
     std::vector<JournalRecord> records;
     records.reserve(changes.size());
     for (const ScanChange& c : changes) {
@@ -66,16 +71,11 @@ int ScanJournal::JournalWholeRun() {
     return writer_.Append(records);
 }
 
+int ScanJournal::Prepare() { return writer_.IsOpen() ? 1 : JournalWholeRun(true); }
+
 int ScanJournal::Flush() {
     if (pending_.empty()) return 1;
-    if (!writer_.IsOpen()) {
-        const RecordFile& file = state_.files.slot(kUserSlot);
-        const std::string_view statement = state_.options.batch_mode && mode_ == kScanMarkDeletions
-                                               ? kBatchDelete
-                                               : kScanStatements[static_cast<std::size_t>(mode_)];
-        if (!writer_.Open(file.directory, file.Path(), statement, kProgram) || !JournalWholeRun())
-            return 0;
-    }
+    if (!writer_.IsOpen() && !JournalWholeRun(false)) return 0;
     // What the whole run's lines already hold needs no line (and no flush)
     // of its own: only a record the board changed since then does.
     std::erase_if(pending_, [&](const JournalRecord& r) {

@@ -26,9 +26,18 @@ class ScanJournal {
     // (JournalWholeRun), so that a later block needs a line (and a flush to
     // disk) only for a record whose change differs from the one journaled.
     int Flush();
+    // Journals the whole run ahead, when it changes any record, so that the
+    // blocks' flushes under the board's lock are rare; 1 when done or there
+    // is nothing to journal, 0 when the scan must not start.
+    int Prepare();
+    // Forgets the changes noted since the last flush (a trial pass whose
+    // changes are made again under a lock).
+    void DropPending() { pending_.clear(); }
 
   private:
-    int JournalWholeRun();
+    // Opens the journal with every record the run is about to change;
+    // `only_with_changes`: opens nothing when there is none.
+    int JournalWholeRun(bool only_with_changes);
 
     EditorState& state_;
     int mode_;

@@ -122,12 +122,6 @@ std::int16_t UserIndex(const UserRecord& record) {
     return static_cast<std::int16_t>(index < 0 ? 0 : index);
 }
 
-namespace {
-
-constexpr int kBlockRecords = 128;  // records read in one transfer by the pass
-
-}  // namespace
-
 int BuildStatistics(EditorState& state, StatisticsMemory& memory) {
     if (memory.built) return 1;
     std::unique_ptr<Statistics> stats(new (std::nothrow) Statistics);
@@ -146,27 +140,32 @@ int BuildStatistics(EditorState& state, StatisticsMemory& memory) {
     file.order_code = 0;
     state.files.SetBuffering(kUserSlot, 1);
 
-    // The records come a block at a time; each is copied into a buffer of
-    // the full layout, so that a shorter record reads as zeros past its end.
+    // The records are seen a buffer's worth at a time in the stream's
+    // buffer; a record shorter than the layout is copied into a buffer of
+    // its full size, so that it reads as zeros past its end. A block that
+    // cannot be seen is read record by record, and the pass ends at the
+    // record that cannot be read; what was gathered before it stands.
     stats->record_count = file.record_count;
     const auto length = static_cast<std::size_t>(file.record_length);
-    std::vector<unsigned char> block(kBlockRecords * length);
-    bool readable = true;
-    for (int first = 1; readable && first < file.record_count; first += kBlockRecords) {
-        const int n = std::min(kBlockRecords, file.record_count - first);
-        const bool whole = state.files.ReadPhysicalRecords(kUserSlot, first, n, block) != 0;
-        for (int i = 0; i < n; ++i) {
-            progress.Count(static_cast<unsigned>(first + i + 1));
-            if (whole) {
-                std::memcpy(buffer.bytes().data(),
-                            block.data() + static_cast<std::size_t>(i) * length, length);
-            } else if (!state.files.ReadRecord(kUserSlot, first + i, buffer)) {
-                // The pass ends at the record that cannot be read; what was
-                // gathered before it stands.
-                readable = false;
-                break;
-            }
+    const bool short_records = length < static_cast<std::size_t>(kUserRecordSize);
+    for (int next = 1; next < file.record_count;) {
+        const std::span<const unsigned char> view =
+            state.files.ViewPhysicalRecords(kUserSlot, next, file.record_count - next);
+        if (view.empty()) {
+            progress.Count(static_cast<unsigned>(next + 1));
+            if (!state.files.ReadRecord(kUserSlot, next, buffer)) break;
             Gather(*stats, buffer.user());
+            ++next;
+            continue;
+        }
+        for (std::size_t at = 0; at < view.size(); at += length) {
+            progress.Count(static_cast<unsigned>(++next));
+            const unsigned char* bytes = view.data() + at;
+            if (short_records) {
+                std::memcpy(buffer.bytes().data(), bytes, length);
+                bytes = buffer.bytes().data();
+            }
+            Gather(*stats, *reinterpret_cast<const UserRecord*>(bytes));
         }
     }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -557,6 +558,50 @@ TEST_P(DunrelNoRebuild, ImportedTextsStayInUserExt) {
 
 INSTANTIATE_TEST_SUITE_P(Gaps, DunrelNoRebuild, ::testing::Values(0, 1, 3),
                          [](const auto& info) { return "Records" + std::to_string(info.param); });
+
+// Lines are stored in the order of the report, whatever records they name
+// and however near those lie: a second line for a record finds the text the
+// first one stored (here rewritten in place), a line for no record is passed
+// over. USER.E$T cannot be created, so USER.EXT shows every store.
+TEST(Dunrel, ImportStoresLinesInReportOrderAcrossNearAndFarRecords) {
+    TempDir dir;
+    std::vector<UserRecord> users;
+    for (int i = 0; i < 150; ++i)
+        users.push_back(MakeUser("User " + std::to_string(i), static_cast<std::uint16_t>(i)));
+    WriteUsers(dir / "USER.BBS", users);
+    DescriptionImage().WriteTo(dir / "USER.EXT");
+    fs::create_directory(dir / "USER.E$T");
+    auto line = [](int number, const std::string& name, const std::string& text) {
+        char head[8];
+        std::snprintf(head, sizeof head, "%05d ", number);
+        return head + Pad(name, 35) + " " + text + "\n";
+    };
+    WriteFileText(dir / "REPORT.TXT",
+                  Crlf(line(120, "User 119", "Far text") +
+                       line(3, "User 2", "First words for three") + line(3, "User 2", "Second") +
+                       line(70, "User 69", "Seventy") + line(2, "Somebody", "x") +
+                       line(999, "Nobody", "Beyond the file") + line(1, "User 0", "One")));
+    auto r = RunProgram(DUNRELP, {"-I", "-Freport.txt"}, dir.path());
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_NE(r.out.find("Reading input file \"report.txt\"\n\n" +
+                         ImportLine("Importing", 120, "User 119", "Far text") +
+                         ImportLine("Importing", 3, "User 2", "First words for three") +
+                         ImportLine("Importing", 3, "User 2", "Second") +
+                         ImportLine("Importing", 70, "User 69", "Seventy") +
+                         ImportLine("Mismatch ", 2, "Somebody", "x") +
+                         ImportLine("Importing", 1, "User 0", "One") + "\n"),
+              std::string::npos)
+        << r.out;
+    DescriptionImage expected;
+    users[119].description_offset = expected.Add(119, "Far text");
+    users[2].description_offset = expected.Add(2, "Second", 22);
+    users[69].description_offset = expected.Add(69, "Seventy");
+    users[0].description_offset = expected.Add(0, "One");
+    EXPECT_EQ(ReadFileBytes(dir / "USER.EXT"), expected.bytes());
+    const auto got = ReadUsers(dir / "USER.BBS");
+    ASSERT_EQ(got.size(), users.size());
+    EXPECT_EQ(0, std::memcmp(got.data(), users.data(), users.size() * sizeof(UserRecord)));
+}
 
 TEST(Dunrel, ReportLinesAreReadAsAtMost255Characters) {
     // Alice's line runs on past 255 characters: its rest reads as a line of

@@ -498,3 +498,135 @@ TEST_F(UserFileFixture, ARepositionedReadSeesWhatAnotherProcessWrote) {
     ASSERT_EQ(files.ReadRecord(0, 0, r), 1);
     EXPECT_STREQ(r.user().name, "Board wrote this");
 }
+
+// The run update: one read of the run as the file holds it now (not what the
+// stream read ahead), only the records listed written, and the stream's
+// read-ahead given the new bytes.
+TEST_F(UserFileFixture, RunUpdateReadsTheFileNowAndWritesOnlyTheListedRecords) {
+    const auto file = UserFile(6);
+    Open(file);
+    files.SetBuffering(0, 1);
+    RecordBuffer r;
+    ASSERT_EQ(files.ReadRecord(0, 0, r), 1);  // the stream reads ahead records 1 to 5
+    auto changed_outside = file;              // the board renames user 2 meanwhile
+    std::memcpy(changed_outside.data() + 2 * 240, "Board's", 8);
+    WriteFileBytes(dir / "USER.BBS", changed_outside);
+
+    std::vector<unsigned char> run(4 * 240);
+    std::vector<int> places;
+    std::string seen;
+    ASSERT_EQ(files.UpdateRecordRun(
+                  0, 1, 4, run,
+                  [&](std::span<unsigned char> records, std::vector<int>& changed) {
+                      ASSERT_EQ(records.size(), 4u * 240u);
+                      seen = reinterpret_cast<const char*>(records.data() + 240);
+                      for (int p : {0, 2, 3}) {
+                          records[static_cast<std::size_t>(p) * 240] = 'X';
+                          changed.push_back(p);
+                      }
+                  },
+                  places),
+              1);
+    EXPECT_EQ(seen, "Board's");
+    EXPECT_EQ(places, (std::vector<int>{0, 2, 3}));
+    auto expected = changed_outside;
+    for (int record : {1, 3, 4}) expected[static_cast<std::size_t>(record) * 240] = 'X';
+    EXPECT_EQ(ReadFileBytes(dir / "USER.BBS"), expected);
+    // The next read goes on in the buffer and sees what the run wrote.
+    const long seeks = f().seek_count;
+    ASSERT_EQ(files.ReadRecord(0, 1, r), 1);
+    EXPECT_EQ(f().seek_count, seeks);
+    EXPECT_EQ(r.bytes()[0], 'X');
+    ASSERT_EQ(files.ReadRecord(0, 2, r), 1);
+    EXPECT_EQ(FieldText(r.user().name), "User 2") << "read ahead before the board's write";
+}
+
+TEST_F(UserFileFixture, RunUpdateRefusesWhatItCannotDo) {
+    Open(UserFile(3));
+    std::vector<unsigned char> run(3 * 240);
+    std::vector<int> places{7};
+    int calls = 0;
+    auto mark_all = [&](std::span<unsigned char> records, std::vector<int>& changed) {
+        ++calls;
+        for (std::size_t p = 0; p < records.size() / 240; ++p)
+            changed.push_back(static_cast<int>(p));
+    };
+    EXPECT_EQ(files.UpdateRecordRun(0, 1, 3, run, mark_all, places), 0) << "past the end";
+    EXPECT_TRUE(places.empty());
+    EXPECT_EQ(files.UpdateRecordRun(0, 0, 3, std::span(run).first(700), mark_all, places), 0);
+    EXPECT_EQ(calls, 0);
+
+    // A run that the file no longer holds whole: its whole records are changed.
+    ::truncate((dir / "USER.BBS").c_str(), 2 * 240 + 100);
+    EXPECT_EQ(files.UpdateRecordRun(0, 0, 3, run, mark_all, places), 0);
+    EXPECT_EQ(places, (std::vector<int>{0, 1}));
+
+    // A place outside the run stops the writes there.
+    EXPECT_EQ(files.UpdateRecordRun(
+                  0, 0, 2, run,
+                  [](std::span<unsigned char>, std::vector<int>& changed) {
+                      changed = {1, 2};
+                  },
+                  places),
+              0);
+    EXPECT_EQ(places, std::vector<int>{1});
+}
+
+// A record of the run held by another process: one attempt gives -1 at once
+// and writes nothing; the retry rule waits, then fails the same way.
+TEST_F(UserFileFixture, RunUpdateLocksTheWholeRun) {
+    Open(UserFile(4));
+    files.locking_enabled = 1;
+    files.lock_retry_delay = std::chrono::milliseconds(10);
+    const auto before = ReadFileBytes(dir / "USER.BBS");
+    LockHolder holder((dir / "USER.BBS").string(), 2 * 240, 240, 400);
+    ASSERT_TRUE(holder.locked());
+    std::vector<unsigned char> run(3 * 240);
+    std::vector<int> places;
+    int calls = 0;
+    auto first_only = [&](std::span<unsigned char>, std::vector<int>& changed) {
+        ++calls;
+        changed.push_back(0);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(
+        files.UpdateRecordRun(0, 1, 3, run, first_only, places, RecordFileTable::kRunLockOnce), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));
+    EXPECT_EQ(files.UpdateRecordRun(0, 1, 3, run, first_only, places), -1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9 * 10));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "USER.BBS"), before);
+    EXPECT_EQ(files.UpdateRecordRun(0, 0, 2, run, first_only, places), 1) << "outside the lock";
+    EXPECT_EQ(places, std::vector<int>{0});
+}
+
+// Views into the buffer: whole records only, as many as the buffer holds,
+// the next view going on without a seek; records longer than the buffer are
+// refused.
+TEST_F(UserFileFixture, ViewsShowWholeRecordsOfTheBuffer) {
+    const auto file = UserFile(150);
+    Open(file);
+    files.SetBuffering(0, 1);
+    const long seeks = f().seek_count;
+    std::vector<unsigned char> seen;
+    for (int next = 3; next < 150;) {
+        const auto view = files.ViewPhysicalRecords(0, next, 150 - next);
+        ASSERT_FALSE(view.empty());
+        ASSERT_EQ(view.size() % 240, 0u);
+        EXPECT_LE(view.size(), 16384u);
+        seen.insert(seen.end(), view.begin(), view.end());
+        next += static_cast<int>(view.size() / 240);
+    }
+    EXPECT_EQ(f().seek_count - seeks, 1);
+    EXPECT_EQ(seen, std::vector<unsigned char>(file.begin() + 3 * 240, file.end()));
+    EXPECT_EQ(files.ViewPhysicalRecords(0, 149, 5).size(), 240u) << "at most to the end";
+    EXPECT_TRUE(files.ViewPhysicalRecords(0, 150, 1).empty());
+    EXPECT_TRUE(files.ViewPhysicalRecords(0, -1, 1).empty());
+    EXPECT_EQ(files.ViewPhysicalRecords(0, 0, 1).size(), 240u);
+
+    files.SetBuffering(0, 0);  // 512 bytes: two records at a time
+    EXPECT_EQ(files.ViewPhysicalRecords(0, 10, 100).size(), 480u);
+    f().record_length = 600;
+    f().record_count = 60;
+    EXPECT_TRUE(files.ViewPhysicalRecords(0, 0, 1).empty()) << "longer than the buffer";
+}

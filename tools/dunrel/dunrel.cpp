@@ -1,18 +1,17 @@
 // Dunrel: exports every user's description to a text report (fixed columns or
 // quoted and comma-delimited), imports an edited report back, and on every run
 // rebuilds USER.EXT compactly through USER.E$T, correcting the users' offsets.
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <optional>
-#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -287,8 +286,60 @@ using tools::SameNameIgnoringCase;
 
 // ---- The run -----------------------------------------------------------------------
 
-// The board's lock on the records read, changed and written back.
-using tools::RecordRangeLock;
+// Neighbouring user records changed under one lock of the board on them:
+// records first .. first + count - 1 by physical number (the tool build's
+// index is the identity), as the file held them under the lock, and which of
+// them could be read and which were changed.
+struct RecordRun {
+    int first = 0;
+    int count = 0;
+    std::size_t length = 0;
+    std::vector<unsigned char> bytes;
+    std::vector<char> readable;
+    std::vector<char> changed;
+
+    unsigned char* Record(int i) { return bytes.data() + static_cast<std::size_t>(i) * length; }
+    void MarkChanged(int i) { changed[static_cast<std::size_t>(i)] = 1; }
+};
+
+// Import lines taken together: lines that follow one another in the report
+// and whose records lie within kRunRecords of each other are stored under
+// one lock on those records.
+constexpr int kRunRecords = 64;
+constexpr std::size_t kRunLines = 256;
+
+struct ImportRun {
+    struct Line {
+        int record = 0;
+        std::string name;
+        std::string description;
+    };
+    std::vector<Line> lines;
+    std::size_t used = 0;  // lines of `lines` in this run; the others keep their room
+    int first = 0;
+    int last = 0;
+    unsigned counted = 0;  // lines of the whole import whose record was read
+    std::string shown;
+
+    bool Takes(int record) const {
+        if (used == 0) return true;
+        return used < kRunLines && std::max(last, record) - std::min(first, record) < kRunRecords;
+    }
+    void Add(int record, const ImportLine& parsed) {
+        if (used == 0) first = last = record;
+        first = std::min(first, record);
+        last = std::max(last, record);
+        if (used == lines.size()) lines.emplace_back();
+        Line& line = lines[used++];
+        line.record = record;
+        line.name.assign(parsed.name);
+        line.description.assign(parsed.description);
+    }
+};
+
+struct UserName {
+    char name[sizeof(UserRecord::name)];
+};
 
 struct UserEntry {
     std::int32_t offset = 0;       // where the user's text stands (then its new place)
@@ -318,24 +369,35 @@ class Dunrel {
 
   private:
     void Import();
+    void ImportLines(ImportRun& run);
+    // Changes the run's records under the board's lock on them (the record
+    // layer's run update): they are read as the file holds them now, `work`
+    // changes them and marks the ones it changed, and those are written
+    // before the lock is let go. 1 when every changed record was read and
+    // written.
+    int UpdateRun(int first, int count, const std::function<void(RecordRun&)>& work);
     int ScanAndRebuild();
     int Scan(std::vector<UserEntry>& table);
-    // Whether the entry's user has a description, and its text. USER.EXT is
-    // in memory and does not change between the scan and the rebuild, so the
-    // two passes read the same text.
-    // The user's text. An offset that leads to no text of the user's own is
-    // followed up once: a run cut off after USER.EXT was replaced and before
-    // every new offset was written leaves offsets into the old file, while
-    // the new one holds the text under the user's lastread number.
-    bool ReadEntry(UserEntry& entry, std::string& text) {
+    // Whether the entry's user has a description, and its text, as a view
+    // into the copy of USER.EXT in memory. The copy does not change between
+    // the scan and the rebuild, so the two passes read the same text.
+    // An offset that leads to no text of the user's own is followed up once:
+    // a run cut off after USER.EXT was replaced and before every new offset
+    // was written leaves offsets into the old file, while the new one holds
+    // the text under the user's lastread number.
+    bool ReadEntry(const std::vector<UserEntry>& table, UserEntry& entry, std::string_view& text) {
         if (entry.offset == 0) return false;
-        if (descriptions_.ReadDescription(entry.offset, entry.lastread_number, text)) return true;
-        const std::int32_t found = UnclaimedTextOf(entry.lastread_number);
+        if (descriptions_.ViewDescription(entry.offset, entry.lastread_number, text)) return true;
+        const std::int32_t found = UnclaimedTextOf(table, entry.lastread_number);
         if (found == 0) return false;
         entry.offset = found;
-        return descriptions_.ReadDescription(found, entry.lastread_number, text) != 0;
+        return descriptions_.ViewDescription(found, entry.lastread_number, text) != 0;
     }
-    std::int32_t UnclaimedTextOf(std::uint16_t owner);
+    std::int32_t UnclaimedTextOf(const std::vector<UserEntry>& table, std::uint16_t owner);
+    // Reads the users into the table (and their names, when asked), a block
+    // of records at a time, up to the first record that cannot be read; the
+    // number of records read.
+    int ReadTable(std::vector<UserEntry>& table, std::vector<UserName>* names);
     int WriteRebuildFile(const std::string& path, const std::string& replaced,
                          std::vector<UserEntry>& table);
     int SetOffsets(const std::vector<std::int32_t>& old_offsets,
@@ -351,33 +413,47 @@ class Dunrel {
     RecordFileTable files_;
     DescriptionsFile descriptions_;
     RecordBuffer record_;
-    // The texts in use that no user's offset leads to, by owner; built when
-    // the first offset that leads nowhere is met.
+    RecordRun run_;
+    std::vector<int> places_;
+    // The texts in use that no user's offset leads to, with their owners, in
+    // owner order; built when the first offset that leads nowhere is met.
     bool unclaimed_built_ = false;
-    std::map<std::uint16_t, std::vector<std::int32_t>> unclaimed_;
+    struct Unclaimed {
+        std::uint16_t owner;
+        std::int32_t offset;  // 0 once taken
+    };
+    std::vector<Unclaimed> unclaimed_;
 };
 
-std::int32_t Dunrel::UnclaimedTextOf(std::uint16_t owner) {
+std::int32_t Dunrel::UnclaimedTextOf(const std::vector<UserEntry>& table, std::uint16_t owner) {
     if (!unclaimed_built_) {
         unclaimed_built_ = true;
-        std::set<std::int32_t> claimed;
-        RecordBuffer record(files_.slot(0).record_length);
-        for (int i = 0; i < files_.slot(0).record_count; ++i) {
-            if (!files_.ReadRecord(0, i, record)) break;
-            const UserRecord& u = record.user();
-            if (u.description_offset != 0 &&
-                descriptions_.IsOwnDescription(u.description_offset, u.lastread_number))
-                claimed.insert(u.description_offset);
+        // The texts in use, in file order, and which of them a user's own
+        // offset leads to.
+        const std::vector<DescriptionHead> heads = descriptions_.InUseDescriptions();
+        std::vector<char> claimed(heads.size(), 0);
+        for (const UserEntry& u : table) {
+            if (u.disk_offset == 0 ||
+                !descriptions_.IsOwnDescription(u.disk_offset, u.lastread_number))
+                continue;
+            const auto at = std::lower_bound(
+                heads.begin(), heads.end(), u.disk_offset,
+                [](const DescriptionHead& h, std::int32_t offset) { return h.offset < offset; });
+            if (at != heads.end() && at->offset == u.disk_offset) claimed[at - heads.begin()] = 1;
         }
-        for (const DescriptionHead& head : descriptions_.InUseDescriptions())
-            if (!claimed.count(head.offset)) unclaimed_[head.owner].push_back(head.offset);
+        for (std::size_t i = 0; i < heads.size(); ++i)
+            if (!claimed[i]) unclaimed_.push_back({heads[i].owner, heads[i].offset});
+        std::stable_sort(unclaimed_.begin(), unclaimed_.end(),
+                         [](const Unclaimed& a, const Unclaimed& b) { return a.owner < b.owner; });
     }
     // Only a text that is the one of its owner's left unclaimed is taken, and
     // only once.
-    const auto it = unclaimed_.find(owner);
-    if (it == unclaimed_.end() || it->second.size() != 1) return 0;
-    const std::int32_t offset = it->second.front();
-    it->second.clear();
+    const auto [first, last] =
+        std::equal_range(unclaimed_.begin(), unclaimed_.end(), Unclaimed{owner, 0},
+                         [](const Unclaimed& a, const Unclaimed& b) { return a.owner < b.owner; });
+    if (last - first != 1 || first->offset == 0) return 0;
+    const std::int32_t offset = first->offset;
+    first->offset = 0;
     return offset;
 }
 
@@ -385,51 +461,151 @@ void Dunrel::Import() {
     FilePtr stream = SharedOpen(options_.report_name, "r");
     if (stream == nullptr) return;
     console_.Printf(kReadingInput, options_.report_name.c_str());
+    // A line adds at most one record, no longer than the line and its head:
+    // USER.EXT grows by less than twice the report.
+    struct stat report_stat {};
+    if (::fstat(fileno(stream.get()), &report_stat) == 0 && report_stat.st_size > 0)
+        descriptions_.ReserveGrowth(2 * static_cast<std::size_t>(report_stat.st_size));
     ReportReader reader(stream.get());
     std::string line;
-    std::string shown;
-    unsigned counted = 0;
+    ImportRun run;
+    const RecordFile& user_file = files_.slot(0);
     while (reader.ReadLine(line)) {
         if (line[0] == ';' || line[0] == '|' || line.size() < kMinLineLength) continue;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         auto parsed = options_.delimited ? ParseDelimitedLine(line) : ParseFixedLine(line);
         if (!parsed || parsed->number < 1 || parsed->number > INT_MAX) continue;
+        // A line for no record of the file is passed over uncounted.
         const int logical = static_cast<int>(parsed->number - 1);
-        // Held from the read to the flushed write of the user's new offset.
-        const RecordFile& user_file = files_.slot(0);
-        RecordRangeLock lock(user_file.stream->fd(),
-                             static_cast<off_t>(logical) * user_file.record_length,
-                             user_file.record_length);
-        // The record as it is now, not as the stream read it ahead before the lock.
-        if (!files_.ReadRecordNow(0, logical, record_)) continue;
-        ++counted;
-        UserRecord& user = record_.user();
-        const bool match = SameNameIgnoringCase(parsed->name, FieldText(user.name));
-        shown.assign(match ? kImporting : kMismatch);
-        shown += ' ';
-        tools::AppendNumber(shown, static_cast<unsigned long>(parsed->number), kNumberWidth, '0');
-        shown += ' ';
-        tools::AppendLeft(shown, tools::UpToNul(parsed->name).substr(0, kShownName), kShownName);
-        shown += ' ';
-        shown += tools::UpToNul(parsed->description).substr(0, kShownDescription);
-        shown += '\n';
-        console_.Print(shown);
-        if (!match) continue;
-        // A text rewritten in place leaves the record as it is: no write needed.
-        const std::int32_t old_offset = user.description_offset;
-        if (descriptions_.StoreDescription(user, parsed->description) &&
-            user.description_offset != old_offset && files_.WriteRecord(0, logical, record_))
-            files_.FlushRecordFile(0);
+        const int physical = user_file.Physical(logical);
+        if (physical < 0 || physical >= user_file.record_count) continue;
+        if (!run.Takes(physical)) ImportLines(run);
+        run.Add(physical, *parsed);
     }
-    if (counted > 0) console_.Print("\n");
+    ImportLines(run);
+    if (run.counted > 0) console_.Print("\n");
     // The imported texts reach USER.EXT before the rebuild starts, so that
     // they stay even when the rebuild cannot run. A failed write is not
     // reported: the rebuild works from the copy in memory and writes them all.
     descriptions_.FlushDescriptions();
 }
 
+int Dunrel::UpdateRun(int first, int count, const std::function<void(RecordRun&)>& work) {
+    RecordRun& run = run_;
+    run.first = first;
+    run.count = count;
+    run.length = static_cast<std::size_t>(files_.slot(0).record_length);
+    run.bytes.resize(static_cast<std::size_t>(count) * run.length);
+    run.readable.assign(static_cast<std::size_t>(count), 0);
+    run.changed.assign(static_cast<std::size_t>(count), 0);
+    int unwritten = 0;  // changed records that could not be read
+    const int result = files_.UpdateRecordRun(
+        0, first, count, run.bytes,
+        [&](std::span<unsigned char> records, std::vector<int>& places) {
+            const auto readable = static_cast<int>(records.size() / run.length);
+            std::fill_n(run.readable.begin(), readable, 1);
+            work(run);
+            // Every record from the first changed one to the last is written,
+            // the unchanged ones as they were read under the lock, so that
+            // the run goes out in one write.
+            int low = -1, high = -1;
+            for (int i = 0; i < count; ++i) {
+                if (!run.changed[static_cast<std::size_t>(i)]) continue;
+                if (i >= readable) {
+                    ++unwritten;
+                    continue;
+                }
+                if (low < 0) low = i;
+                high = i;
+            }
+            for (int i = low; low >= 0 && i <= high; ++i) places.push_back(i);
+        },
+        places_);
+    return result == 1 && unwritten == 0 ? 1 : 0;
+}
+
+// The lines of a run are given their texts in the order of the report, each
+// record as the file held it under the run's lock; the lines are shown after
+// the lock is let go.
+void Dunrel::ImportLines(ImportRun& run) {
+    if (run.used == 0) return;
+    std::string& shown = run.shown;
+    shown.clear();
+    UpdateRun(run.first, run.last - run.first + 1, [&](RecordRun& records) {
+        for (std::size_t n = 0; n < run.used; ++n) {
+            const ImportRun::Line& entry = run.lines[n];
+            const int at = entry.record - records.first;
+            if (!records.readable[static_cast<std::size_t>(at)]) continue;
+            // The record is worked on in the one record buffer, as a record
+            // read alone would be.
+            unsigned char* bytes = records.Record(at);
+            std::memcpy(record_.bytes().data(), bytes, records.length);
+            ++run.counted;
+            UserRecord& user = record_.user();
+            const bool match = SameNameIgnoringCase(entry.name, FieldText(user.name));
+            shown += match ? kImporting : kMismatch;
+            shown += ' ';
+            tools::AppendNumber(shown, static_cast<unsigned long>(entry.record) + 1, kNumberWidth,
+                                '0');
+            shown += ' ';
+            tools::AppendLeft(shown, tools::UpToNul(entry.name).substr(0, kShownName), kShownName);
+            shown += ' ';
+            shown += tools::UpToNul(entry.description).substr(0, kShownDescription);
+            shown += '\n';
+            if (!match) continue;
+            // A text rewritten in place leaves the record as it is: no write needed.
+            const std::int32_t old_offset = user.description_offset;
+            if (descriptions_.StoreDescription(user, entry.description) &&
+                user.description_offset != old_offset) {
+                std::memcpy(bytes, record_.bytes().data(), records.length);
+                records.MarkChanged(at);
+            }
+        }
+    });
+    console_.Print(shown);
+    run.used = 0;
+}
+
+int Dunrel::ReadTable(std::vector<UserEntry>& table, std::vector<UserName>* names) {
+    constexpr int kBlock = 256;
+    const RecordFile& user_file = files_.slot(0);
+    const int count = user_file.record_count;
+    const auto length = static_cast<std::size_t>(user_file.record_length);
+    std::vector<unsigned char> block(kBlock * length);
+    auto take = [&](const unsigned char* bytes) {
+        // A record shorter than the layout is taken through the record
+        // buffer, as a record read alone would be.
+        if (length < sizeof(UserRecord)) {
+            std::memcpy(record_.bytes().data(), bytes, length);
+            bytes = record_.bytes().data();
+        }
+        const auto& user = *reinterpret_cast<const UserRecord*>(bytes);
+        UserEntry& entry = table.emplace_back();
+        entry.offset = entry.disk_offset = user.description_offset;
+        entry.lastread_number = user.lastread_number;
+        if (names != nullptr) std::memcpy(names->emplace_back().name, user.name, sizeof user.name);
+    };
+    int i = 0;
+    while (i < count) {
+        // The records a block read reaches: those the index leads to in place.
+        int n = 0;
+        while (n < kBlock && i + n < count && user_file.Physical(i + n) == i + n) ++n;
+        if (n > 0 && files_.ReadPhysicalRecords(0, i, n, block)) {
+            for (int k = 0; k < n; ++k) take(block.data() + static_cast<std::size_t>(k) * length);
+            i += n;
+            continue;
+        }
+        // One at a time, to the first record that cannot be read.
+        if (!files_.ReadRecord(0, i, record_)) break;
+        take(record_.bytes().data());
+        ++i;
+    }
+    return i;
+}
+
 // Reads every user into the table (offset and owner), writing the report
-// lines with -E. 0 when the report cannot be created or a record cannot be read.
+// lines with -E. 0 when the report cannot be created or a record cannot be
+// read (the report then holds the lines of the users before it).
 int Dunrel::Scan(std::vector<UserEntry>& table) {
     const int count = files_.slot(0).record_count;
     const bool fixed = !options_.delimited;
@@ -451,24 +627,24 @@ int Dunrel::Scan(std::vector<UserEntry>& table) {
         }
     }
     console_.StartCounter(tools::Format(kScanning, ShownPath(kUserFile).c_str()));
+    std::vector<UserName> names;
+    if (options_.do_export) names.reserve(static_cast<std::size_t>(count));
+    const int read = ReadTable(table, options_.do_export ? &names : nullptr);
     std::string line;
-    std::string text;
+    std::string_view text;
     for (int i = 0; i < count; ++i) {
         const unsigned number = static_cast<unsigned>(i) + 1;
         console_.Tick(number);
-        if (!files_.ReadRecord(0, i, record_)) return 0;
-        const UserRecord& user = record_.user();
-        UserEntry& entry = table.emplace_back();
-        entry.offset = entry.disk_offset = user.description_offset;
-        entry.lastread_number = user.lastread_number;
+        if (i >= read) return 0;
         if (!options_.do_export) continue;
+        UserEntry& entry = table[static_cast<std::size_t>(i)];
         const ReportLineTexts& t = fixed ? kFixedReportLine : kDelimitedReportLine;
         line.assign(t.before_number);
         tools::AppendNumber(line, number, kNumberWidth, '0');
         line += t.after_number;
-        tools::AppendLeft(line, FieldText(user.name), t.name_width);
+        tools::AppendLeft(line, FieldText(names[static_cast<std::size_t>(i)].name), t.name_width);
         line += t.after_name;
-        if (ReadEntry(entry, text)) {
+        if (ReadEntry(table, entry, text)) {
             line += t.before_description;
             line += text;
             line += t.after_description;
@@ -498,11 +674,12 @@ int Dunrel::WriteRebuildFile(const std::string& path, const std::string& replace
     std::setvbuf(out.get(), buffer.data(), _IOFBF, buffer.size());
     bool ok = std::fwrite(kSignature, 1, 2, out.get()) == 2;
     std::int32_t position = 2;
-    std::string text;
+    std::string_view text;
+    static constexpr char kTerminator = '\0';
     for (std::size_t i = 0; ok && i < table.size(); ++i) {
         console_.Tick(static_cast<unsigned>(i) + 1);
         UserEntry& entry = table[i];
-        if (!ReadEntry(entry, text)) {
+        if (!ReadEntry(table, entry, text)) {
             entry.offset = 0;
             continue;
         }
@@ -511,7 +688,8 @@ int Dunrel::WriteRebuildFile(const std::string& path, const std::string& replace
             entry.lastread_number, static_cast<std::uint16_t>(kDescriptionInUse * 4096 + capacity)};
         // Written without the stream lock: the tool is single-threaded.
         ok = fwrite_unlocked(head, sizeof head, 1, out.get()) == 1 &&
-             fwrite_unlocked(text.c_str(), 1, capacity, out.get()) == capacity;
+             fwrite_unlocked(text.data(), 1, text.size(), out.get()) == text.size() &&
+             fwrite_unlocked(&kTerminator, 1, 1, out.get()) == 1;
         entry.offset = position;
         position += static_cast<std::int32_t>(sizeof head + capacity);
     }
@@ -521,15 +699,12 @@ int Dunrel::WriteRebuildFile(const std::string& path, const std::string& replace
     return ok ? 1 : 0;
 }
 
-// Puts each user's new offset into its record; every record is tried. The
-// records of a block are read one after another and then written back, so the
-// pass makes no seek per record and a record is written moments after it was
-// read, under the board's lock on the block's records.
+// Puts each user's new offset into its record; every record is tried. A
+// block of records is changed under the board's lock on the records from the
+// block's first changed one to its last.
 int Dunrel::SetOffsets(const std::vector<std::int32_t>& old_offsets,
                        const std::vector<UserEntry>& table) {
-    constexpr std::size_t kBlock = 64;
-    std::vector<RecordBuffer> block(kBlock, RecordBuffer(files_.slot(0).record_length));
-    std::vector<char> readable(kBlock);
+    constexpr std::size_t kBlock = kRunRecords;
     int ok = 1;
     for (std::size_t first = 0; first < table.size(); first += kBlock) {
         const std::size_t n = std::min(kBlock, table.size() - first);
@@ -540,25 +715,20 @@ int Dunrel::SetOffsets(const std::vector<std::int32_t>& old_offsets,
             high = i;
         }
         if (low == n) continue;
-        const RecordFile& user_file = files_.slot(0);
-        const off_t length = user_file.record_length;
-        RecordRangeLock lock(user_file.stream->fd(), static_cast<off_t>(first + low) * length,
-                             static_cast<off_t>(high - low + 1) * length);
-        for (std::size_t i = low; i <= high; ++i)
-            readable[i] =
-                static_cast<char>(files_.ReadRecord(0, static_cast<int>(first + i), block[i]));
-        for (std::size_t i = low; i <= high; ++i) {
-            if (table[first + i].offset == old_offsets[first + i]) continue;
-            if (!readable[i]) {
-                ok = 0;
-                continue;
-            }
-            block[i].user().description_offset = table[first + i].offset;
-            if (!files_.WriteRecord(0, static_cast<int>(first + i), block[i])) ok = 0;
-        }
-        // The tool build gathers record writes: they reach the file, and a
-        // failed one shows, at the flush, which comes before the lock is let go.
-        if (!files_.FlushRecordFile(0)) ok = 0;
+        const auto start = static_cast<int>(first + low);
+        if (!UpdateRun(start, static_cast<int>(high - low + 1), [&](RecordRun& records) {
+                for (int i = 0; i < records.count; ++i) {
+                    const auto entry = static_cast<std::size_t>(start + i);
+                    if (table[entry].offset == old_offsets[entry]) continue;
+                    records.MarkChanged(i);
+                    if (!records.readable[static_cast<std::size_t>(i)]) continue;
+                    RecordBuffer& record = record_;
+                    std::memcpy(record.bytes().data(), records.Record(i), records.length);
+                    record.user().description_offset = table[entry].offset;
+                    std::memcpy(records.Record(i), record.bytes().data(), records.length);
+                }
+            }))
+            ok = 0;
     }
     return ok;
 }
