@@ -164,7 +164,10 @@ int CheckChangeSet(ChangeSet& set, CommitTarget target) {
         if (!c.inserted) continue;
         const UserRecord mine = UserOf(c.after);
         for (int r = 0; r < count; ++r) {
-            const UserRecord other = UserOf(std::span(all).subspan(r * length, length));
+            // A user the set renames counts with the name it will have.
+            const PendingChange* renamed = set.Find(r);
+            const UserRecord other = renamed ? UserOf(renamed->after)
+                                             : UserOf(std::span(all).subspan(r * length, length));
             if (SameUserName(FieldText(other.name), FieldText(mine.name)))
                 return Fail(set, ChangeError::kRefused,
                             RecordText(c.record) + ": " + std::string(kNameTaken) + " " +

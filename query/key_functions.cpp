@@ -12,7 +12,7 @@ namespace {
 
 enum class KeyAction { kTest, kSet, kClear };
 
-void KeyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+void KeyFunctionOf(sqlite3_context* context, sqlite3_value** argv) {
     const auto action =
         static_cast<KeyAction>(reinterpret_cast<std::intptr_t>(sqlite3_user_data(context)));
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
@@ -39,6 +39,15 @@ void KeyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     }
     const std::string text = KeysText(action == KeyAction::kSet ? keys | mask : keys & ~mask);
     sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// No exception leaves a function SQLite calls.
+void KeyFunction(sqlite3_context* context, int, sqlite3_value** argv) noexcept {
+    try {
+        KeyFunctionOf(context, argv);
+    } catch (...) {
+        sqlite3_result_error_nomem(context);
+    }
 }
 
 }  // namespace

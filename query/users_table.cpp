@@ -4,11 +4,15 @@
 // registry that finds a connection's tables.
 #include "query/users_table.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "userbase/shared_file.h"
 
@@ -70,20 +74,32 @@ std::unique_ptr<UserBase> UserBase::Open(std::string directory, const std::strin
 }
 
 int UserBase::Refresh() {
-    callers_ = CallersOnLine(directory_);
-    if (in_transaction_ && image_valid_) return 1;
+    // A reading younger than this, of a file whose size and change time are
+    // the same, serves again: a join reads the table once per outer row.
+    constexpr auto kFresh = std::chrono::milliseconds(20);
     RecordFile& f = files_.slot(kUsersSlot);
-    const off_t size = f.stream->Size();
-    if (size < 0) return 0;
-    const int count = static_cast<int>(size / f.record_length);
+    struct stat st {};
+    if (::fstat(f.stream->fd(), &st) != 0) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (image_valid_ &&
+        (in_transaction_ ||
+         (now - image_time_ < kFresh && st.st_size == image_size_ &&
+          st.st_mtim.tv_sec == image_mtime_.tv_sec && st.st_mtim.tv_nsec == image_mtime_.tv_nsec)))
+        return 1;
+    callers_ = CallersOnLine(directory_);
+    const int count = static_cast<int>(st.st_size / f.record_length);
     f.record_count = count;
     image_.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(f.record_length));
     if (count > 0 && !files_.ReadPhysicalRecords(kUsersSlot, 0, count, image_)) {
         image_records_ = 0;
+        image_valid_ = false;
         return 0;
     }
     image_records_ = count;
     image_valid_ = true;
+    image_time_ = now;
+    image_size_ = st.st_size;
+    image_mtime_ = st.st_mtim;
     return 1;
 }
 
@@ -144,7 +160,7 @@ void UserBase::BeginTransaction() {
 
 int UserBase::CommitTransaction() {
     if (mode == QueryMode::kPreview) return 1;
-    const int ok = CommitChangeSet(pending_, Target(), before_first_write);
+    const int ok = CommitChangeSet(pending_, target(), before_first_write);
     image_valid_ = false;
     return ok;
 }
@@ -183,7 +199,7 @@ void UserBase::Release(int level) {
         savepoints_.resize(static_cast<std::size_t>(level));
 }
 
-CommitTarget UserBase::Target() {
+CommitTarget UserBase::target() {
     return CommitTarget{files_, kUsersSlot, descriptions_, directory_};
 }
 
@@ -241,6 +257,10 @@ int UserBase::ApplyValues(int row, std::span<const std::optional<ColumnValue>> v
         if (!WriteUserColumn(col, *value, change.after, change.description_after, reason))
             return RefuseColumn(row, col, reason);
     }
+    // Record 0 is the sysop's: never marked deleted, by DELETE or by the column.
+    if (row == 0 && (UserOf(change.after).status_flags & kStatusDeleted) &&
+        !(UserOf(before).status_flags & kStatusDeleted))
+        return RefuseColumn(row, kColDeleted, kRecordZero);
     // A new or changed name must not be another user's.
     const std::string_view name = NameOf(change.after);
     if (inserting || name != NameOf(before)) {
@@ -277,9 +297,7 @@ int UserBase::UpdateRow(int row, std::span<const std::optional<ColumnValue>> val
 }
 
 int UserBase::DeleteRow(int row) {
-    if (row == 0)
-        return Refuse(ChangeError::kRefused,
-                      "record 0, column deleted: " + std::string(kRecordZero));
+    if (row == 0) return RefuseColumn(row, kColDeleted, kRecordZero);
     if (!image_valid_ && !Refresh()) return Refuse(ChangeError::kFiles, std::string(kUnreadable));
     if (row < 0 || row >= RowCount()) return Refuse(ChangeError::kRefused, std::string(kNoSuchRow));
     // As the edit screen's toggle: the deleted bit set, a permanent mark cleared.
@@ -621,29 +639,46 @@ int RollbackToStep(sqlite3_vtab* v, int level) {
     return SQLITE_OK;
 }
 
+// A method of the module as SQLite calls it: no exception leaves it (memory
+// running out is SQLITE_NOMEM, anything else, a hook's too, SQLITE_ERROR).
+template <auto Method>
+struct Safe;
+template <typename... Args, int (*Method)(Args...)>
+struct Safe<Method> {
+    static int Call(Args... args) noexcept {
+        try {
+            return Method(args...);
+        } catch (const std::bad_alloc&) {
+            return SQLITE_NOMEM;
+        } catch (...) {
+            return SQLITE_ERROR;
+        }
+    }
+};
+
 sqlite3_module MakeModule() {
     sqlite3_module m{};
     m.iVersion = 2;  // with savepoints
-    m.xCreate = Connect;
-    m.xConnect = Connect;
-    m.xBestIndex = BestIndex;
-    m.xDisconnect = Disconnect;
-    m.xDestroy = Disconnect;
-    m.xOpen = OpenCursor;
-    m.xClose = CloseCursor;
-    m.xFilter = Filter;
-    m.xNext = Next;
-    m.xEof = Eof;
-    m.xColumn = Column;
-    m.xRowid = Rowid;
-    m.xUpdate = Update;
-    m.xBegin = Begin;
-    m.xSync = Sync;
-    m.xCommit = Commit;
-    m.xRollback = Rollback;
-    m.xSavepoint = SavepointStep;
-    m.xRelease = ReleaseStep;
-    m.xRollbackTo = RollbackToStep;
+    m.xCreate = Safe<Connect>::Call;
+    m.xConnect = Safe<Connect>::Call;
+    m.xBestIndex = Safe<BestIndex>::Call;
+    m.xDisconnect = Safe<Disconnect>::Call;
+    m.xDestroy = Safe<Disconnect>::Call;
+    m.xOpen = Safe<OpenCursor>::Call;
+    m.xClose = Safe<CloseCursor>::Call;
+    m.xFilter = Safe<Filter>::Call;
+    m.xNext = Safe<Next>::Call;
+    m.xEof = Safe<Eof>::Call;
+    m.xColumn = Safe<Column>::Call;
+    m.xRowid = Safe<Rowid>::Call;
+    m.xUpdate = Safe<Update>::Call;
+    m.xBegin = Safe<Begin>::Call;
+    m.xSync = Safe<Sync>::Call;
+    m.xCommit = Safe<Commit>::Call;
+    m.xRollback = Safe<Rollback>::Call;
+    m.xSavepoint = Safe<SavepointStep>::Call;
+    m.xRelease = Safe<ReleaseStep>::Call;
+    m.xRollbackTo = Safe<RollbackToStep>::Call;
     return m;
 }
 

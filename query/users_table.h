@@ -18,6 +18,11 @@
 //       changes; kPreview: COMMIT writes nothing and pending() stays for the
 //       program to show (it then rolls back).
 //   UserBase::before_first_write   the hook of CommitChangeSet (change_set.h).
+//   UserBase::CheckPending()   the commit's checks alone, for a preview;
+//       UserBase::target() what CommitChangeSet needs for a ChangeSet a
+//       program builds itself.
+//   UserBase::Refresh(), RowCount(), RowBytes(row), RowDescription(row),
+//       RowOnLine(row)   the rows as the table shows them (for the previews).
 //   UserBase::pending()   the ChangeSet of the current (or last) write
 //       transaction: the rows UPDATE, DELETE and INSERT changed, and after a
 //       refusal or a commit its error kind, message and written records. It
@@ -31,6 +36,10 @@
 // transaction's commit (xSync) runs CommitChangeSet in kApply mode.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <span>
@@ -76,10 +85,11 @@ class UserBase {
     int record_length() const { return files_.slot(kUsersSlot).record_length; }
     bool writable() const { return files_.slot(kUsersSlot).open_mode == 2; }
 
-    // Reads the file afresh (the record count too) unless a write transaction
-    // already read it: a transaction sees one reading of the file plus its
-    // own changes. Also lists the callers on line again. 1, or 0 when the
-    // file cannot be read.
+    // Reads the file afresh (the record count too) and lists the callers on
+    // line again, unless a write transaction already read it (a transaction
+    // sees one reading of the file plus its own changes) or the last reading
+    // is a few milliseconds old and the file unchanged since (a join asks
+    // once per row). 1, or 0 when the file cannot be read.
     int Refresh();
     // Rows as the table shows them now: the records read plus, inside a
     // write transaction, the users it added.
@@ -99,6 +109,13 @@ class UserBase {
     ChangeSet& pending() { return pending_; }
     const ChangeSet& pending() const { return pending_; }
     bool in_transaction() const { return in_transaction_; }
+
+    // What CommitChangeSet and CheckChangeSet work on for this directory: a
+    // program may commit a ChangeSet it built itself (an undo) through it.
+    CommitTarget target();
+    // The commit's checks on pending() now (a user on line, a lock, room),
+    // for a preview that says what an apply would refuse; 1 when all pass.
+    int CheckPending() { return CheckChangeSet(pending_, target()); }
 
     // The transaction steps of the table (called by the module).
     void BeginTransaction();
@@ -129,7 +146,6 @@ class UserBase {
     // The row whose name equals this one ignoring case, other than `row`; -1.
     int RowWithName(std::string_view name_cp437, int row) const;
     int FreeLastreadNumber() const;
-    CommitTarget Target();
 
     std::string directory_;
     ConfigRecord config_{};
@@ -138,6 +154,9 @@ class UserBase {
     std::vector<unsigned char> image_;  // the records as last read
     int image_records_ = 0;
     bool image_valid_ = false;
+    std::chrono::steady_clock::time_point image_time_;
+    off_t image_size_ = 0;
+    struct timespec image_mtime_ {};
     std::vector<CallerOnLine> callers_;
     ChangeSet pending_;
     bool in_transaction_ = false;

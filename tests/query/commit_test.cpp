@@ -58,6 +58,16 @@ std::vector<std::string> ChangedFields(const Bytes& a, const Bytes& b, int n) {
     return names;
 }
 
+// A write lock on the bytes of record n.
+struct flock RecordLock(int n) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(n) * static_cast<off_t>(kLength);
+    lock.l_len = kLength;
+    return lock;
+}
+
 // Writes record n of USER.BBS as another process (the board) would, under
 // its record lock, after changing it with `change`.
 void BoardWrites(const fs::path& file, int n, void (*change)(UserRecord&)) {
@@ -65,11 +75,7 @@ void BoardWrites(const fs::path& file, int n, void (*change)(UserRecord&)) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         const int fd = ::open(file.c_str(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = static_cast<off_t>(n * kLength);
-        lock.l_len = kLength;
+        struct flock lock = RecordLock(n);
         if (fd < 0 || ::fcntl(fd, F_SETLKW, &lock) != 0) ::_exit(2);
         UserRecord u{};
         if (::pread(fd, &u, kLength, lock.l_start) != static_cast<ssize_t>(kLength)) ::_exit(3);
@@ -229,11 +235,7 @@ void StopBoard(int) {
     while (!board_stop) {
         seed = seed * 1103515245u + 12345u;
         const std::uint32_t n = (seed >> 8) % static_cast<unsigned>(users);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = static_cast<off_t>(n * kLength);
-        lock.l_len = kLength;
+        struct flock lock = RecordLock(static_cast<int>(n));
         if (::fcntl(fd, F_SETLKW, &lock) != 0) continue;
         UserRecord u{};
         if (::pread(fd, &u, kLength, lock.l_start) != static_cast<ssize_t>(kLength)) ::_exit(3);
@@ -314,6 +316,18 @@ TEST_F(CommitTest, AUserOnLineOrALockedRecordIsRefusedAndNothingWritten) {
             << c.error();
         EXPECT_EQ(Snapshot(dir.path()), before);
     }
+    {
+        // A preview can ask what an apply would refuse.
+        UserBaseOptions preview;
+        preview.mode = QueryMode::kPreview;
+        Connection c(dir.dir(), {}, preview);
+        ASSERT_TRUE(c.Exec("BEGIN; UPDATE users SET credit = 1 WHERE record IN (4, 6)"));
+        EXPECT_EQ(c.users().CheckPending(), 1);
+        ASSERT_TRUE(c.Exec("UPDATE users SET credit = 1 WHERE record = 5"));
+        EXPECT_EQ(c.users().CheckPending(), 0);
+        EXPECT_EQ(c.users().pending().error, ChangeError::kBusy);
+        c.Exec("ROLLBACK");
+    }
     // Another program holds the lock of record 6 for longer than the retries.
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -321,11 +335,7 @@ TEST_F(CommitTest, AUserOnLineOrALockedRecordIsRefusedAndNothingWritten) {
     ASSERT_GE(holder, 0);
     if (holder == 0) {
         const int fd = ::open(user_file.c_str(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 6 * kLength;
-        lock.l_len = kLength;
+        struct flock lock = RecordLock(6);
         if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) ::_exit(2);
         if (::write(ready[1], "x", 1) != 1) ::_exit(3);
         ::pause();
@@ -350,7 +360,9 @@ TEST_F(CommitTest, InsertAppendsAsAppendNewRecordAndDeleteMarksAsTheToggle) {
     Connection c(dir.dir());
     ASSERT_TRUE(c.created()) << c.error();
     EXPECT_FALSE(c.Exec("DELETE FROM users WHERE record = 0"));
-    EXPECT_NE(c.error().find("record 0"), std::string::npos) << c.error();
+    EXPECT_NE(c.error().find("record 0, column deleted"), std::string::npos) << c.error();
+    EXPECT_FALSE(c.Exec("UPDATE users SET deleted = 1 WHERE record < 2"));
+    EXPECT_NE(c.error().find("record 0, column deleted"), std::string::npos) << c.error();
     // Records 13 is permanent in the sample: the delete clears that mark.
     ASSERT_EQ(c.One("SELECT deleted, permanent FROM users WHERE record = 13"), "0|1");
     ASSERT_TRUE(
@@ -362,13 +374,22 @@ TEST_F(CommitTest, InsertAppendsAsAppendNewRecordAndDeleteMarksAsTheToggle) {
         << c.error();
     // The transaction sees its own new users.
     EXPECT_EQ(c.One("SELECT count(*), max(record) FROM users"), "42|41");
+    EXPECT_EQ(c.One("SELECT group_concat(lastread_number) FROM users WHERE record >= 40"), "19,41");
+    // A name given up by a rename in the same transaction is free again.
+    const std::string third = c.One("SELECT name FROM users WHERE record = 3");
+    ASSERT_TRUE(
+        c.Exec("UPDATE users SET name = 'Renamed Three' WHERE record = 3;"
+               "INSERT INTO users (name) VALUES ('" +
+               third + "')"))
+        << c.error();
     EXPECT_FALSE(c.Exec("INSERT INTO users (name) VALUES ('SECOND new')"));
     EXPECT_NE(c.error().find("the name is taken by record 41"), std::string::npos) << c.error();
     ASSERT_TRUE(c.Exec("COMMIT")) << c.error();
 
     const Bytes after = ReadFileBytes(user_file);
-    ASSERT_EQ(after.size(), before.size() + 2 * kLength);
-    EXPECT_TRUE(std::equal(before.begin(), before.begin() + 13 * kLength, after.begin()));
+    ASSERT_EQ(after.size(), before.size() + 3 * kLength);
+    EXPECT_EQ(ChangedFields(before, after, 3), std::vector<std::string>{"name"});
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + 3 * kLength, after.begin()));
     EXPECT_EQ(ChangedFields(before, after, 13), std::vector<std::string>{"status_flags"});
     EXPECT_EQ(RecordOf(after, 13).status_flags & 3, kStatusDeleted);
     // The sample leaves lastread number 19 out: the lowest free one.
@@ -381,6 +402,7 @@ TEST_F(CommitTest, InsertAppendsAsAppendNewRecordAndDeleteMarksAsTheToggle) {
     EXPECT_EQ(added.length_code, 12);
     EXPECT_EQ(added.flags2 & kFlags2ClearScreen, kFlags2ClearScreen);
     EXPECT_EQ(FieldText(second.message_area), "1");
+    EXPECT_EQ(FieldText(RecordOf(after, 42).name), third);
     Connection again(dir.dir());
     ASSERT_TRUE(again.created()) << again.error();
     EXPECT_EQ(again.One("SELECT name, city, description FROM users WHERE record = 40"),

@@ -27,6 +27,9 @@ std::string ModuleStem() {
 struct ExtensionTest : ::testing::Test {
     TempDir dir;
     void SetUp() override {
+#ifdef TARVO_SANITIZED_MODULE
+        GTEST_SKIP() << "the module of a sanitized build loads only into a sanitized program";
+#endif
         std::string error;
         const auto files = samplebase::BuildSampleBase(30, 1, dir.path().string());
         ASSERT_EQ(samplebase::WriteSampleBase(dir.path(), files, error), 1) << error;
