@@ -67,3 +67,4 @@ for c in "${cases[@]}"; do
     "$(awk -v t="$t" -v s="$shell" 'BEGIN { print t / s }')"
 done
 echo "(target: under 10 ms to the first line)"
+

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <random>
 
+#include "userbase/cp437.h"
 #include "userbase/shared_file.h"
 #include "userbase/user_fields.h"
 
@@ -201,15 +201,19 @@ int JournalWriter::Open(const std::string& user_dir, const std::string& user_fil
     const std::string dir = JournalDirectory(user_dir);
     if (!MakeJournalDirectory(dir, user_file_path)) return 0;
 
-    const std::time_t now = std::time(nullptr);
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
     std::tm utc{}, local{};
-    gmtime_r(&now, &utc);
-    localtime_r(&now, &local);
-    std::random_device random;
-    // Two runs in the same second differ in the digits; a clash is retried.
-    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+    gmtime_r(&now.tv_sec, &utc);
+    localtime_r(&now.tv_sec, &local);
+    // The four digits are the fraction of the second in 1/65536ths, so that
+    // runs of the same second sort in their order too; a clash with a run
+    // of the same instant takes the next number.
+    const auto fraction =
+        static_cast<unsigned>(static_cast<unsigned long long>(now.tv_nsec) * 65536 / 1000000000);
+    for (unsigned attempt = 0; attempt < 64 && fd_ < 0 && fraction + attempt <= 0xffff; ++attempt) {
         char digits[8];
-        std::snprintf(digits, sizeof digits, "%04x", static_cast<unsigned>(random() & 0xffff));
+        std::snprintf(digits, sizeof digits, "%04x", fraction + attempt);
         header_.id = TimeText("%Y%m%d-%H%M%S-", utc) + digits;
         path_ = dir + header_.id + std::string(kJournalSuffix);
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
@@ -296,6 +300,38 @@ std::vector<JournalSummary> ListJournal(const std::string& user_dir) {
     return runs;
 }
 
+std::string JournalNameOf(std::span<const unsigned char> record) {
+    const std::size_t size = std::min(record.size(), sizeof(UserRecord::name));
+    const char* name = reinterpret_cast<const char*>(record.data());
+    return cp437::Cp437ToUtf8(std::string_view(name, strnlen(name, size)));
+}
+
+bool HoldsJournaledUser(const JournalRecord& journaled, std::span<const unsigned char> record) {
+    const std::size_t at = offsetof(UserRecord, lastread_number);
+    if (record.size() < at + sizeof journaled.lastread_number) return false;
+    const auto field = [&](std::string_view name) -> const JournalField* {
+        for (const JournalField& f : journaled.fields)
+            if (f.field == name) return &f;
+        return nullptr;
+    };
+    const std::string_view lastread(reinterpret_cast<const char*>(record.data()) + at,
+                                    sizeof journaled.lastread_number);
+    if (const JournalField* f = field("lastread_number"); f != nullptr && f->after) {
+        if (lastread != *f->after && lastread != *f->before) return false;
+    } else {
+        std::uint16_t number = 0;
+        std::memcpy(&number, lastread.data(), sizeof number);
+        if (number != journaled.lastread_number) return false;
+    }
+    const std::string name = JournalNameOf(record);
+    if (name == journaled.name) return true;
+    // A run that renamed the user: the record may hold the new name.
+    const JournalField* renamed = field("name");
+    return renamed != nullptr && renamed->after &&
+           std::string_view(reinterpret_cast<const char*>(record.data()), renamed->after->size()) ==
+               *renamed->after;
+}
+
 UndoPlan PlanUndo(const JournalRecord& journaled, std::span<const unsigned char> current,
                   const std::optional<std::string>& current_description) {
     UndoPlan plan;
@@ -316,7 +352,6 @@ UndoPlan PlanUndo(const JournalRecord& journaled, std::span<const unsigned char>
         return false;
     };
 
-    bool lastread_journaled = false;
     for (const JournalField& f : journaled.fields) {
         if (f.field == kDescriptionField) continue;
         std::size_t offset = 0, end = 0;
@@ -325,20 +360,10 @@ UndoPlan PlanUndo(const JournalRecord& journaled, std::span<const unsigned char>
             plan.state = UndoState::kTooShort;
             return plan;
         }
-        if (f.field == "lastread_number") lastread_journaled = true;
     }
-    if (!lastread_journaled) {
-        std::uint16_t lastread = 0;
-        const std::size_t at = offsetof(UserRecord, lastread_number);
-        if (current.size() < at + sizeof lastread) {
-            plan.state = UndoState::kTooShort;
-            return plan;
-        }
-        std::memcpy(&lastread, current.data() + at, sizeof lastread);
-        if (lastread != journaled.lastread_number) {
-            plan.state = UndoState::kOtherUser;
-            return plan;
-        }
+    if (!HoldsJournaledUser(journaled, current)) {
+        plan.state = UndoState::kOtherUser;
+        return plan;
     }
 
     if (journaled.inserted) {

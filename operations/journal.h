@@ -40,7 +40,7 @@ struct JournalRecord {
 
 // What a run's first line says of it.
 struct JournalHeader {
-    std::string id;         // UTC date and time and four hex digits: sorts by time
+    std::string id;         // UTC date, time and fraction of the second (hex): sorts by time
     std::string time;       // local time of the run, "YYYY-MM-DD HH:MM:SS +hhmm"
     std::string statement;  // what the run did (SQL, or the editor's operation)
     std::string program;
@@ -109,6 +109,15 @@ struct JournalSummary {
 // read as a journal are left out.
 std::vector<JournalSummary> ListJournal(const std::string& user_dir);
 
+// The name of a record as the journal gives it: UTF-8 of the code page 437
+// bytes up to the first NUL.
+std::string JournalNameOf(std::span<const unsigned char> record);
+
+// Whether the record holds the journaled user: the same lastread number (as
+// the run left it, when it changed it) and the same name (before or after
+// the run, when it changed it).
+bool HoldsJournaledUser(const JournalRecord& journaled, std::span<const unsigned char> record);
+
 enum class UndoState {
     kPlanned,    // the plan holds the record to write (it may equal the current one)
     kOtherUser,  // the record now holds another user (the file was packed since)
@@ -128,7 +137,8 @@ struct UndoPlan {
 // journaled field whose current bytes are the ones the run wrote; a field
 // that already holds its value from before the run needs nothing, and one
 // that holds neither is kept and listed. The record must still hold the
-// journaled user (same lastread number unless the run changed that field).
+// journaled user (HoldsJournaledUser); after a pack the caller may find the
+// user in another record and plan there.
 // A user the run appended cannot leave the file in place: the plan marks
 // the user deleted (the pack removes it), listed as the field "status_flags".
 UndoPlan PlanUndo(const JournalRecord& journaled, std::span<const unsigned char> current,

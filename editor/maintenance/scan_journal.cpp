@@ -1,5 +1,7 @@
-// The journal of a global scan: each changed record's fields noted as the
-// scan reads it, and written ahead of the block's writes.
+// The journal of a global scan: the whole run's changes, from the rule run on
+// a copy of every record, written and flushed once before the first block's
+// writes; a record the scan then changes otherwise gets a line of its own
+// before its block is written.
 #include "editor/maintenance/scan_journal.h"
 
 #include <algorithm>
@@ -7,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "operations/scan_preview.h"
 
 namespace {
 
@@ -18,6 +20,23 @@ constexpr std::array<std::string_view, kScanModeCount> kScanStatements{
 constexpr std::string_view kBatchDelete = "Global Delete (batch run)";
 constexpr std::string_view kProgram = "tarvop";
 
+// A changed record as the journal holds it: its name and lastread number as
+// read, and the fields the rule changed.
+JournalRecord JournalRecordOf(int record, std::span<const unsigned char> before,
+                              std::span<const unsigned char> after) {
+    UserRecord user{};
+    std::memcpy(&user, before.data(), std::min(before.size(), sizeof user));
+    return {record, JournalNameOf(before), user.lastread_number,
+            DiffRecordFields(before, after.first(before.size()))};
+}
+
+bool SameFields(const std::vector<JournalField>& a, const std::vector<JournalField>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const JournalField& x, const JournalField& y) {
+                          return x.field == y.field && x.before == y.before && x.after == y.after;
+                      });
+}
+
 }  // namespace
 
 void ScanJournal::Before(std::span<const unsigned char> record) {
@@ -27,11 +46,24 @@ void ScanJournal::Before(std::span<const unsigned char> record) {
 }
 
 void ScanJournal::Changed(int record, std::span<const unsigned char> after) {
-    UserRecord user{};  // the name and lastread number of the record as read
-    std::memcpy(&user, before_.data(), std::min(before_.size(), sizeof user));
-    const std::string_view name(user.name, strnlen(user.name, sizeof user.name));
-    pending_.push_back({record, console::Cp437ToUtf8(name), user.lastread_number,
-                        DiffRecordFields(before_, after.first(before_.size()))});
+    pending_.push_back(JournalRecordOf(record, before_, after));
+}
+
+int ScanJournal::JournalWholeRun() {
+    std::vector<ScanChange> changes;
+    // A read that fails ends the list there; the scan stops at it too.
+    PreviewScan(state_.files, kUserSlot, state_.config.record, mode_, ScanToday(), changes);
+    const auto length = std::min(
+        static_cast<std::size_t>(state_.files.slot(kUserSlot).record_length), sizeof(UserRecord));
+    std::vector<JournalRecord> records;
+    records.reserve(changes.size());
+    for (const ScanChange& c : changes) {
+        const auto* before = reinterpret_cast<const unsigned char*>(&c.before);
+        const auto* after = reinterpret_cast<const unsigned char*>(&c.after);
+        records.push_back(JournalRecordOf(c.record, {before, length}, {after, length}));
+        journaled_.emplace(c.record, records.back().fields);
+    }
+    return writer_.Append(records);
 }
 
 int ScanJournal::Flush() {
@@ -41,8 +73,15 @@ int ScanJournal::Flush() {
         const std::string_view statement = state_.options.batch_mode && mode_ == kScanMarkDeletions
                                                ? kBatchDelete
                                                : kScanStatements[static_cast<std::size_t>(mode_)];
-        if (!writer_.Open(file.directory, file.Path(), statement, kProgram)) return 0;
+        if (!writer_.Open(file.directory, file.Path(), statement, kProgram) || !JournalWholeRun())
+            return 0;
     }
+    // What the whole run's lines already hold needs no line (and no flush)
+    // of its own: only a record the board changed since then does.
+    std::erase_if(pending_, [&](const JournalRecord& r) {
+        const auto it = journaled_.find(r.record);
+        return it != journaled_.end() && SameFields(it->second, r.fields);
+    });
     const int written = writer_.Append(pending_);
     pending_.clear();
     return written;

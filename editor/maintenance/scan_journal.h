@@ -4,6 +4,7 @@
 // run back.
 #pragma once
 
+#include <map>
 #include <span>
 #include <vector>
 
@@ -13,21 +14,26 @@
 
 class ScanJournal {
   public:
-    ScanJournal(const EditorState& state, int mode) : state_(state), mode_(mode) {}
+    ScanJournal(EditorState& state, int mode) : state_(state), mode_(mode) {}
 
     // The record as read, before the rule may change it.
     void Before(std::span<const unsigned char> record);
     // The rule changed the record last given to Before.
     void Changed(int record, std::span<const unsigned char> after);
-    // Writes the changed records noted since the last call (the journal is
-    // created with the first of them); 1 when they are on disk or there were
-    // none, 0 when the block must not be written.
+    // Writes the changed records noted since the last call; 1 when they are
+    // on disk or there were none, 0 when the block must not be written. The
+    // first call with a change creates the journal with the whole run in it
+    // (JournalWholeRun), so that a later block needs a line (and a flush to
+    // disk) only for a record whose change differs from the one journaled.
     int Flush();
 
   private:
-    const EditorState& state_;
+    int JournalWholeRun();
+
+    EditorState& state_;
     int mode_;
     std::vector<unsigned char> before_;
     std::vector<JournalRecord> pending_;
+    std::map<int, std::vector<JournalField>> journaled_;  // by record: the fields already on disk
     JournalWriter writer_;
 };

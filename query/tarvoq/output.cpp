@@ -2,6 +2,7 @@
 // result set. JSON is built with nlohmann-json.
 #include "query/tarvoq/output.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <nlohmann/json.hpp>
 
@@ -65,6 +66,14 @@ void Pad(std::string& line, std::size_t cells) {
     line.append(cells, ' ');
 }
 
+// A table row stays one line: line ends and tabs in a value show as blanks
+// (CSV and JSON keep them).
+std::string OnOneLine(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+    return text;
+}
+
 void PrintTable(std::FILE* out, const ResultSet& result) {
     const std::size_t n = result.columns.size();
     std::vector<std::size_t> width(n);
@@ -75,7 +84,7 @@ void PrintTable(std::FILE* out, const ResultSet& result) {
     for (const auto& row : result.rows) {
         std::vector<std::string>& texts = cells.emplace_back();
         for (std::size_t c = 0; c < n; ++c) {
-            texts.push_back(ValueText(row[c]));
+            texts.push_back(OnOneLine(ValueText(row[c])));
             width[c] = std::max(width[c], DisplayWidth(texts.back()));
             if (!IsNumber(row[c]) && !std::holds_alternative<std::monostate>(row[c]))
                 numeric[c] = false;

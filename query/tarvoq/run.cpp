@@ -28,6 +28,7 @@ constexpr const char* kWrittenPartWay =
 constexpr const char* kNoTransactionControl = "statements run in one transaction of their own";
 constexpr const char* kNoSuchRun = "tarvoq: no journal run %s in %s\n";
 constexpr const char* kNotUndone = "tarvoq: record %d (%s) not undone: %s\n";
+constexpr const char* kMoved = "tarvoq: record %d (%s) is record %d now\n";
 constexpr const char* kKeptNote = "kept: changed since the run";
 
 const char* Plural(std::size_t n) {
@@ -138,7 +139,7 @@ int ReportSqlError(sqlite3* db, const std::string& sql, long offset) {
 
 // Runs the statements one after another, printing the rows of each that
 // returns rows. kExitDone, or the exit code of the error reported.
-int RunStatements(sqlite3* db, UserBase& base, const RunOptions& options) {
+int RunStatements(sqlite3* db, UserBase& base, const RunOptions& options, bool& changing) {
     const char* const start = options.sql.c_str();
     const char* tail = start;
     bool first_result = true;
@@ -153,6 +154,7 @@ int RunStatements(sqlite3* db, UserBase& base, const RunOptions& options) {
         const long statement_offset = tail - start;
         tail = next;
         if (!st) continue;  // only blanks or a comment
+        if (!sqlite3_stmt_readonly(st.get())) changing = true;
         const int columns = sqlite3_column_count(st.get());
         std::vector<std::string> names;
         for (int c = 0; c < columns; ++c) names.emplace_back(sqlite3_column_name(st.get(), c));
@@ -260,7 +262,7 @@ std::vector<JournalRecord> JournalRecordsOf(const ChangeSet& set) {
     for (const PendingChange& change : set.changes()) {
         JournalRecord r;
         r.record = change.record;
-        r.name = NameOf(change);
+        r.name = JournalNameOf(change.inserted ? change.after : change.before);
         r.inserted = change.inserted;
         const auto& identity = change.inserted ? change.after : change.before;
         if (identity.size() >= offsetof(UserRecord, lastread_number) + 2)
@@ -282,27 +284,30 @@ std::string RecordList(const std::vector<int>& records) {
 }
 
 // The common end of a change and an undo: the preview, --expect, and with
-// --apply the journal and the writes.
+// --apply the journal and the writes. Statements that only read (not
+// `changing`) and change nothing print no summary.
 int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
-                    const RunOptions& options, std::string_view statement) {
+                    const RunOptions& options, std::string_view statement, bool changing) {
+    // The summary goes with the table; the other formats keep standard
+    // output to the rows.
+    std::FILE* summary = options.format == OutputFormat::kTable ? stdout : stderr;
     if (set.empty() && kept.empty()) {
         if (options.expect && *options.expect != 0) {
             std::fprintf(stderr, kExpectNotMet, std::size_t{0}, "s", *options.expect);
             return kExitExpect;
         }
+        if (changing)
+            std::fprintf(summary, options.apply ? kChanged : kWouldChange, std::size_t{0}, "s");
         return kExitDone;
     }
     PrintChanges(set, kept, options.format);
-    // The summary goes with the table; the other formats keep standard
-    // output to the rows.
-    std::FILE* summary = options.format == OutputFormat::kTable ? stdout : stderr;
     const std::size_t n = set.size();
     if (options.expect && static_cast<long long>(n) != *options.expect) {
         std::fflush(stdout);
         std::fprintf(stderr, kExpectNotMet, n, Plural(n), *options.expect);
         return kExitExpect;
     }
-    const CommitTarget target{base.files(), kUsersSlot, base.descriptions(), base.directory()};
+    const CommitTarget target = base.target();
     if (!options.apply) {
         std::fprintf(summary, kWouldChange, n, Plural(n));
         ChangeSet check = set;
@@ -312,7 +317,10 @@ int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
         }
         return kExitDone;
     }
-    if (n == 0) return kExitDone;
+    if (n == 0) {
+        std::fprintf(summary, kChanged, n, Plural(n));
+        return kExitDone;
+    }
 
     JournalWriter journal;
     const BeforeFirstWrite hook = [&](const ChangeSet& checked, std::string& error) {
@@ -353,6 +361,13 @@ DbPtr OpenBoard(const RunOptions& options, UserBase*& base) {
     return db;
 }
 
+// The record that holds the journaled user now, or -1.
+int FindJournaledUser(UserBase& base, const JournalRecord& journaled) {
+    for (int r = 0; r < base.FileRecordCount(); ++r)
+        if (HoldsJournaledUser(journaled, base.RowBytes(r))) return r;
+    return -1;
+}
+
 bool DirectoryExists(const std::string& dir) {
     struct stat st {};
     return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -369,7 +384,8 @@ int RunSql(const RunOptions& options) {
         return kExitFiles;
     }
     sqlite3_set_authorizer(db.get(), DenyTransactionControl, nullptr);
-    int code = RunStatements(db.get(), *base, options);
+    bool changing = false;
+    int code = RunStatements(db.get(), *base, options, changing);
     if (code == kExitDone && sqlite3_get_autocommit(db.get())) {
         std::fprintf(stderr, "%s: %s\n", kProgram, kNoTransactionControl);
         code = kExitUsage;
@@ -379,7 +395,7 @@ int RunSql(const RunOptions& options) {
     if (!sqlite3_get_autocommit(db.get())) Exec(db.get(), "ROLLBACK");
     if (code != kExitDone) return code;
     std::fflush(stdout);
-    return PreviewAndApply(*base, std::move(set), {}, options, options.sql);
+    return PreviewAndApply(*base, std::move(set), {}, options, options.sql, changing);
 }
 
 int RunUndo(const RunOptions& options) {
@@ -400,24 +416,30 @@ int RunUndo(const RunOptions& options) {
     ChangeSet set;
     KeptFields kept;
     for (const JournalRecord& journaled : run.records) {
-        if (journaled.record >= base->FileRecordCount()) {
-            std::fprintf(stderr, kNotUndone, journaled.record, journaled.name.c_str(),
-                         "the file no longer holds it");
-            continue;
+        // The user's record, or where a pack since has moved the user.
+        int record = journaled.record;
+        if (record >= base->FileRecordCount() ||
+            !HoldsJournaledUser(journaled, base->RowBytes(record))) {
+            record = FindJournaledUser(*base, journaled);
+            if (record < 0) {
+                std::fprintf(stderr, kNotUndone, journaled.record, journaled.name.c_str(),
+                             "the file no longer holds the user");
+                continue;
+            }
+            std::fprintf(stderr, kMoved, journaled.record, journaled.name.c_str(), record);
         }
-        const auto current = base->RowBytes(journaled.record);
-        const std::optional<std::string> description = base->RowDescription(journaled.record);
+        if (set.Find(record) != nullptr) continue;  // a record the journal names twice
+        const auto current = base->RowBytes(record);
+        const std::optional<std::string> description = base->RowDescription(record);
         UndoPlan plan = PlanUndo(journaled, current, description);
         if (plan.state != UndoState::kPlanned) {
             std::fprintf(stderr, kNotUndone, journaled.record, journaled.name.c_str(),
-                         plan.state == UndoState::kOtherUser
-                             ? "it now holds another user"
-                             : "the record is shorter than the journal");
+                         "the record is shorter than the journal");
             continue;
         }
-        if (!plan.kept.empty()) kept.push_back({journaled.record, journaled.name, plan.kept});
+        if (!plan.kept.empty()) kept.push_back({record, journaled.name, plan.kept});
         PendingChange change;
-        change.record = journaled.record;
+        change.record = record;
         change.before.assign(current.begin(), current.end());
         change.after = std::move(plan.bytes);
         change.description_before = description;
@@ -425,7 +447,7 @@ int RunUndo(const RunOptions& options) {
         set.Put(std::move(change));
     }
     std::fflush(stderr);
-    return PreviewAndApply(*base, std::move(set), kept, options, "undo " + run.header.id);
+    return PreviewAndApply(*base, std::move(set), kept, options, "undo " + run.header.id, true);
 }
 
 int RunJournalList(const RunOptions& options) {

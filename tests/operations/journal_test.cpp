@@ -124,6 +124,17 @@ TEST_F(JournalFile, ALineCutShortByACrashEndsTheRun) {
 }
 
 TEST_F(JournalFile, ListsTheRunsOldestFirst) {
+    // Runs of the same second sort in the order they were made.
+    {
+        JournalWriter first, second;
+        ASSERT_EQ(first.Open(dir.dir(), (dir / "USER.BBS").string(), "a", "tarvoq"), 1);
+        ASSERT_EQ(second.Open(dir.dir(), (dir / "USER.BBS").string(), "b", "tarvoq"), 1);
+        EXPECT_LT(first.header().id, second.header().id);
+        const auto made = ListJournal(dir.dir());
+        ASSERT_EQ(made.size(), 2u);
+        EXPECT_EQ(made[0].statement, "a");
+        std::filesystem::remove_all(dir / "TARVO.JNL");
+    }
     std::filesystem::create_directory(dir / "TARVO.JNL");
     testsupport::WriteFileText(
         dir / "TARVO.JNL" / "20261220-100000-00aa.jsonl",
@@ -194,6 +205,13 @@ TEST(PlanUndo, PutsBackWhatTheRunWroteAndKeepsWhatChangedSince) {
          [](UserRecord&) {}},
         {"record now holds another user",
          [](UserRecord& u) { u.lastread_number = 8; },
+         std::nullopt,
+         UndoState::kOtherUser,
+         {},
+         {},
+         nullptr},
+        {"a new user was given the freed lastread number",
+         [](UserRecord& u) { std::strcpy(u.name, "Bo"); },
          std::nullopt,
          UndoState::kOtherUser,
          {},

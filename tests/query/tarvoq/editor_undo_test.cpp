@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/maintenance/global_delete.h"
+#include "editor/maintenance/scan_journal.h"
 #include "maintenance/global_fixture.h"
 #include "operations/journal.h"
 #include "support/run_program.h"
@@ -34,6 +35,29 @@ TEST_F(EditorUndoTest, AGlobalDeleteIsTakenBackByTarvoq) {
     EXPECT_NE(undo.out.find("record 3  Also Gone\n    deleted: 1 -> 0\n"), std::string::npos)
         << undo.out;
     EXPECT_EQ(FileBytes(), before);
+}
+
+// The first change of a scan journals the whole run; a record whose change
+// at its block differs from that (the board wrote it in between) gets a line
+// of its own before the block is written.
+TEST_F(EditorUndoTest, AChangeUnlikeTheWholeRunsGetsItsOwnLine) {
+    OpenBase({Away("Sysop", 500), Away("Gone", 500), Away("Recent", 3)});
+    ScanJournal journal(state, kScanMarkDeletions);
+    RecordBuffer record(state.files.slot(kUserSlot).record_length);
+    ASSERT_EQ(state.files.ReadRecord(kUserSlot, 2, record), 1);
+    journal.Before(record.bytes());
+    record.user().status_flags = kStatusDeleted;  // the scan found Recent away by now
+    journal.Changed(2, record.bytes());
+    ASSERT_EQ(journal.Flush(), 1);
+
+    const auto runs = ListJournal(dir.dir());
+    ASSERT_EQ(runs.size(), 1u);
+    JournalRun run;
+    ASSERT_EQ(ReadJournal(JournalPathOf(dir.dir(), runs[0].id), run), 1);
+    ASSERT_EQ(run.records.size(), 2u);
+    EXPECT_EQ(run.records[0].record, 1);  // from the whole run
+    EXPECT_EQ(run.records[1].record, 2);  // its own line
+    EXPECT_EQ(run.records[1].fields.at(0).field, "status_flags");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // exactly the fields named after USER.BAK, the journal's list, and undo
 // keeping what the board changed since.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -35,6 +36,16 @@ TEST_F(TarvoqTest, OutputFormats) {
         const auto r = Run({"--format", c.format, sql});
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, c.out);
+    }
+
+    // A line end in a value: quoted in CSV, escaped in JSON, a blank in the
+    // table so that its row stays one line.
+    const std::string two_lines = "SELECT 'a' || char(10) || 'b' AS m";
+    for (const Case& c : std::vector<Case>{{"table", "m\n---\na b\n"},
+                                           {"csv", "m\r\n\"a\nb\"\r\n"},
+                                           {"jsonl", "{\"m\":\"a\\nb\"}\n"}}) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(Run({"--format", c.format, two_lines}).out, c.out);
     }
 
     // Names of the file's code page come out as UTF-8, and the table's
@@ -170,6 +181,51 @@ TEST_F(TarvoqTest, UndoPutsBackWhatTheRunWroteAndKeepsWhatTheBoardChangedSince) 
     const auto again = Run({"--undo", id, "--apply"});
     EXPECT_EQ(again.exit_code, 0) << again.err;
     EXPECT_EQ(UserFile(), BytesOf(want));
+}
+
+// A pack after the run renumbered the records: the undo finds each user by
+// lastread number and name, and says which it no longer finds.
+TEST_F(TarvoqTest, UndoFindsTheUsersAPackMoved) {
+    const auto applied = Run({"--apply", "UPDATE users SET credit = 25 WHERE credit = 10"});
+    ASSERT_EQ(applied.exit_code, 0) << applied.err;
+    WriteUsers({OnDisk(0), OnDisk(2), OnDisk(3)});  // Ann (record 1) packed away
+    const auto undo = Run({"--undo", RunIdIn(applied.out), "--apply"});
+    EXPECT_EQ(undo.exit_code, 0) << undo.err;
+    EXPECT_NE(undo.err.find("record 1 (Ann Smith) not undone: the file no longer holds the user"),
+              std::string::npos)
+        << undo.err;
+    EXPECT_NE(undo.err.find("record 2 (Bob Jones) is record 1 now"), std::string::npos) << undo.err;
+    EXPECT_EQ(UserFile(), BytesOf({users[0], users[2], users[3]}));
+}
+
+// A write that fails part-way (the descriptions file cannot be written):
+// exit 6 naming the records written, and the journal takes them back.
+TEST_F(TarvoqTest, AWriteFailingPartWayNamesWhatWasWrittenAndCanBeUndone) {
+    const auto identity = testsupport::UnprivilegedIdentity();
+    if (!identity) GTEST_SKIP() << "no unprivileged user to run as";
+    testsupport::WriteFileText(dir / "USER.EXT", "M!");
+    const auto original = UserFile();
+    // The sysop's user owns the directory and the user file; USER.EXT stays
+    // root's, readable only.
+    for (const char* name : {"", "USER.BBS"})
+        ASSERT_EQ(::chown((dir / name).c_str(), identity->uid, identity->gid), 0);
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"-U", dir.dir()});
+        return testsupport::RunProgram(TARVOQ, args, dir.path(), &*identity);
+    };
+    const auto r = run({"--apply",
+                        "UPDATE users SET credit = 7 WHERE record = 1; "
+                        "UPDATE users SET description = 'x' WHERE record = 2"});
+    EXPECT_EQ(r.exit_code, 6) << r.out << r.err;
+    const std::string id = RunIdIn(r.out);
+    EXPECT_NE(r.err.find("written before the failure: record 1; tarvoq --undo " + id),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(OnDisk(1).credit, 7);
+
+    const auto undo = run({"--undo", id, "--apply"});
+    EXPECT_EQ(undo.exit_code, 0) << undo.out << undo.err;
+    EXPECT_EQ(UserFile(), original);
 }
 
 }  // namespace
