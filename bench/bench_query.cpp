@@ -6,6 +6,7 @@
 // and the same UPDATE run as tarvoq --apply, journal included.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,10 +82,24 @@ class Connection {
     sqlite3* db_ = nullptr;
 };
 
+// The table serves a reading a few milliseconds old of an unchanged file
+// again; each query here stands for one run on a file the board may have
+// written, so the file's change time moves before it (outside the timing)
+// and every query reads the file.
 void BM_SqlCount(benchmark::State& state) {
     Connection c;
+    const int fd = ::open(UserFile().c_str(), O_RDONLY);
     long n = 0;
-    for (auto _ : state) n = c.Count("SELECT count(*) FROM users WHERE calls > 10");
+    struct timespec stamp {};
+    for (auto _ : state) {
+        state.PauseTiming();
+        stamp.tv_sec = 1000000000 + static_cast<long>(state.iterations());
+        const struct timespec times[2] = {stamp, stamp};
+        ::futimens(fd, times);
+        state.ResumeTiming();
+        n = c.Count("SELECT count(*) FROM users WHERE calls > 10");
+    }
+    ::close(fd);
     state.counters["users"] = static_cast<double>(n);
 }
 BENCHMARK(BM_SqlCount)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "userbase/user_record.h"
 
@@ -20,7 +21,11 @@ int PlanPack(std::span<const unsigned char> records, int record_length, std::spa
     if (record_length < static_cast<int>(offsetof(UserRecord, status_flags) + 2)) return 0;
     const std::size_t length = static_cast<std::size_t>(record_length);
     const std::size_t held = records.size() / length;
-    plan.reserve(order.size());
+    try {
+        plan.reserve(order.size());
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     int kept = 0;
     for (const int physical : order) {
         if (physical < 0 || static_cast<std::size_t>(physical) >= held) return 0;

@@ -18,11 +18,11 @@ struct PackStep {
     int new_record;  // its number in the packed file, kRemoved when removed
 };
 
-// Plans the pack of `record_count` whole records of `record_length` bytes
-// laid end to end in `records`, met in `order` (physical numbers; the
-// identity for a file in File Order). Kept records are numbered from 0 in
-// the order met. 1 when every entry of the order names a record held in
-// `records`; 0 at the first that does not, with the plan of the entries
-// before it (the pack cannot copy such a file).
+// Plans the pack of the whole records of `record_length` bytes laid end to
+// end in `records`, met in `order` (physical numbers; the identity for a
+// file in File Order). Kept records are numbered from 0 in the order met.
+// 1 when every entry of the order names a record held in `records`; 0 at
+// the first that does not, with the plan of the entries before it (the pack
+// cannot copy such a file), and 0 with an empty plan when memory runs out.
 int PlanPack(std::span<const unsigned char> records, int record_length, std::span<const int> order,
              std::vector<PackStep>& plan);

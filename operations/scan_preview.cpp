@@ -2,6 +2,8 @@
 // read in physical order, the changed ones kept with their state before.
 #include "operations/scan_preview.h"
 
+#include <new>
+
 std::uint32_t ScanToday() {
     DateStamp now{};
     DateStampNow(now);
@@ -17,11 +19,15 @@ int PreviewScan(RecordFileTable& files, int slot, const ConfigRecord& config, in
     if (rule.apply == nullptr || !file.IsOpen() || file.record_length < rule.min_record_length)
         return 0;
     const ScanPass pass{config, today, nullptr};
-    RecordBuffer record(file.record_length);
-    for (int r = 1; r < file.record_count; ++r) {
-        if (!files.ReadPhysicalRecords(slot, r, 1, record.bytes())) return 0;
-        ScanChange change{r, record.user(), record.user()};
-        if (rule.apply(pass, change.after)) changes.push_back(change);
+    try {
+        RecordBuffer record(file.record_length);
+        for (int r = 1; r < file.record_count; ++r) {
+            if (!files.ReadPhysicalRecords(slot, r, 1, record.bytes())) return 0;
+            ScanChange change{r, record.user(), record.user()};
+            if (rule.apply(pass, change.after)) changes.push_back(change);
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;  // the list holds what was found before
     }
     return 1;
 }

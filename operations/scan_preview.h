@@ -28,6 +28,7 @@ std::uint32_t ScanToday();
 // written and the rule's after-write step is not called. 1 when every record
 // was read; 0 when the mode is not one of the scan's or its rule needs longer
 // records than the file's (nothing listed), or at the first record that
-// cannot be read (the changes before it listed: the scan stops there too).
+// cannot be read (the changes before it listed: the scan stops there too),
+// or when memory runs out (the changes found before it listed).
 int PreviewScan(RecordFileTable& files, int slot, const ConfigRecord& config, int mode,
                 std::uint32_t today, std::vector<ScanChange>& changes);

@@ -4,6 +4,7 @@
 // (operations/pack_plan.h) over the user file of a users table.
 #include "query/previews.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -168,7 +169,12 @@ int Connect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out,
     const auto* kind = static_cast<const PreviewKind*>(aux);
     const int rc = sqlite3_declare_vtab(db, kind->schema);
     if (rc != SQLITE_OK) return rc;
-    auto table = std::make_unique<PreviewTable>();
+    std::unique_ptr<PreviewTable> table;
+    try {
+        table = std::make_unique<PreviewTable>();
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    }
     table->kind = kind;
     table->db = db;
     *out = table.release();
@@ -198,8 +204,11 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
 }
 
 int Open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
-    auto cursor = std::make_unique<PreviewCursor>();
-    *out = cursor.release();
+    try {
+        *out = std::make_unique<PreviewCursor>().release();
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    }
     return SQLITE_OK;
 }
 
@@ -208,9 +217,8 @@ int Close(sqlite3_vtab_cursor* cursor) {
     return SQLITE_OK;
 }
 
-int Filter(sqlite3_vtab_cursor* base_cursor, int idx_num, const char*, int argc,
-           sqlite3_value** argv) {
-    auto* cursor = static_cast<PreviewCursor*>(base_cursor);
+// Computes every row of the query at its start.
+int FilterRows(PreviewCursor* cursor, int idx_num, int argc, sqlite3_value** argv) {
     auto* table = static_cast<PreviewTable*>(cursor->pVtab);
     cursor->rows.clear();
     cursor->at = 0;
@@ -227,18 +235,24 @@ int Filter(sqlite3_vtab_cursor* base_cursor, int idx_num, const char*, int argc,
                             : "no users table named '" + cursor->table + "'");
         return SQLITE_ERROR;
     }
+    std::string error;
+    if (!table->kind->rows(*base, cursor->rows, error)) {
+        cursor->rows.clear();
+        SetError(table, std::string(table->kind->name) + ": " + error);
+        return SQLITE_ERROR;
+    }
+    return SQLITE_OK;
+}
+
+int Filter(sqlite3_vtab_cursor* base_cursor, int idx_num, const char*, int argc,
+           sqlite3_value** argv) {
+    auto* cursor = static_cast<PreviewCursor*>(base_cursor);
     try {
-        std::string error;
-        if (!table->kind->rows(*base, cursor->rows, error)) {
-            cursor->rows.clear();
-            SetError(table, std::string(table->kind->name) + ": " + error);
-            return SQLITE_ERROR;
-        }
+        return FilterRows(cursor, idx_num, argc, argv);
     } catch (const std::bad_alloc&) {
         cursor->rows.clear();
         return SQLITE_NOMEM;
     }
-    return SQLITE_OK;
 }
 
 int Next(sqlite3_vtab_cursor* cursor) {

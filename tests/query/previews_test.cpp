@@ -279,6 +279,9 @@ TEST_F(Previews, RefusalsNameTheirCause) {
 // The extension registers the functions too: the stock shell lists what the
 // library linked here lists.
 TEST_F(Previews, TheExtensionInTheSqliteShellHasThem) {
+#ifdef TARVO_SANITIZED_MODULE
+    GTEST_SKIP() << "the module of a sanitized build loads only into a sanitized program";
+#endif
     constexpr char kShell[] = "/usr/bin/sqlite3";
     if (!fs::exists(kShell)) GTEST_SKIP() << "no " << kShell << " (Debian package sqlite3)";
     ConfigRecord config;
