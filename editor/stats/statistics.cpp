@@ -40,21 +40,37 @@ void MakeRoom(unsigned char* first, std::size_t width, int place) {
     std::memmove(first + (p + 1) * width, first + p * width, (kStatPlaces - 1 - p) * width);
 }
 
-std::uint32_t ValueAt(const unsigned char* values, std::size_t width, int place) {
-    std::uint32_t held = 0;  // little-endian: the low bytes of a 32-bit word
-    std::memcpy(&held, values + static_cast<std::size_t>(place) * width, width);
+// (Moves of a constant size: no call for the test that most users end at.)
+inline std::uint32_t ValueAt(const unsigned char* values, std::size_t width, int place) {
+    const unsigned char* at = values + static_cast<std::size_t>(place) * width;
+    if (width == 2) {
+        std::uint16_t held;
+        std::memcpy(&held, at, sizeof held);
+        return held;
+    }
+    std::uint32_t held;
+    std::memcpy(&held, at, sizeof held);
     return held;
 }
+
+void Insert(StatisticsRecord& record, const Ranking& ranking, std::uint32_t value,
+            const UserRecord& user, const BestUserDetails* details);
 
 // Gives the user the first place whose value is smaller than `value`, moving
 // that place and the ones below it down. An equal value never takes a place,
 // so the earlier record keeps it, and 0 never enters.
-void Offer(StatisticsRecord& record, const Ranking& ranking, std::uint32_t value,
-           const UserRecord& user, const BestUserDetails* details = nullptr) {
+inline void Offer(StatisticsRecord& record, const Ranking& ranking, std::uint32_t value,
+                  const UserRecord& user, const BestUserDetails* details = nullptr) {
+    const unsigned char* values = reinterpret_cast<const unsigned char*>(&record) + ranking.values;
+    if (ValueAt(values, ranking.value_width, kStatPlaces - 1) >= value) return;  // most stop here
+    Insert(record, ranking, value, user, details);
+}
+
+void Insert(StatisticsRecord& record, const Ranking& ranking, std::uint32_t value,
+            const UserRecord& user, const BestUserDetails* details) {
     auto* bytes = reinterpret_cast<unsigned char*>(&record);
     unsigned char* values = bytes + ranking.values;
     const std::size_t width = ranking.value_width;
-    if (ValueAt(values, width, kStatPlaces - 1) >= value) return;  // most users stop here
     int place = 0;
     while (ValueAt(values, width, place) >= value) ++place;
     const auto p = static_cast<std::size_t>(place);
@@ -140,30 +156,40 @@ int BuildStatistics(EditorState& state, StatisticsMemory& memory) {
     file.order_code = 0;
     state.files.SetBuffering(kUserSlot, 1);
 
-    // The records are seen a buffer's worth at a time in the stream's
-    // buffer; a record shorter than the layout is copied into a buffer of
-    // its full size, so that it reads as zeros past its end. A block that
-    // cannot be seen is read record by record, and the pass ends at the
-    // record that cannot be read; what was gathered before it stands.
+    // The records come a block at a time, read straight into the block and
+    // taken from there; a record shorter than the layout is copied into a
+    // buffer of its full size, so that it reads as zeros past its end. A
+    // block that cannot be read whole is read record by record, and the pass
+    // ends at the record that cannot be read; what was gathered before it stands.
     stats->record_count = file.record_count;
     const auto length = static_cast<std::size_t>(file.record_length);
     const bool short_records = length < static_cast<std::size_t>(kUserRecordSize);
-    for (int next = 1; next < file.record_count;) {
-        const std::span<const unsigned char> view =
-            state.files.ViewPhysicalRecords(kUserSlot, next, file.record_count - next);
-        if (view.empty()) {
-            progress.Count(static_cast<unsigned>(next + 1));
-            if (!state.files.ReadRecord(kUserSlot, next, buffer)) break;
-            Gather(*stats, buffer.user());
-            ++next;
-            continue;
-        }
-        for (std::size_t at = 0; at < view.size(); at += length) {
-            progress.Count(static_cast<unsigned>(++next));
-            const unsigned char* bytes = view.data() + at;
-            if (short_records) {
-                std::memcpy(buffer.bytes().data(), bytes, length);
-                bytes = buffer.bytes().data();
+    const int block_records = PassBlockRecords(file.record_length);
+    std::vector<unsigned char> block;
+    try {
+        block.resize(static_cast<std::size_t>(block_records) * length);
+    } catch (const std::bad_alloc&) {
+        block.clear();
+    }
+    bool readable = true;
+    for (int first = 1; readable && first < file.record_count; first += block_records) {
+        const int n = std::min(block_records, file.record_count - first);
+        const bool whole =
+            !block.empty() && state.files.ReadPhysicalRecords(kUserSlot, first, n, block) != 0;
+        for (int i = 0; i < n; ++i) {
+            const auto reached = static_cast<unsigned>(first + i + 1);
+            if (reached % ProgressWindow::kCounterEvery == 0) progress.Count(reached);
+            const unsigned char* bytes = buffer.bytes().data();
+            if (!whole) {
+                if (!state.files.ReadRecord(kUserSlot, first + i, buffer)) {
+                    readable = false;
+                    break;
+                }
+            } else if (short_records) {
+                std::memcpy(buffer.bytes().data(),
+                            block.data() + static_cast<std::size_t>(i) * length, length);
+            } else {
+                bytes = block.data() + static_cast<std::size_t>(i) * length;
             }
             Gather(*stats, *reinterpret_cast<const UserRecord*>(bytes));
         }
