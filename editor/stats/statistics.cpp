@@ -4,6 +4,7 @@
 #include "editor/stats/statistics.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -96,19 +97,45 @@ void Insert(StatisticsRecord& record, const Ranking& ranking, std::uint32_t valu
     }
 }
 
-void Gather(Statistics& stats, const UserRecord& user) {
+inline std::int16_t IndexOf(const UserRecord& record) {
+    constexpr std::int32_t kScale = 65535;
+    // Copied out first: the record's fields are not aligned for a reference.
+    const std::int32_t uploads = record.upload_kb, downloads = record.download_kb;
+    const std::int32_t up = std::clamp(uploads, 0, kScale);
+    const std::int32_t down = std::clamp(downloads, 0, kScale);
+    const std::int32_t calls = record.calls;
+    const std::int32_t index = calls * 400 / kScale - down * 100 / kScale + up * 300 / kScale;
+    return static_cast<std::int16_t>(index < 0 ? 0 : index);
+}
+
+// The setting row of each access level from 0 to 255 (the levels a board
+// gives), looked up once per pass instead of once per record.
+struct LevelRows {
+    LevelRows() {
+        for (int level = 0; level < 256; ++level)
+            rows[static_cast<std::size_t>(level)] =
+                static_cast<std::uint8_t>(AccessSettingRow(level));
+    }
+    int Row(int level) const {
+        return level >= 0 && level < 256 ? rows[static_cast<std::size_t>(level)]
+                                         : AccessSettingRow(level);
+    }
+    std::array<std::uint8_t, 256> rows{};
+};
+
+void Gather(Statistics& stats, const LevelRows& levels, const UserRecord& user) {
     const auto uploads = static_cast<std::uint32_t>(user.upload_kb);
     const auto downloads = static_cast<std::uint32_t>(user.download_kb);
     stats.calls += user.calls;
     stats.uploads += uploads;
     stats.downloads += downloads;
-    stats.record.level_calls[AccessSettingRow(user.access_level)] += user.calls;
+    stats.record.level_calls[levels.Row(user.access_level)] += user.calls;
 
     Offer(stats.record, kCallers, user.calls, user);
     Offer(stats.record, kUploaders, uploads, user);
     Offer(stats.record, kDownloaders, downloads, user);
     const BestUserDetails details{user.calls, 0, uploads, downloads};
-    Offer(stats.record, kBestUsers, static_cast<std::uint16_t>(UserIndex(user)), user, &details);
+    Offer(stats.record, kBestUsers, static_cast<std::uint16_t>(IndexOf(user)), user, &details);
 }
 
 std::uint32_t Capped(std::uint64_t sum) {
@@ -128,14 +155,7 @@ void ClearStatisticsRecord(StatisticsRecord& record) {
 }
 
 std::int16_t UserIndex(const UserRecord& record) {
-    constexpr std::int32_t kScale = 65535;
-    // Copied out first: the record's fields are not aligned for a reference.
-    const std::int32_t uploads = record.upload_kb, downloads = record.download_kb;
-    const std::int32_t up = std::clamp(uploads, 0, kScale);
-    const std::int32_t down = std::clamp(downloads, 0, kScale);
-    const std::int32_t calls = record.calls;
-    const std::int32_t index = calls * 400 / kScale - down * 100 / kScale + up * 300 / kScale;
-    return static_cast<std::int16_t>(index < 0 ? 0 : index);
+    return IndexOf(record);
 }
 
 int BuildStatistics(EditorState& state, StatisticsMemory& memory) {
@@ -171,6 +191,7 @@ int BuildStatistics(EditorState& state, StatisticsMemory& memory) {
     } catch (const std::bad_alloc&) {
         block.clear();
     }
+    const LevelRows levels;
     bool readable = true;
     for (int first = 1; readable && first < file.record_count; first += block_records) {
         const int n = std::min(block_records, file.record_count - first);
@@ -191,7 +212,7 @@ int BuildStatistics(EditorState& state, StatisticsMemory& memory) {
             } else {
                 bytes = block.data() + static_cast<std::size_t>(i) * length;
             }
-            Gather(*stats, *reinterpret_cast<const UserRecord*>(bytes));
+            Gather(*stats, levels, *reinterpret_cast<const UserRecord*>(bytes));
         }
     }
 
