@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_dir.h"
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "editor/index/index_orders.h"
@@ -25,7 +26,7 @@ constexpr int kStableOrders[] = {3, 6, 7, 8, 9};
 
 const std::filesystem::path& Directory() {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / "tarvo-bench-index";
+        auto d = BenchDirectory("tarvo-bench-index");
         std::filesystem::remove_all(d);
         const auto files =
             samplebase::BuildSampleBase(kRecords, samplebase::kDefaultSeed, d.string());
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
             std::printf("   from keys in reverse order %7.3f ms", reporter.Time(worst));
         std::printf("\n");
     }
-    reporter.PrintRatio("Key scan / read() of the same file (target within 1.5x)", "BM_KeyScan",
+    reporter.PrintRatio("Key scan / read() of the same file (bound 1.5x)", "BM_KeyScan",
                         "BM_PlainReadOfTheFile");
     std::filesystem::remove_all(Directory());
 }

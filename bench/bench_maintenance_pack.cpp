@@ -1,23 +1,26 @@
 // The pack of 8192 records (a tenth deleted) in its batch form, in File Order
-// and after a Last Name sort, beside cp of the same file and a plain copy
-// that is flushed to disk as the pack's new file is; prints the ratios.
+// and after a Last Name sort, beside cp of the same file and a plain copy that
+// does the pack's durable work (written, flushed to disk, renamed over the
+// old copy, its directory flushed); prints the ratios.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_dir.h"
 #include "console/console.h"
 #include "console/null_terminal.h"
 #include "editor/index/index_orders.h"
 #include "editor/maintenance/pack.h"
-#include "operations/config_record.h"
 #include "editor/shell/editor_state.h"
+#include "operations/config_record.h"
 #include "ratio_reporter.h"
 
 extern char** environ;
@@ -28,7 +31,7 @@ namespace fs = std::filesystem;
 constexpr int kRecords = 8192;
 
 const fs::path& Dir() {
-    static const fs::path dir = fs::temp_directory_path() / "tarvo-bench-pack";
+    static const fs::path dir = BenchDirectory("tarvo-bench-pack");
     return dir;
 }
 
@@ -57,10 +60,15 @@ const std::vector<char>& Base() {
     return base;
 }
 
+// The base on disk before a pass is timed: flushed, so that its own
+// write-back does not fall into the pass's flush.
 void WriteBase() {
     fs::create_directories(Dir());
-    std::ofstream out(Dir() / "USER.BBS", std::ios::binary | std::ios::trunc);
-    out.write(Base().data(), static_cast<std::streamsize>(Base().size()));
+    const int fd = ::open((Dir() / "USER.BBS").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, Base().data(), Base().size()) != static_cast<ssize_t>(Base().size()))
+        std::abort();
+    ::fsync(fd);
+    ::close(fd);
 }
 
 void Pack(benchmark::State& bench, bool sorted) {
@@ -116,20 +124,27 @@ void BM_CpOfTheFile(benchmark::State& bench) {
 }
 BENCHMARK(BM_CpOfTheFile)->Unit(benchmark::kMillisecond);
 
-// The same bytes read and written in one process and flushed to disk.
+// The same bytes read and written in one process with the pack's durable
+// work: the copy written beside the old one, flushed to disk, renamed over
+// it, and its directory flushed.
 void BM_CopyFlushedToDisk(benchmark::State& bench) {
     WriteBase();
     const std::string from = (Dir() / "USER.BBS").string();
+    const std::string temp = (Dir() / "COPY.$$$").string();
     const std::string to = (Dir() / "COPY.BBS").string();
     std::vector<char> buffer(1 << 17);
     for (auto _ : bench) {
         const int in = ::open(from.c_str(), O_RDONLY);
-        const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
             if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n) break;
         ::fsync(out);
         ::close(out);
         ::close(in);
+        if (std::rename(temp.c_str(), to.c_str()) != 0) bench.SkipWithError("rename failed");
+        const int dir = ::open(Dir().c_str(), O_RDONLY | O_DIRECTORY);
+        ::fsync(dir);
+        ::close(dir);
     }
 }
 BENCHMARK(BM_CopyFlushedToDisk)->Unit(benchmark::kMillisecond);
@@ -142,10 +157,14 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("Pack, File Order / cp (target 2x)", "BM_PackFileOrder", "BM_CpOfTheFile");
     reporter.PrintRatio("Pack after Last Name sort / cp (target 3x)", "BM_PackAfterLastNameSort",
                         "BM_CpOfTheFile");
-    reporter.PrintRatio("Pack, File Order / copy flushed to disk", "BM_PackFileOrder",
-                        "BM_CopyFlushedToDisk");
-    reporter.PrintRatio("Pack after Last Name sort / copy flushed to disk",
-                        "BM_PackAfterLastNameSort", "BM_CopyFlushedToDisk");
+    reporter.PrintRatio(
+        "Pack, File Order / copy flushed, renamed and its directory flushed "
+        "(bound 1.5x)",
+        "BM_PackFileOrder", "BM_CopyFlushedToDisk");
+    reporter.PrintRatio(
+        "Pack after Last Name sort / copy flushed, renamed and its directory "
+        "flushed",
+        "BM_PackAfterLastNameSort", "BM_CopyFlushedToDisk");
     std::error_code ec;
     fs::remove_all(Dir(), ec);
 }

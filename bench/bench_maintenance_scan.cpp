@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_dir.h"
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "editor/maintenance/global_scan.h"
@@ -20,7 +21,7 @@ constexpr int kRecords = 8192;
 constexpr int kMarkedEvery = 10;
 
 const std::filesystem::path& Dir() {
-    static const auto dir = std::filesystem::temp_directory_path() / "tarvo-bench-scan";
+    static const auto dir = BenchDirectory("tarvo-bench-scan");
     return dir;
 }
 
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
     RunBenchmarks(argc, argv, reporter);
     std::filesystem::remove_all(Dir());
     reporter.PrintRatio(
-        "Delete scan of 8192 records (a tenth marked), record locks on, against read() + pwrite()",
+        "Delete scan of 8192 records (a tenth marked), record locks on, against read() + pwrite() "
+        "(bound 2x)",
         "BM_DeleteScanLocked", "BM_ReadAndWriteMarked");
     reporter.PrintRatio(
         "Delete scan of 8192 records (a tenth marked), no record locks, against read() + pwrite()",

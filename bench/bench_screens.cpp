@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_dir.h"
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "editor/screens/browse_screen.h"
@@ -26,7 +27,7 @@ constexpr int kRecords = 8192;
 
 const std::filesystem::path& Directory() {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / "tarvo-bench-screens";
+        auto d = BenchDirectory("tarvo-bench-screens");
         std::filesystem::create_directories(d);
         std::ofstream out(d / "USER.BBS", std::ios::binary | std::ios::trunc);
         RecordBuffer r;

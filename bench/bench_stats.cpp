@@ -4,15 +4,17 @@
 // and on figures rising with the record number, where every record takes
 // place 1 of three rankings (the most insertion work a pass can do). The
 // pass's record reads alone are timed too, to tell the layer's share.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_dir.h"
 #include "console/console.h"
 #include "console/scripted_terminal.h"
-#include "operations/config_record.h"
 #include "editor/stats/statistics.h"
+#include "operations/config_record.h"
 #include "plain_read.h"
 #include "ratio_reporter.h"
 
@@ -22,7 +24,7 @@ constexpr int kRecords = 8192;
 
 const std::filesystem::path& Directory() {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / "tarvo-bench-stats";
+        auto d = BenchDirectory("tarvo-bench-stats");
         std::filesystem::create_directories(d);
         return d;
     }();
@@ -86,26 +88,31 @@ void BM_BuildStatisticsRising(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildStatisticsRising)->Unit(benchmark::kMillisecond);
 
-// The record reads alone, as the pass makes them: slot 0 with the large
-// buffer, every record from 1 on.
-void BM_ReadRecordPass(benchmark::State& state) {
+// The record reads alone, as the pass makes them: slot 0, every record from
+// 1 on, a pass block at a time straight into the block.
+void BM_PassReads(benchmark::State& state) {
     const std::string file = WriteBase(false);
     RecordFileTable files;
     files.DefineRecordFile(kUserSlot, Directory().string() + "/", file, true);
     files.OpenRecordFile(kUserSlot, 2, 1);
     files.ReadHeader(kUserSlot);
-    RecordBuffer r;
+    const int count = files.slot(kUserSlot).record_count;
+    const int length = files.slot(kUserSlot).record_length;
+    const int block_records = PassBlockRecords(length);
+    std::vector<unsigned char> block(static_cast<std::size_t>(block_records * length));
     long sum = 0;
     for (auto _ : state) {
-        for (int i = 1; i < files.slot(kUserSlot).record_count; ++i) {
-            files.ReadRecord(kUserSlot, i, r);
-            sum += r.user().calls;
+        for (int first = 1; first < count; first += block_records) {
+            const int n = std::min(block_records, count - first);
+            if (!files.ReadPhysicalRecords(kUserSlot, first, n, block)) state.SkipWithError("read");
+            for (int i = 0; i < n; ++i)
+                sum += block[static_cast<std::size_t>(i * length) + offsetof(UserRecord, calls)];
         }
     }
     benchmark::DoNotOptimize(sum);
     files.CloseRecordFile(kUserSlot);
 }
-BENCHMARK(BM_ReadRecordPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassReads)->Unit(benchmark::kMillisecond);
 
 void BM_PlainReadLoop(benchmark::State& state) {
     PlainReadLoop(state, (Directory() / WriteBase(false)).string());
@@ -118,11 +125,11 @@ int main(int argc, char** argv) {
     RunOnOneCore();
     RatioReporter reporter;
     RunBenchmarks(argc, argv, reporter);
-    reporter.PrintRatio("BuildStatistics over 8192 records / plain read() loop (target 1.5x)",
+    reporter.PrintRatio("BuildStatistics over 8192 records / plain read() loop (bound 1.5x)",
                         "BM_BuildStatistics", "BM_PlainReadLoop");
     reporter.PrintRatio("BuildStatistics, every record entering at place 1 / plain read() loop",
                         "BM_BuildStatisticsRising", "BM_PlainReadLoop");
-    reporter.PrintRatio("Its record reads alone (ReadRecord pass) / plain read() loop",
-                        "BM_ReadRecordPass", "BM_PlainReadLoop");
+    reporter.PrintRatio("Its record reads alone (64 KB blocks) / plain read() loop", "BM_PassReads",
+                        "BM_PlainReadLoop");
     std::filesystem::remove_all(Directory());
 }

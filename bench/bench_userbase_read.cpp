@@ -1,9 +1,13 @@
-// One sequential ReadRecord pass over a 16384-record user file with the
-// 16 KB buffer, against a plain read() loop over the same bytes.
+// One sequential pass over a 16384-record user file with the 16 KB buffer,
+// against a plain read() loop over the same bytes: the records seen through
+// views into the buffer (as the passes take them), and ReadRecord with its
+// copy of each record.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "bench_dir.h"
 #include "plain_read.h"
 #include "ratio_reporter.h"
 #include "userbase/record_file.h"
@@ -14,7 +18,7 @@ constexpr int kRecords = 16384;
 
 const std::filesystem::path& Directory() {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / "tarvo-bench-read";
+        auto d = BenchDirectory("tarvo-bench-read");
         std::filesystem::create_directories(d);
         std::ofstream out(d / "USER.BBS", std::ios::binary | std::ios::trunc);
         RecordBuffer r;
@@ -46,6 +50,36 @@ void BM_ReadRecordPass(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRecordPass)->Unit(benchmark::kMillisecond);
 
+void BM_RecordViewPass(benchmark::State& state) {
+    RecordFileTable files;
+    files.DefineRecordFile(0, Directory().string(), "USER.BBS");
+    long sum = 0;
+    long records = 0;
+    for (auto _ : state) {
+        files.OpenRecordFile(0, 1, 1);
+        files.ReadHeader(0);
+        const int count = files.slot(0).record_count;
+        const auto length = static_cast<std::size_t>(files.slot(0).record_length);
+        records = 0;
+        for (int next = 0; next < count;) {
+            const auto view = files.ViewPhysicalRecords(0, next, count - next);
+            if (view.empty()) break;
+            for (std::size_t at = 0; at < view.size(); at += length) {
+                std::uint16_t number;
+                std::memcpy(&number, view.data() + at + offsetof(UserRecord, lastread_number),
+                            sizeof number);
+                sum += number;
+            }
+            next += static_cast<int>(view.size() / length);
+            records = next;
+        }
+        files.CloseRecordFile(0);
+    }
+    if (records != kRecords) state.SkipWithError("the pass did not see every record");
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_RecordViewPass)->Unit(benchmark::kMillisecond);
+
 void BM_PlainReadLoop(benchmark::State& state) {
     PlainReadLoop(state, (Directory() / "USER.BBS").string());
 }
@@ -57,7 +91,10 @@ int main(int argc, char** argv) {
     RunOnOneCore();
     RatioReporter reporter;
     RunBenchmarks(argc, argv, reporter);
-    reporter.PrintRatio("ReadRecord pass over 16384 records / plain read() loop (target 1.5x)",
+    reporter.PrintRatio(
+        "Record pass over 16384 records, views into the buffer / plain read() loop (bound 1.2x)",
+        "BM_RecordViewPass", "BM_PlainReadLoop");
+    reporter.PrintRatio("ReadRecord pass over 16384 records, a copy of each / plain read() loop",
                         "BM_ReadRecordPass", "BM_PlainReadLoop");
     std::filesystem::remove_all(Directory());
 }

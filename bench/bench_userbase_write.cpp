@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench_dir.h"
 #include "ratio_reporter.h"
 #include "userbase/record_file.h"
 
@@ -11,7 +12,7 @@ namespace {
 constexpr int kRecords = 8192;
 
 void BM_LockedWrites(benchmark::State& state) {
-    const auto dir = std::filesystem::temp_directory_path() / "tarvo-bench-write";
+    const auto dir = BenchDirectory("tarvo-bench-write");
     std::filesystem::create_directories(dir);
     {
         std::ofstream out(dir / "USER.BBS", std::ios::binary | std::ios::trunc);

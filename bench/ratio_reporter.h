@@ -45,14 +45,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 // Runs the registered benchmarks; without arguments of its own, five
-// repetitions each, reporting the aggregates, so the ratios use medians.
+// repetitions each, reporting the aggregates, so the ratios use medians. The
+// repetitions of all the benchmarks are run in a random interleaving, so
+// that a spell of load from elsewhere on the machine falls on a pass and on
+// its limit alike instead of on one of them.
 inline void RunBenchmarks(int argc, char** argv, RatioReporter& reporter) {
     std::vector<char*> args(argv, argv + argc);
     static char repetitions[] = "--benchmark_repetitions=5";
     static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
     if (argc == 1) {
         args.push_back(repetitions);
         args.push_back(aggregates);
+        args.push_back(interleaving);
     }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());

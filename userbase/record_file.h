@@ -43,22 +43,32 @@ class RecordBuffer {
 // absent until a key scan loads it; entries are indexed by physical record
 // number, a fixed number of bytes each (strings with their terminating zero).
 struct SortKeyCache {
-    std::array<std::vector<unsigned char>, kSortKeyColumns> columns;
+    std::array<std::unique_ptr<unsigned char[]>, kSortKeyColumns> columns;
     std::array<int, kSortKeyColumns> entry_width{};   // bytes per entry; 0 while absent
     std::array<int, kSortKeyColumns> record_count{};  // records the column was loaded for
     bool Present(int column) const { return entry_width[static_cast<std::size_t>(column)] != 0; }
     const unsigned char* Entry(int column, int record) const {
         const auto c = static_cast<std::size_t>(column);
-        return columns[c].data() + static_cast<std::size_t>(record) * entry_width[c];
+        return columns[c].get() + static_cast<std::size_t>(record) * entry_width[c];
     }
     void Clear() {
-        for (auto& c : columns) std::vector<unsigned char>().swap(c);
+        for (auto& c : columns) c.reset();
         entry_width.fill(0);
         record_count.fill(0);
     }
 };
 
 inline constexpr int kBigBufferSize = 16384;
+// What a whole-file pass reads with one transfer, straight into a block of
+// its own (ReadPhysicalRecords), or changes as one run (UpdateRecordRun):
+// fewer, larger reads than the stream's buffer makes, no copy per record.
+inline constexpr int kPassBlockBytes = 65536;
+// The records of such a block: at least one.
+constexpr int PassBlockRecords(int record_length) {
+    return record_length > 0 && kPassBlockBytes / record_length > 0
+               ? kPassBlockBytes / record_length
+               : 1;
+}
 
 enum RecordOperation { kOpNone = 0, kOpRead = 1, kOpWrite = 2 };
 

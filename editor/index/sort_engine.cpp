@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -17,22 +18,24 @@ constexpr ProgressLayout kScanLayout{
     {11, 26, 13, 52}, "Scanning Record       1", "  Sort Scan - Reading Record"};
 
 // Where each column's entry comes from in the record: offset of the field
-// and a copy of its length (a string is cut to one byte less than its entry,
-// which keeps the terminating zero). Copies of a fixed length are a few moves.
+// and a copy that fills the whole entry (a string is cut to one byte less
+// than its entry and given its terminating zero), so that a column needs no
+// clearing first. Copies of a fixed length are a few moves.
 using KeyCopy = void (*)(unsigned char* to, const unsigned char* from);
-template <std::size_t N>
+template <std::size_t N, std::size_t Zeros = 0>
 void CopyBytes(unsigned char* to, const unsigned char* from) {
     std::memcpy(to, from, N);
+    if constexpr (Zeros != 0) std::memset(to + N, 0, Zeros);
 }
 struct KeySource {
     std::size_t offset;
     KeyCopy copy;
 };
 constexpr KeySource kKeySources[kKeyColumnCount] = {
-    {offsetof(UserRecord, name), CopyBytes<35>},
-    {offsetof(UserRecord, city), CopyBytes<35>},
-    {offsetof(UserRecord, password), CopyBytes<15>},
-    {offsetof(UserRecord, phone), CopyBytes<14>},
+    {offsetof(UserRecord, name), CopyBytes<35, 1>},
+    {offsetof(UserRecord, city), CopyBytes<35, 1>},
+    {offsetof(UserRecord, password), CopyBytes<15, 1>},
+    {offsetof(UserRecord, phone), CopyBytes<14, 1>},
     {offsetof(UserRecord, last_call), CopyBytes<4>},
     {offsetof(UserRecord, access_level), CopyBytes<2>},
     {offsetof(UserRecord, calls), CopyBytes<2>},
@@ -46,16 +49,16 @@ SortKeyCache& Keys(RecordFile& file) {
     return *file.sort_keys;
 }
 
-// Allocates a zero-filled column for the file's record count; false when
-// there is no memory for it.
+// Allocates a column for the file's record count, to be filled whole by
+// the scan; false when there is no memory for it.
 bool AllocateColumn(SortKeyCache& keys, int column, int count) {
     const auto c = static_cast<std::size_t>(column);
     const int width = kKeyEntryWidth[c];
     try {
-        keys.columns[c].assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(width),
-                               0);
+        keys.columns[c] = std::make_unique_for_overwrite<unsigned char[]>(
+            static_cast<std::size_t>(count) * static_cast<std::size_t>(width));
     } catch (const std::bad_alloc&) {
-        std::vector<unsigned char>().swap(keys.columns[c]);
+        keys.columns[c].reset();
         return false;
     }
     keys.entry_width[c] = width;
@@ -65,7 +68,7 @@ bool AllocateColumn(SortKeyCache& keys, int column, int count) {
 
 void ReleaseColumn(SortKeyCache& keys, int column) {
     const auto c = static_cast<std::size_t>(column);
-    std::vector<unsigned char>().swap(keys.columns[c]);
+    keys.columns[c].reset();
     keys.entry_width[c] = 0;
     keys.record_count[c] = 0;
 }
@@ -134,12 +137,19 @@ int LoadSortKeys(EditorState& state, int slot, unsigned request) {
         AfterFailedScan(state, slot);
         return 0;
     };
-    // Records are seen a buffer's worth at a time in the stream's buffer,
-    // without a copy; a record shorter than the layout is copied into a
+    // Records are read a pass block at a time straight into the block and
+    // taken from there; a record shorter than the layout is copied into a
     // record of the full size (the rest reads as zero).
     const int length = file.record_length;
+    const int block_records = PassBlockRecords(length);
     RecordBuffer record;
+    std::vector<unsigned char> block;
     if (!files.AllocRecordBuffer(slot, record)) return fail();
+    try {
+        block.resize(static_cast<std::size_t>(block_records) * static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+        return fail();
+    }
     const bool short_records = length < kUserRecordSize;
     const bool switch_buffering = file.buffering == 0;
     if (switch_buffering) files.SetBuffering(slot, 1);
@@ -164,24 +174,20 @@ int LoadSortKeys(EditorState& state, int slot, unsigned request) {
     std::size_t fill_count = 0;
     for (int c = 0; c < kKeyColumnCount; ++c)
         if (loaded & SortRequestFor(static_cast<SortKeyColumn>(c)))
-            fills[fill_count++] = {keys.columns[static_cast<std::size_t>(c)].data(),
+            fills[fill_count++] = {keys.columns[static_cast<std::size_t>(c)].get(),
                                    static_cast<std::size_t>(kKeyEntryWidth[c]), kKeySources[c]};
-    std::span<const unsigned char> view;
-    std::size_t at = 0;
     for (int r = 0; r < count; ++r) {
         if ((r + 1) % ProgressWindow::kCounterEvery == 0)
             window.Count(static_cast<unsigned>(r + 1));
-        if (at == view.size()) {
-            view = files.ViewPhysicalRecords(slot, r, count - r);
-            at = 0;
-            if (view.empty()) {
-                window.Close();
-                restore_buffering();
-                return fail();
-            }
+        const int in_block = r % block_records;
+        if (in_block == 0 &&
+            !files.ReadPhysicalRecords(slot, r, std::min(block_records, count - r), block)) {
+            window.Close();
+            restore_buffering();
+            return fail();
         }
-        const unsigned char* bytes = view.data() + at;
-        at += static_cast<std::size_t>(length);
+        const unsigned char* bytes =
+            block.data() + static_cast<std::size_t>(in_block) * static_cast<std::size_t>(length);
         if (short_records) {
             std::memcpy(record.bytes().data(), bytes, static_cast<std::size_t>(length));
             bytes = record.bytes().data();

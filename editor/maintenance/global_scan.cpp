@@ -79,7 +79,7 @@ int GlobalScan(EditorState& state, int mode, int* changed_count) {
     RecordFileTable& files = state.files;
     if (!files.slot(kUserSlot).IsOpen()) return 0;
 
-    // Records are taken a run of a buffer's worth at a time, under the
+    // Records are taken a run of a pass block at a time, under the
     // board's lock on the run: the run is read as the file holds it now, the
     // rule changes its records in place and the changed ones are written
     // before the lock is let go, so that no write of the board falls between
@@ -87,9 +87,7 @@ int GlobalScan(EditorState& state, int mode, int* changed_count) {
     // rule and the writes. Records shorter than the layout are changed in a
     // copy of its full size (the rest reads as zero).
     const int record_length = files.slot(kUserSlot).record_length;
-    const int block_records = record_length > 0 && kBigBufferSize / record_length > 0
-                                  ? kBigBufferSize / record_length
-                                  : 1;
+    const int block_records = PassBlockRecords(record_length);
     const auto length = static_cast<std::size_t>(record_length);
     const bool short_records = record_length < kUserRecordSize;
     std::vector<unsigned char> block;
@@ -142,7 +140,8 @@ int GlobalScan(EditorState& state, int mode, int* changed_count) {
         auto apply_run = [&](int first, std::span<unsigned char> run, std::vector<int>& places) {
             const auto records = static_cast<int>(run.size() / length);
             for (int p = 0; p < records; ++p) {
-                progress.Count(static_cast<unsigned>(first + p + 1));
+                const auto reached = static_cast<unsigned>(first + p + 1);
+                if (reached % ProgressWindow::kCounterEvery == 0) progress.Count(reached);
                 if (apply(first + p, run.data() + static_cast<std::size_t>(p) * length))
                     places.push_back(p);
             }

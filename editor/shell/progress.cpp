@@ -47,6 +47,7 @@ int ProgressWindow::Open(const ProgressLayout& layout) {
     }
     con.HideCursor();
     open_ = true;
+    drawn_length_ = 0;
     con.Refresh();
     last_present_ = CoarseNow();
     return 1;
@@ -72,15 +73,20 @@ void ProgressWindow::Count(unsigned reached) {
     if (!open_ || reached % kCounterEvery != 0) return;
     char buffer[16];
     const std::string_view text = Counter(reached, buffer);
-    if (batch_)
-        state_.con.Print(0, kBatchCounterCol, kBatchAttr, text);
-    else
-        state_.con.Print(0, kInteractiveCounterCol, colours::kAlert, text);
+    // Only the characters that changed since the last draw are written.
+    std::size_t from = 0;
+    if (text.size() == drawn_length_)
+        while (from < text.size() && text[from] == drawn_[from]) ++from;
+    const int col = (batch_ ? kBatchCounterCol : kInteractiveCounterCol) + static_cast<int>(from);
+    state_.con.Print(0, col, batch_ ? kBatchAttr : colours::kAlert, text.substr(from));
+    text.copy(drawn_, text.size());
+    drawn_length_ = text.size();
     PresentThrottled();
 }
 
 void ProgressWindow::Print(int col, console::Attr attr, std::string_view text) {
     if (!open_) return;
+    drawn_length_ = 0;  // the text may cover the counter
     state_.con.Print(0, col, attr, text);
     PresentThrottled();
 }

@@ -60,4 +60,6 @@ class ProgressWindow {
     bool open_ = false;
     bool batch_ = false;
     std::chrono::steady_clock::time_point last_present_{};
+    char drawn_[16]{};  // the counter as last drawn
+    std::size_t drawn_length_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "editor/stats/statistics.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -40,21 +41,37 @@ void MakeRoom(unsigned char* first, std::size_t width, int place) {
     std::memmove(first + (p + 1) * width, first + p * width, (kStatPlaces - 1 - p) * width);
 }
 
-std::uint32_t ValueAt(const unsigned char* values, std::size_t width, int place) {
-    std::uint32_t held = 0;  // little-endian: the low bytes of a 32-bit word
-    std::memcpy(&held, values + static_cast<std::size_t>(place) * width, width);
+// (Moves of a constant size: no call for the test that most users end at.)
+inline std::uint32_t ValueAt(const unsigned char* values, std::size_t width, int place) {
+    const unsigned char* at = values + static_cast<std::size_t>(place) * width;
+    if (width == 2) {
+        std::uint16_t held;
+        std::memcpy(&held, at, sizeof held);
+        return held;
+    }
+    std::uint32_t held;
+    std::memcpy(&held, at, sizeof held);
     return held;
 }
+
+void Insert(StatisticsRecord& record, const Ranking& ranking, std::uint32_t value,
+            const UserRecord& user, const BestUserDetails* details);
 
 // Gives the user the first place whose value is smaller than `value`, moving
 // that place and the ones below it down. An equal value never takes a place,
 // so the earlier record keeps it, and 0 never enters.
-void Offer(StatisticsRecord& record, const Ranking& ranking, std::uint32_t value,
-           const UserRecord& user, const BestUserDetails* details = nullptr) {
+inline void Offer(StatisticsRecord& record, const Ranking& ranking, std::uint32_t value,
+                  const UserRecord& user, const BestUserDetails* details = nullptr) {
+    const unsigned char* values = reinterpret_cast<const unsigned char*>(&record) + ranking.values;
+    if (ValueAt(values, ranking.value_width, kStatPlaces - 1) >= value) return;  // most stop here
+    Insert(record, ranking, value, user, details);
+}
+
+void Insert(StatisticsRecord& record, const Ranking& ranking, std::uint32_t value,
+            const UserRecord& user, const BestUserDetails* details) {
     auto* bytes = reinterpret_cast<unsigned char*>(&record);
     unsigned char* values = bytes + ranking.values;
     const std::size_t width = ranking.value_width;
-    if (ValueAt(values, width, kStatPlaces - 1) >= value) return;  // most users stop here
     int place = 0;
     while (ValueAt(values, width, place) >= value) ++place;
     const auto p = static_cast<std::size_t>(place);
@@ -80,19 +97,45 @@ void Offer(StatisticsRecord& record, const Ranking& ranking, std::uint32_t value
     }
 }
 
-void Gather(Statistics& stats, const UserRecord& user) {
+inline std::int16_t IndexOf(const UserRecord& record) {
+    constexpr std::int32_t kScale = 65535;
+    // Copied out first: the record's fields are not aligned for a reference.
+    const std::int32_t uploads = record.upload_kb, downloads = record.download_kb;
+    const std::int32_t up = std::clamp(uploads, 0, kScale);
+    const std::int32_t down = std::clamp(downloads, 0, kScale);
+    const std::int32_t calls = record.calls;
+    const std::int32_t index = calls * 400 / kScale - down * 100 / kScale + up * 300 / kScale;
+    return static_cast<std::int16_t>(index < 0 ? 0 : index);
+}
+
+// The setting row of each access level from 0 to 255 (the levels a board
+// gives), looked up once per pass instead of once per record.
+struct LevelRows {
+    LevelRows() {
+        for (int level = 0; level < 256; ++level)
+            rows[static_cast<std::size_t>(level)] =
+                static_cast<std::uint8_t>(AccessSettingRow(level));
+    }
+    int Row(int level) const {
+        return level >= 0 && level < 256 ? rows[static_cast<std::size_t>(level)]
+                                         : AccessSettingRow(level);
+    }
+    std::array<std::uint8_t, 256> rows{};
+};
+
+void Gather(Statistics& stats, const LevelRows& levels, const UserRecord& user) {
     const auto uploads = static_cast<std::uint32_t>(user.upload_kb);
     const auto downloads = static_cast<std::uint32_t>(user.download_kb);
     stats.calls += user.calls;
     stats.uploads += uploads;
     stats.downloads += downloads;
-    stats.record.level_calls[AccessSettingRow(user.access_level)] += user.calls;
+    stats.record.level_calls[levels.Row(user.access_level)] += user.calls;
 
     Offer(stats.record, kCallers, user.calls, user);
     Offer(stats.record, kUploaders, uploads, user);
     Offer(stats.record, kDownloaders, downloads, user);
     const BestUserDetails details{user.calls, 0, uploads, downloads};
-    Offer(stats.record, kBestUsers, static_cast<std::uint16_t>(UserIndex(user)), user, &details);
+    Offer(stats.record, kBestUsers, static_cast<std::uint16_t>(IndexOf(user)), user, &details);
 }
 
 std::uint32_t Capped(std::uint64_t sum) {
@@ -112,14 +155,7 @@ void ClearStatisticsRecord(StatisticsRecord& record) {
 }
 
 std::int16_t UserIndex(const UserRecord& record) {
-    constexpr std::int32_t kScale = 65535;
-    // Copied out first: the record's fields are not aligned for a reference.
-    const std::int32_t uploads = record.upload_kb, downloads = record.download_kb;
-    const std::int32_t up = std::clamp(uploads, 0, kScale);
-    const std::int32_t down = std::clamp(downloads, 0, kScale);
-    const std::int32_t calls = record.calls;
-    const std::int32_t index = calls * 400 / kScale - down * 100 / kScale + up * 300 / kScale;
-    return static_cast<std::int16_t>(index < 0 ? 0 : index);
+    return IndexOf(record);
 }
 
 int BuildStatistics(EditorState& state, StatisticsMemory& memory) {
@@ -140,32 +176,43 @@ int BuildStatistics(EditorState& state, StatisticsMemory& memory) {
     file.order_code = 0;
     state.files.SetBuffering(kUserSlot, 1);
 
-    // The records are seen a buffer's worth at a time in the stream's
-    // buffer; a record shorter than the layout is copied into a buffer of
-    // its full size, so that it reads as zeros past its end. A block that
-    // cannot be seen is read record by record, and the pass ends at the
-    // record that cannot be read; what was gathered before it stands.
+    // The records come a block at a time, read straight into the block and
+    // taken from there; a record shorter than the layout is copied into a
+    // buffer of its full size, so that it reads as zeros past its end. A
+    // block that cannot be read whole is read record by record, and the pass
+    // ends at the record that cannot be read; what was gathered before it stands.
     stats->record_count = file.record_count;
     const auto length = static_cast<std::size_t>(file.record_length);
     const bool short_records = length < static_cast<std::size_t>(kUserRecordSize);
-    for (int next = 1; next < file.record_count;) {
-        const std::span<const unsigned char> view =
-            state.files.ViewPhysicalRecords(kUserSlot, next, file.record_count - next);
-        if (view.empty()) {
-            progress.Count(static_cast<unsigned>(next + 1));
-            if (!state.files.ReadRecord(kUserSlot, next, buffer)) break;
-            Gather(*stats, buffer.user());
-            ++next;
-            continue;
-        }
-        for (std::size_t at = 0; at < view.size(); at += length) {
-            progress.Count(static_cast<unsigned>(++next));
-            const unsigned char* bytes = view.data() + at;
-            if (short_records) {
-                std::memcpy(buffer.bytes().data(), bytes, length);
-                bytes = buffer.bytes().data();
+    const int block_records = PassBlockRecords(file.record_length);
+    std::vector<unsigned char> block;
+    try {
+        block.resize(static_cast<std::size_t>(block_records) * length);
+    } catch (const std::bad_alloc&) {
+        block.clear();
+    }
+    const LevelRows levels;
+    bool readable = true;
+    for (int first = 1; readable && first < file.record_count; first += block_records) {
+        const int n = std::min(block_records, file.record_count - first);
+        const bool whole =
+            !block.empty() && state.files.ReadPhysicalRecords(kUserSlot, first, n, block) != 0;
+        for (int i = 0; i < n; ++i) {
+            const auto reached = static_cast<unsigned>(first + i + 1);
+            if (reached % ProgressWindow::kCounterEvery == 0) progress.Count(reached);
+            const unsigned char* bytes = buffer.bytes().data();
+            if (!whole) {
+                if (!state.files.ReadRecord(kUserSlot, first + i, buffer)) {
+                    readable = false;
+                    break;
+                }
+            } else if (short_records) {
+                std::memcpy(buffer.bytes().data(),
+                            block.data() + static_cast<std::size_t>(i) * length, length);
+            } else {
+                bytes = block.data() + static_cast<std::size_t>(i) * length;
             }
-            Gather(*stats, *reinterpret_cast<const UserRecord*>(bytes));
+            Gather(*stats, levels, *reinterpret_cast<const UserRecord*>(bytes));
         }
     }
 

@@ -45,3 +45,25 @@ TEST(ProgressWindow, BatchForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// The counter writes only the characters that changed, yet a stage text
+// printed over it never shows through: the next count is drawn whole.
+TEST(ProgressWindow, CounterIsWholeAfterATextOverIt) {
+    Harness h;
+    ProgressWindow progress(h.state);
+    ASSERT_EQ(progress.Open(kLayout), 1);
+    progress.Count(95);
+    progress.Count(100);
+    EXPECT_EQ(h.Text(12, 46, 5), "  100");
+    progress.Print(1, 0x4F, "Adjusting L.R. Pointers");
+    EXPECT_EQ(h.Text(12, 46, 5), "nters");
+    progress.Count(105);
+    EXPECT_EQ(h.Text(12, 46, 5), "  105");
+    progress.Count(99995);
+    progress.Count(100000);
+    EXPECT_EQ(h.Text(12, 46, 6), "100000");
+}
+
+}  // namespace

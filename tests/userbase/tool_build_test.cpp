@@ -1,11 +1,15 @@
 // The tool build's differences: an index always made with 16384 entries, a
-// big buffer kept until close, no flags2 bit in the default record.
+// big buffer kept until close, no flags2 bit in the default record, writes
+// held back, and run updates that wait for the board's lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "userbase/record_file.h"
@@ -146,5 +150,60 @@ TEST(ToolBuild, ReadNowSeesTheFileNotTheReadAhead) {
     EXPECT_EQ(back.bytes()[0], 0x55);
     ASSERT_EQ(files.ReadRecord(0, 1, back), 1);
     EXPECT_EQ(back.bytes()[0], changed[240]);
+    EXPECT_EQ(files.FlushRecordFile(0), 1);
+}
+
+// A run update in the tool build: the writes held back go out first, so the
+// run's read sees them; the changed records reach the file at once, without
+// a flush; a lock held on the run is waited for.
+TEST(ToolBuild, RunUpdateSeesHeldBackWritesAndWritesStraightThrough) {
+    testsupport::TempDir dir;
+    RecordFileTable files;
+    OpenFourRecords(dir, files);
+    RecordBuffer r;
+    std::fill(r.bytes().begin(), r.bytes().end(), 0x55);
+    ASSERT_EQ(files.WriteRecord(0, 1, r), 1);  // held back in the buffer
+
+    // Another process holds record 2 for a moment.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open((dir / "USER.BBS").c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 480;
+        lock.l_len = 240;
+        const int locked = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0;
+        if (::write(ready[1], &locked, sizeof locked) != sizeof locked) _exit(1);
+        ::usleep(200 * 1000);
+        _exit(0);
+    }
+    int locked = 0;
+    ASSERT_EQ(::read(ready[0], &locked, sizeof locked), static_cast<ssize_t>(sizeof locked));
+    ASSERT_EQ(locked, 1);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<unsigned char> run(3 * 240);
+    std::vector<int> places;
+    unsigned char seen = 0;
+    ASSERT_EQ(files.UpdateRecordRun(
+                  0, 1, 3, run,
+                  [&](std::span<unsigned char> records, std::vector<int>& changed) {
+                      seen = records[0];
+                      records[2 * 240] = 0x66;
+                      changed.push_back(2);
+                  },
+                  places),
+              1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_EQ(seen, 0x55);
+    auto expected = Records(4, 0);
+    std::copy_n(r.bytes().begin(), 240, expected.begin() + 240);
+    expected[3 * 240] = 0x66;
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), expected) << "no flush needed";
     EXPECT_EQ(files.FlushRecordFile(0), 1);
 }
