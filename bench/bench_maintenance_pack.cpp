@@ -1,7 +1,8 @@
 // The pack of 8192 records (a tenth deleted) in its batch form, in File Order
-// and after a Last Name sort, beside cp of the same file and a plain copy that
-// does the pack's durable work (written, flushed to disk, renamed over the
-// old copy, its directory flushed); prints the ratios.
+// and after a Last Name sort, beside cp of the same file and plain copies that
+// do the pack's durable work (USER.BAK and the packed file, each written,
+// flushed to disk, renamed over the old copy, its directory flushed); prints
+// the ratios.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -124,30 +125,53 @@ void BM_CpOfTheFile(benchmark::State& bench) {
 }
 BENCHMARK(BM_CpOfTheFile)->Unit(benchmark::kMillisecond);
 
-// The same bytes read and written in one process with the pack's durable
-// work: the copy written beside the old one, flushed to disk, renamed over
-// it, and its directory flushed.
+// The same bytes read and written in one process with a replacing file's
+// durable work: the copy written beside the old one, flushed to disk, renamed
+// over it, and its directory flushed.
+int DurableCopy(const std::string& from, const std::string& temp, const std::string& to,
+                std::vector<char>& buffer) {
+    const int in = ::open(from.c_str(), O_RDONLY);
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
+        if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n) break;
+    ::fsync(out);
+    ::close(out);
+    ::close(in);
+    if (std::rename(temp.c_str(), to.c_str()) != 0) return 0;
+    const int dir = ::open(Dir().c_str(), O_RDONLY | O_DIRECTORY);
+    ::fsync(dir);
+    ::close(dir);
+    return 1;
+}
+
+// One durable copy: the packed file alone.
 void BM_CopyFlushedToDisk(benchmark::State& bench) {
     WriteBase();
     const std::string from = (Dir() / "USER.BBS").string();
-    const std::string temp = (Dir() / "COPY.$$$").string();
-    const std::string to = (Dir() / "COPY.BBS").string();
     std::vector<char> buffer(1 << 17);
     for (auto _ : bench) {
-        const int in = ::open(from.c_str(), O_RDONLY);
-        const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
-            if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n) break;
-        ::fsync(out);
-        ::close(out);
-        ::close(in);
-        if (std::rename(temp.c_str(), to.c_str()) != 0) bench.SkipWithError("rename failed");
-        const int dir = ::open(Dir().c_str(), O_RDONLY | O_DIRECTORY);
-        ::fsync(dir);
-        ::close(dir);
+        if (!DurableCopy(from, (Dir() / "COPY.$$$").string(), (Dir() / "COPY.BBS").string(),
+                         buffer))
+            bench.SkipWithError("rename failed");
     }
 }
 BENCHMARK(BM_CopyFlushedToDisk)->Unit(benchmark::kMillisecond);
+
+// The pack's whole durable work: USER.BAK, taken right before the first byte
+// changes, and the packed file, each a durable copy of the user file.
+void BM_TwoCopiesFlushedToDisk(benchmark::State& bench) {
+    WriteBase();
+    const std::string from = (Dir() / "USER.BBS").string();
+    std::vector<char> buffer(1 << 17);
+    for (auto _ : bench) {
+        if (!DurableCopy(from, (Dir() / "BACKUP.$$$").string(), (Dir() / "BACKUP.BBS").string(),
+                         buffer) ||
+            !DurableCopy(from, (Dir() / "COPY.$$$").string(), (Dir() / "COPY.BBS").string(),
+                         buffer))
+            bench.SkipWithError("rename failed");
+    }
+}
+BENCHMARK(BM_TwoCopiesFlushedToDisk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -158,13 +182,16 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("Pack after Last Name sort / cp (target 3x)", "BM_PackAfterLastNameSort",
                         "BM_CpOfTheFile");
     reporter.PrintRatio(
-        "Pack, File Order / copy flushed, renamed and its directory flushed "
-        "(bound 1.5x)",
-        "BM_PackFileOrder", "BM_CopyFlushedToDisk");
+        "Pack, File Order (USER.BAK and the packed file) / two copies flushed, renamed and "
+        "their directory flushed (bound 1.5x)",
+        "BM_PackFileOrder", "BM_TwoCopiesFlushedToDisk");
     reporter.PrintRatio(
-        "Pack after Last Name sort / copy flushed, renamed and its directory "
-        "flushed",
-        "BM_PackAfterLastNameSort", "BM_CopyFlushedToDisk");
+        "Pack after Last Name sort / two copies flushed, renamed and their directory flushed",
+        "BM_PackAfterLastNameSort", "BM_TwoCopiesFlushedToDisk");
+    reporter.PrintRatio(
+        "Pack, File Order (USER.BAK and the packed file) / one copy flushed, renamed and its "
+        "directory flushed",
+        "BM_PackFileOrder", "BM_CopyFlushedToDisk");
     std::error_code ec;
     fs::remove_all(Dir(), ec);
 }

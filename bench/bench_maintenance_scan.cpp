@@ -1,7 +1,8 @@
 // The delete scan (mode 1) over 8192 records of which a tenth qualify, with
 // record locking as the editor uses it, against the natural limit measured in
 // the same run: a sequential read() of the file plus a pwrite() of each
-// record the scan marks.
+// record the scan marks, and with the scan's journal, the same plus the
+// journal's bytes written to a new file flushed to disk with its directory.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "editor/maintenance/global_scan.h"
+#include "operations/journal.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -62,6 +64,51 @@ long CountMarked(int fd) {
     return n;
 }
 
+// The journals the scans wrote (each run writes one) are taken away between
+// runs; the first one's size is what the limit writes.
+std::size_t TakeJournals() {
+    std::size_t bytes = 0;
+    std::error_code ec;
+    const std::filesystem::path journals = JournalDirectory(Dir().string() + "/");
+    for (const auto& entry : std::filesystem::directory_iterator(journals, ec))
+        bytes = std::max(bytes, static_cast<std::size_t>(entry.file_size(ec)));
+    std::filesystem::remove_all(journals, ec);
+    return bytes;
+}
+
+// The editor on the bench file, set to mark the users the base makes away.
+struct ScanEditor {
+    console::ScriptedTerminal term;
+    console::Console con{term};
+    EditorState editor{con};
+    explicit ScanEditor(bool locking) {
+        ConfigSetDefaults(editor.config.record);
+        editor.config.record.delete_levels[7] = 1;
+        editor.files.locking_enabled = locking ? editor.files.ProbeLocking("/proc/self/exe") : 0;
+        editor.files.DefineRecordFile(kUserSlot, Dir().string(), "USER.BBS", true);
+        editor.files.OpenRecordFile(kUserSlot, 2, 0);
+        editor.files.ReadHeader(kUserSlot);
+    }
+    ~ScanEditor() { editor.files.CloseRecordFile(kUserSlot); }
+};
+
+// The size of the journal one scan of the base writes.
+std::size_t JournalSize() {
+    static const std::size_t size = [] {
+        std::filesystem::create_directories(Dir());
+        const int fd = ::open((Dir() / "USER.BBS").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ResetFile(fd);
+        {
+            ScanEditor scan(false);
+            GlobalScan(scan.editor, kScanMarkDeletions);
+        }
+        ResetFile(fd);
+        ::close(fd);
+        return TakeJournals();
+    }();
+    return size;
+}
+
 // With the record locks the editor takes when the system has them (two fcntl
 // calls round every write), or without.
 void DeleteScan(benchmark::State& state, bool locking) {
@@ -70,15 +117,8 @@ void DeleteScan(benchmark::State& state, bool locking) {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     ResetFile(fd);
 
-    console::ScriptedTerminal term;
-    console::Console con(term);
-    EditorState editor(con);
-    ConfigSetDefaults(editor.config.record);
-    editor.config.record.delete_levels[7] = 1;
-    editor.files.locking_enabled = locking ? editor.files.ProbeLocking("/proc/self/exe") : 0;
-    editor.files.DefineRecordFile(kUserSlot, Dir().string(), "USER.BBS", true);
-    editor.files.OpenRecordFile(kUserSlot, 2, 0);
-    editor.files.ReadHeader(kUserSlot);
+    ScanEditor scan(locking);
+    EditorState& editor = scan.editor;
     int completed = 1;
     long marked = -1;
     for (auto _ : state) {
@@ -86,9 +126,9 @@ void DeleteScan(benchmark::State& state, bool locking) {
         state.PauseTiming();
         if (marked < 0) marked = CountMarked(fd);
         ResetFile(fd);
+        TakeJournals();
         state.ResumeTiming();
     }
-    editor.files.CloseRecordFile(kUserSlot);
     ::close(fd);
     state.counters["completed"] = completed;
     state.counters["marked"] = static_cast<double>(marked);
@@ -103,7 +143,12 @@ void BM_DeleteScanUnlocked(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteScanUnlocked)->Unit(benchmark::kMillisecond);
 
-void BM_ReadAndWriteMarked(benchmark::State& state) {
+// The limit: the file read, the marked records written; with `journal`, a
+// new file of the journal's size written and flushed to disk with its
+// directory first, as the scan's journal is.
+void ReadAndWriteMarked(benchmark::State& state, bool journal) {
+    const std::vector<unsigned char> journal_bytes(journal ? JournalSize() : 0, '{');
+    const auto journal_file = Dir() / "JOURNAL.TXT";
     std::filesystem::create_directories(Dir());
     const auto file = Dir() / "USER.BBS";
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
@@ -111,6 +156,15 @@ void BM_ReadAndWriteMarked(benchmark::State& state) {
     std::vector<unsigned char> chunk(kBigBufferSize);
     UserRecord marked{};
     for (auto _ : state) {
+        if (journal) {
+            const int out = ::open(journal_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (::write(out, journal_bytes.data(), journal_bytes.size()) < 0) std::abort();
+            ::fsync(out);
+            ::close(out);
+            const int dir = ::open(Dir().c_str(), O_RDONLY | O_DIRECTORY);
+            ::fsync(dir);
+            ::close(dir);
+        }
         ::lseek(fd, 0, SEEK_SET);
         for (;;) {
             if (::read(fd, chunk.data(), chunk.size()) <= 0) break;
@@ -124,8 +178,16 @@ void BM_ReadAndWriteMarked(benchmark::State& state) {
         state.ResumeTiming();
     }
     ::close(fd);
+    state.counters["journal_bytes"] = static_cast<double>(journal_bytes.size());
+}
+void BM_ReadAndWriteMarked(benchmark::State& state) {
+    ReadAndWriteMarked(state, false);
 }
 BENCHMARK(BM_ReadAndWriteMarked)->Unit(benchmark::kMillisecond);
+void BM_ReadAndWriteMarkedWithJournal(benchmark::State& state) {
+    ReadAndWriteMarked(state, true);
+}
+BENCHMARK(BM_ReadAndWriteMarkedWithJournal)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -134,8 +196,12 @@ int main(int argc, char** argv) {
     RunBenchmarks(argc, argv, reporter);
     std::filesystem::remove_all(Dir());
     reporter.PrintRatio(
-        "Delete scan of 8192 records (a tenth marked), record locks on, against read() + pwrite() "
-        "(bound 2x)",
+        "Delete scan of 8192 records (a tenth marked) with its journal, record locks on, against "
+        "read() + pwrite() + the journal's bytes flushed to disk (bound 2x)",
+        "BM_DeleteScanLocked", "BM_ReadAndWriteMarkedWithJournal");
+    reporter.PrintRatio(
+        "Delete scan of 8192 records (a tenth marked) with its journal, record locks on, against "
+        "read() + pwrite() alone",
         "BM_DeleteScanLocked", "BM_ReadAndWriteMarked");
     reporter.PrintRatio(
         "Delete scan of 8192 records (a tenth marked), no record locks, against read() + pwrite()",

@@ -5,6 +5,7 @@
 // the log line.
 #include "operations/scan_rules.h"
 
+#include <bit>
 #include <ctime>
 #include <string>
 
@@ -121,8 +122,9 @@ int SetKeys(const ScanPass& pass, UserRecord& user) {
 }  // namespace
 
 int KeyMaskAllows(std::uint32_t keys, std::span<const std::uint8_t, kKeyCount> mask) {
-    for (int i = 0; i < kKeyCount; ++i) {
-        if ((keys >> i) & 1u && mask[static_cast<std::size_t>(i)] == 0) return 0;
+    // Only the keys the user holds are looked at, lowest first.
+    for (; keys != 0; keys &= keys - 1) {
+        if (mask[static_cast<std::size_t>(std::countr_zero(keys))] == 0) return 0;
     }
     return 1;
 }

@@ -30,13 +30,6 @@ JournalRecord JournalRecordOf(int record, std::span<const unsigned char> before,
             DiffRecordFields(before, after.first(before.size()))};
 }
 
-bool SameFields(const std::vector<JournalField>& a, const std::vector<JournalField>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const JournalField& x, const JournalField& y) {
-                          return x.field == y.field && x.before == y.before && x.after == y.after;
-                      });
-}
-
 }  // namespace
 
 void ScanJournal::Before(std::span<const unsigned char> record) {
@@ -46,6 +39,17 @@ void ScanJournal::Before(std::span<const unsigned char> record) {
 }
 
 void ScanJournal::Changed(int record, std::span<const unsigned char> after) {
+    // What the whole run's lines already hold needs no line (and no flush)
+    // of its own: only a record the board changed since then does.
+    const auto it = journaled_.find(record);
+    if (it != journaled_.end()) {
+        const std::size_t n = std::min(before_.size(), sizeof(UserRecord));
+        const auto* before = reinterpret_cast<const unsigned char*>(&it->second.before);
+        const auto* then = reinterpret_cast<const unsigned char*>(&it->second.after);
+        if (after.size() >= n && std::memcmp(before_.data(), before, n) == 0 &&
+            std::memcmp(after.data(), then, n) == 0)
+            return;
+    }
     pending_.push_back(JournalRecordOf(record, before_, after));
 }
 
@@ -66,7 +70,7 @@ int ScanJournal::JournalWholeRun(bool only_with_changes) {
         const auto* before = reinterpret_cast<const unsigned char*>(&c.before);
         const auto* after = reinterpret_cast<const unsigned char*>(&c.after);
         records.push_back(JournalRecordOf(c.record, {before, length}, {after, length}));
-        journaled_.emplace(c.record, records.back().fields);
+        journaled_.emplace(c.record, c);
     }
     return writer_.Append(records);
 }
@@ -76,12 +80,6 @@ int ScanJournal::Prepare() { return writer_.IsOpen() ? 1 : JournalWholeRun(true)
 int ScanJournal::Flush() {
     if (pending_.empty()) return 1;
     if (!writer_.IsOpen() && !JournalWholeRun(false)) return 0;
-    // What the whole run's lines already hold needs no line (and no flush)
-    // of its own: only a record the board changed since then does.
-    std::erase_if(pending_, [&](const JournalRecord& r) {
-        const auto it = journaled_.find(r.record);
-        return it != journaled_.end() && SameFields(it->second, r.fields);
-    });
     const int written = writer_.Append(pending_);
     pending_.clear();
     return written;

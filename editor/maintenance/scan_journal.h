@@ -4,12 +4,13 @@
 // run back.
 #pragma once
 
-#include <map>
+#include <unordered_map>
 #include <span>
 #include <vector>
 
 #include "editor/shell/editor_state.h"
 #include "operations/journal.h"
+#include "operations/scan_preview.h"
 #include "operations/scan_rules.h"
 
 class ScanJournal {
@@ -43,6 +44,6 @@ class ScanJournal {
     int mode_;
     std::vector<unsigned char> before_;
     std::vector<JournalRecord> pending_;
-    std::map<int, std::vector<JournalField>> journaled_;  // by record: the fields already on disk
+    std::unordered_map<int, ScanChange> journaled_;  // by record: the change already on disk
     JournalWriter writer_;
 };
