@@ -209,9 +209,14 @@ TEST_F(TarvoqTest, AWriteFailingPartWayNamesWhatWasWrittenAndCanBeUndone) {
     // root's, readable only.
     for (const char* name : {"", "USER.BBS"})
         ASSERT_EQ(::chown((dir / name).c_str(), identity->uid, identity->gid), 0);
+    // The program is run from a copy in the directory: the build tree may
+    // lie where that user cannot reach it.
+    const std::filesystem::path program = dir / "tarvoq";
+    std::filesystem::copy_file(TARVOQ, program);
+    std::filesystem::permissions(program, std::filesystem::perms(0755));
     const auto run = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"-U", dir.dir()});
-        return testsupport::RunProgram(TARVOQ, args, dir.path(), &*identity);
+        return testsupport::RunProgram(program.string(), args, dir.path(), &*identity);
     };
     const auto r = run({"--apply",
                         "UPDATE users SET credit = 7 WHERE record = 1; "
