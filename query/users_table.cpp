@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -361,6 +362,14 @@ struct UsersCursor {
     int end = 0;
     int description_row = -1;  // the row whose description is held
     std::optional<std::string> description;
+    // Comparisons of integer columns with integers that the cursor applies
+    // itself (SQLite leaves out those whose value it knew when planning).
+    struct Test {
+        int column;
+        int op;
+        std::int64_t value;
+    };
+    std::vector<Test> tests;
 };
 
 UsersVtab* VtabOf(sqlite3_vtab* v) {
@@ -460,6 +469,38 @@ int BestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
         info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
         break;
     }
+    // Otherwise comparisons of the plain integer columns with a value are
+    // tested on the record's bytes before a row reaches SQLite (idxNum 2,
+    // idxStr "column:op," for each); SQLite tests them again unless the value
+    // is an integer known now, so a value of another type changes nothing.
+    if (info->idxNum == 0) {
+        std::string codes;
+        int n = 0;
+        for (int i = 0; i < info->nConstraint; ++i) {
+            const auto& c = info->aConstraint[i];
+            if (!c.usable || c.iColumn < 0) continue;
+            const ColumnKind kind = kUserColumns[static_cast<std::size_t>(c.iColumn)].kind;
+            if (kind != ColumnKind::kUnsigned && kind != ColumnKind::kSigned &&
+                kind != ColumnKind::kLevel && kind != ColumnKind::kStatusBit)
+                continue;
+            if (c.op != SQLITE_INDEX_CONSTRAINT_EQ && c.op != SQLITE_INDEX_CONSTRAINT_GT &&
+                c.op != SQLITE_INDEX_CONSTRAINT_GE && c.op != SQLITE_INDEX_CONSTRAINT_LT &&
+                c.op != SQLITE_INDEX_CONSTRAINT_LE)
+                continue;
+            sqlite3_value* rhs = nullptr;
+            const bool known = sqlite3_vtab_rhs_value(info, i, &rhs) == SQLITE_OK &&
+                               sqlite3_value_type(rhs) == SQLITE_INTEGER;
+            info->aConstraintUsage[i].argvIndex = ++n;
+            info->aConstraintUsage[i].omit = known ? 1 : 0;
+            codes += std::to_string(c.iColumn) + ":" + std::to_string(c.op) + ",";
+        }
+        if (n > 0) {
+            info->idxNum = 2;
+            info->idxStr = sqlite3_mprintf("%s", codes.c_str());
+            info->needToFreeIdxStr = 1;
+            info->estimatedCost = rows / 2;
+        }
+    }
     // Rows come in record order.
     if (info->nOrderBy == 1 && !info->aOrderBy[0].desc &&
         (info->aOrderBy[0].iColumn == -1 || info->aOrderBy[0].iColumn == kColRecord))
@@ -477,7 +518,60 @@ int CloseCursor(sqlite3_vtab_cursor* c) {
     return SQLITE_OK;
 }
 
-int Filter(sqlite3_vtab_cursor* c, int idx_num, const char*, int argc, sqlite3_value** argv) {
+// A row's integer in a column the constraints may test: the plain numbers,
+// levels and status bits, read from the record's bytes; false for a record
+// that does not hold the column (NULL, which passes no comparison).
+bool RowInteger(const UserColumn& column, std::span<const unsigned char> bytes, std::int64_t& n) {
+    if (column.offset + column.size > bytes.size() || column.size > 8) return false;
+    std::uint64_t raw = 0;
+    std::memcpy(&raw, bytes.data() + column.offset, column.size);
+    if (column.kind == ColumnKind::kStatusBit) {
+        n = (raw & column.mask) != 0 ? 1 : 0;
+    } else if (column.kind == ColumnKind::kUnsigned || column.size == 8) {
+        n = static_cast<std::int64_t>(raw);
+    } else {
+        const int shift = 64 - 8 * static_cast<int>(column.size);
+        n = static_cast<std::int64_t>(raw << shift) >> shift;
+    }
+    return true;
+}
+
+bool Passes(const UsersCursor& cursor, const UserBase& users) {
+    if (cursor.tests.empty()) return true;
+    const auto bytes = users.RowBytes(cursor.row);
+    for (const UsersCursor::Test& t : cursor.tests) {
+        std::int64_t n = 0;
+        if (!RowInteger(kUserColumns[static_cast<std::size_t>(t.column)], bytes, n)) return false;
+        switch (t.op) {
+            case SQLITE_INDEX_CONSTRAINT_EQ:
+                if (n != t.value) return false;
+                break;
+            case SQLITE_INDEX_CONSTRAINT_GT:
+                if (n <= t.value) return false;
+                break;
+            case SQLITE_INDEX_CONSTRAINT_GE:
+                if (n < t.value) return false;
+                break;
+            case SQLITE_INDEX_CONSTRAINT_LT:
+                if (n >= t.value) return false;
+                break;
+            case SQLITE_INDEX_CONSTRAINT_LE:
+                if (n > t.value) return false;
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+// Moves on to the first row from the current one that passes the tests.
+void Skip(UsersCursor* cursor, const UserBase& users) {
+    while (cursor->row < cursor->end && !Passes(*cursor, users)) ++cursor->row;
+}
+
+int Filter(sqlite3_vtab_cursor* c, int idx_num, const char* idx_str, int argc,
+           sqlite3_value** argv) {
     UsersCursor* cursor = CursorOf(c);
     UserBase& users = *VtabOf(c->pVtab)->users;
     if (!users.Refresh()) {
@@ -498,11 +592,24 @@ int Filter(sqlite3_vtab_cursor* c, int idx_num, const char*, int argc, sqlite3_v
             cursor->end = 0;
         }
     }
+    cursor->tests.clear();
+    if (idx_num == 2 && idx_str != nullptr) {
+        const char* p = idx_str;
+        for (int i = 0; i < argc && *p; ++i) {
+            int column = 0, op = 0, used = 0;
+            if (std::sscanf(p, "%d:%d,%n", &column, &op, &used) != 2) break;
+            p += used;
+            if (sqlite3_value_type(argv[i]) == SQLITE_INTEGER)
+                cursor->tests.push_back({column, op, sqlite3_value_int64(argv[i])});
+        }
+        Skip(cursor, users);
+    }
     return SQLITE_OK;
 }
 
 int Next(sqlite3_vtab_cursor* c) {
     ++CursorOf(c)->row;
+    Skip(CursorOf(c), *VtabOf(c->pVtab)->users);
     return SQLITE_OK;
 }
 
