@@ -204,7 +204,10 @@ int StoreChangedDescription(DescriptionsFile& descriptions, const PendingChange&
 std::string WrittenText(const std::vector<int>& written) {
     if (written.empty()) return "no record was written";
     std::string text = "records written:";
-    for (int r : written) text += " " + std::to_string(r);
+    for (int r : written) {
+        text += ' ';
+        text += std::to_string(r);
+    }
     return text;
 }
 
