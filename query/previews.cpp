@@ -265,22 +265,11 @@ int Eof(sqlite3_vtab_cursor* cursor) {
     return c->at >= c->rows.size() ? 1 : 0;
 }
 
-void Result(sqlite3_context* context, const ColumnValue& value) {
-    if (const auto* number = std::get_if<std::int64_t>(&value)) {
-        sqlite3_result_int64(context, *number);
-    } else if (const auto* text = std::get_if<std::string>(&value)) {
-        sqlite3_result_text(context, text->data(), static_cast<int>(text->size()),
-                            SQLITE_TRANSIENT);
-    } else {
-        sqlite3_result_null(context);
-    }
-}
-
 int Column(sqlite3_vtab_cursor* base_cursor, sqlite3_context* context, int column) {
     const auto* cursor = static_cast<PreviewCursor*>(base_cursor);
     const PreviewRow& row = cursor->rows[cursor->at];
     if (column >= 0 && static_cast<std::size_t>(column) < row.size()) {
-        Result(context, row[static_cast<std::size_t>(column)]);
+        ResultOf(context, row[static_cast<std::size_t>(column)]);
     } else if (cursor->table.empty()) {
         sqlite3_result_null(context);
     } else {

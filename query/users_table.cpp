@@ -617,16 +617,6 @@ int Eof(sqlite3_vtab_cursor* c) {
     return CursorOf(c)->row >= CursorOf(c)->end;
 }
 
-void Result(sqlite3_context* context, const ColumnValue& value) {
-    if (const auto* n = std::get_if<std::int64_t>(&value)) {
-        sqlite3_result_int64(context, *n);
-    } else if (const auto* t = std::get_if<std::string>(&value)) {
-        sqlite3_result_text(context, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
-    } else {
-        sqlite3_result_null(context);
-    }
-}
-
 int Column(sqlite3_vtab_cursor* c, sqlite3_context* context, int column) {
     // An UPDATE asks for the columns it does not set this way: they stay as they are.
     if (sqlite3_vtab_nochange(context)) return SQLITE_OK;
@@ -645,7 +635,7 @@ int Column(sqlite3_vtab_cursor* c, sqlite3_context* context, int column) {
     } else if (column == kColOnLine) {
         extras.on_line = users.RowOnLine(row);
     }
-    Result(context, ReadUserColumn(column, users.RowBytes(row), extras));
+    ResultOf(context, ReadUserColumn(column, users.RowBytes(row), extras));
     return SQLITE_OK;
 }
 
@@ -829,4 +819,14 @@ UserBase* FindUserBase(sqlite3* db, std::string_view table) {
         if (sqlite3_stricmp(t->first.c_str(), std::string(table).c_str()) == 0) return t->second;
     }
     return nullptr;
+}
+
+void ResultOf(sqlite3_context* context, const ColumnValue& value) {
+    if (const auto* n = std::get_if<std::int64_t>(&value)) {
+        sqlite3_result_int64(context, *n);
+    } else if (const auto* t = std::get_if<std::string>(&value)) {
+        sqlite3_result_text(context, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+    } else {
+        sqlite3_result_null(context);
+    }
 }

@@ -170,3 +170,5 @@ int RegisterUsersModule(sqlite3* db, UserBaseOptions options = {});
 int RegisterKeyFunctions(sqlite3* db);
 // The context of a users table on the connection (see the top of this file).
 UserBase* FindUserBase(sqlite3* db, std::string_view table = {});
+// Sets a function's or a column's result to a column value (NULL, integer or text).
+void ResultOf(sqlite3_context* context, const ColumnValue& value);
