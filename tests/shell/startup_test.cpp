@@ -632,6 +632,28 @@ TEST_F(StartupTest, ConfigurationOfAProgramInADirectoryThatCannotBeWritten) {
     if (::geteuid() != 0) fs::permissions(dir / "bin", fs::perms::owner_all);
 }
 
+// A save writes to the file read: the one in the user's settings directory
+// wins over the one beside the program, which stays as it was.
+TEST_F(StartupTest, SaveWritesWhereTheSettingsWereRead) {
+    WriteUsers(1);
+    const fs::path in_user_dir = dir / "xdg" / "tarvo" / "TARVO.CFG";
+    fs::create_directories(in_user_dir.parent_path());
+    WriteFileBytes(in_user_dir, ConfigBytes(1));
+    WriteFileBytes(dir / "bin" / "TARVO.CFG", ConfigBytes(2));
+    const ChildResult r = RunInChild([&] {
+        setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
+        PrepareState(h.state);
+        Say(h.state.config.config_path + " " + std::to_string(h.state.config.record.date_format));
+        h.state.config.record.date_format = 0;
+        Say("saved " + std::to_string(ConfigSave(h.state)));
+        std::fflush(nullptr);
+        _exit(0);
+    });
+    EXPECT_EQ(r.err, in_user_dir.string() + " 1\nsaved 1\n");
+    EXPECT_EQ(ReadFileBytes(in_user_dir), ConfigBytes(0));
+    EXPECT_EQ(ReadFileBytes(dir / "bin" / "TARVO.CFG"), ConfigBytes(2));
+}
+
 TEST_F(StartupTest, NoConfigurationKeepsTheDefaultsAndWritesNothing) {
     WriteUsers(1);
     StartInProcess();
