@@ -26,7 +26,10 @@
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     Options options;
-    if (!ParseCommandLine(args, options)) {
+    std::string refused;
+    if (!ParseCommandLine(args, options, &refused)) {
+        if (!refused.empty()) std::fprintf(stderr, "tarvop: %s\n", refused.c_str());
+        std::fflush(stderr);
         const std::string_view help = HelpText();
         std::fwrite(help.data(), 1, help.size(), stdout);
         return 1;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,11 @@
 #include "userbase/file_location.h"
 
 namespace {
+
+// Why a file is not taken as the settings, after "<path>: ".
+constexpr std::string_view kNotSettings = ", not a settings file of this program";
+constexpr std::string_view kNoFile = "no such file";
+constexpr std::string_view kNotAFile = "not a file";
 
 template <std::size_t N>
 void CopyText(char (&slot)[N], std::string_view text) {
@@ -88,14 +94,6 @@ void ConfigSetDefaults(ConfigRecord& record) {
     }
 }
 
-std::string ConfigPathFor(std::string_view command_line_path, std::string_view program_dir) {
-    if (!command_line_path.empty()) return std::string(command_line_path);
-    // Without a home directory there is no better place than the program's.
-    const std::string user_dir = UserConfigDirectory();
-    return FileBesideProgram(program_dir, kConfigFileName,
-                             user_dir.empty() ? program_dir : std::string_view(user_dir));
-}
-
 void ConvertOldConfig(std::span<const unsigned char, kOldConfigSize> old_file,
                       ConfigRecord& record) {
     auto* bytes = reinterpret_cast<unsigned char*>(&record);
@@ -103,17 +101,27 @@ void ConvertOldConfig(std::span<const unsigned char, kOldConfigSize> old_file,
         std::memcpy(bytes + f.new_offset, old_file.data() + f.old_offset, f.size);
 }
 
-ConfigFileState PeekConfigFile(const std::string& path, ConfigRecord& record) {
+ConfigFileState PeekConfigFile(const std::string& path, ConfigRecord& record,
+                               std::string* problem) {
+    const auto say = [&](std::string_view why) {
+        if (problem != nullptr) *problem = path + ": " + std::string(why);
+    };
     // Only a regular file can be the settings file: a directory or a device
     // named by -C is neither read nor removed.
     const std::string found = ResolveExistingPath(path);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(found, ec)) return ConfigFileState::kMissing;
+    if (!std::filesystem::is_regular_file(found, ec)) {
+        say(std::filesystem::exists(found, ec) ? kNotAFile : kNoFile);
+        return ConfigFileState::kMissing;
+    }
     std::array<unsigned char, kConfigSize> buffer{};
     std::size_t n = 0;
     {
         FilePtr file = SharedOpen(found, "rb");
-        if (!file) return ConfigFileState::kMissing;
+        if (!file) {
+            say(std::strerror(errno));
+            return ConfigFileState::kMissing;
+        }
         n = std::fread(buffer.data(), 1, buffer.size(), file.get());
     }
     const unsigned version = buffer[78] | (buffer[79] << 8);
@@ -129,6 +137,14 @@ ConfigFileState PeekConfigFile(const std::string& path, ConfigRecord& record) {
         TerminateTextSlots(record);
         return ConfigFileState::kConverted;
     }
+    // A file of one of the two sizes is told by its version, any other by
+    // its size.
+    std::uintmax_t size = std::filesystem::file_size(found, ec);
+    if (ec) size = n;
+    if (size == kConfigSize || size == kOldConfigSize)
+        say("version " + std::to_string(version) + std::string(kNotSettings));
+    else
+        say(std::to_string(size) + " bytes" + std::string(kNotSettings));
     return ConfigFileState::kDiscarded;
 }
 

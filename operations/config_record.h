@@ -171,11 +171,6 @@ struct Configuration {
 // Zeroes the record and fills in every default.
 void ConfigSetDefaults(ConfigRecord& record);
 
-// The file name used: the -C value when given; otherwise TARVO.CFG in
-// program_dir when it is already there or that directory is writable, else
-// TARVO.CFG in the user's settings directory (UserConfigDirectory).
-std::string ConfigPathFor(std::string_view command_line_path, std::string_view program_dir);
-
 enum class ConfigFileState {
     kMissing,    // absent, not a regular file, or unreadable; the record is left
     kLoaded,     // a 201 file of 2050 bytes or more was read into the record
@@ -189,7 +184,10 @@ ConfigFileState ReadConfigFile(const std::string& path, ConfigRecord& record);
 // Reads the file as ReadConfigFile does but removes nothing (kConverted and
 // kDiscarded then say what ReadConfigFile would do): for programs that only
 // read the settings, beside an editor that may be running.
-ConfigFileState PeekConfigFile(const std::string& path, ConfigRecord& record);
+// With `problem`, a file that is not taken is described there for the
+// sysop ("TARVO.CFG: 1200 bytes, not a settings file of this program").
+ConfigFileState PeekConfigFile(const std::string& path, ConfigRecord& record,
+                               std::string* problem = nullptr);
 // Puts a terminator in the last byte of every text slot (the four label
 // tables, the profile titles): what a record read or written holds there.
 void TerminateTextSlots(ConfigRecord& record);

@@ -15,13 +15,13 @@
 #include <mutex>
 #include <new>
 
+#include "operations/settings_location.h"
 #include "userbase/shared_file.h"
 
 namespace {
 
 // The texts of the table's refusals and errors.
 constexpr std::string_view kNoUserFile = "cannot open the user file ";
-constexpr std::string_view kNoConfig = "cannot read the settings file ";
 constexpr std::string_view kUnreadable = "cannot read the user file";
 constexpr std::string_view kReadOnly = "read-only column";
 constexpr std::string_view kNoSuchRow = "no such record";
@@ -51,11 +51,10 @@ std::unique_ptr<UserBase> UserBase::Open(std::string directory, const std::strin
     base->directory_ = directory;
     ConfigSetDefaults(base->config_);
     if (!config_path.empty()) {
-        const ConfigFileState state = PeekConfigFile(config_path, base->config_);
-        if (state != ConfigFileState::kLoaded && state != ConfigFileState::kConverted) {
-            error = std::string(kNoConfig) + config_path;
+        const ConfigFileState state = PeekConfigFile(config_path, base->config_, &error);
+        if (state != ConfigFileState::kLoaded && state != ConfigFileState::kConverted)
             return nullptr;
-        }
+        base->settings_path_ = config_path;
     }
     RecordFileTable& files = base->files_;
     // No index: the table reads every record in file order, however many.
@@ -72,6 +71,11 @@ std::unique_ptr<UserBase> UserBase::Open(std::string directory, const std::strin
     base->descriptions_.SetDirectory(directory);
     base->descriptions_.OpenExistingDescriptions(directory);
     return base;
+}
+
+const ConfigRecord& UserBase::RuleSettings() {
+    if (settings_read) settings_read(settings_path_);
+    return config_;
 }
 
 int UserBase::Refresh() {
@@ -418,8 +422,12 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
         return SQLITE_ERROR;
     }
     std::string message;
-    auto users =
-        UserBase::Open(Unquote(argv[3]), argc > 4 ? Unquote(argv[4]) : std::string(), message);
+    std::string settings = argc > 4 ? Unquote(argv[4]) : std::string();
+    if (settings.empty() && !connection->options.editor_dir.empty()) {
+        const SettingsLocation found = LocateSettings("", connection->options.editor_dir);
+        if (found.found) settings = found.path;
+    }
+    auto users = UserBase::Open(Unquote(argv[3]), settings, message);
     if (!users) {
         *error = sqlite3_mprintf("%s", message.c_str());
         return SQLITE_ERROR;
@@ -431,6 +439,7 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     vtab->name = argv[2];
     users->mode = connection->options.mode;
     users->before_first_write = connection->options.before_first_write;
+    users->settings_read = connection->options.settings_read;
     vtab->users = std::move(users);
     {
         std::lock_guard lock(RegistryMutex());

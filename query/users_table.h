@@ -5,11 +5,13 @@
 // API:
 //   RegisterUsersModule(db, options)   on a connection: the module
 //       "tarvo_users" and the functions has_key, with_key, without_key.
-//       The options (mode, before_first_write) are given to every table
-//       created on the connection afterwards.
+//       The options (mode, before_first_write, settings_read, editor_dir)
+//       are given to every table created on the connection afterwards.
 //   CREATE VIRTUAL TABLE temp.users USING tarvo_users('/srv/bbs/'[, '/etc/TARVO.CFG'])
 //       one row per record of USER.BBS in file order, rowid = record = the
-//       physical record number; without the configuration the editor's defaults.
+//       physical record number; without the configuration the editor's file
+//       found by its search order when the options name editor_dir, else the
+//       editor's defaults.
 //   FindUserBase(db, "users")   the context of that table on the connection
 //       (FindUserBase(db) the one created last), null when there is none. This
 //       is how the preview functions and tarvoq reach the directory, the
@@ -40,6 +42,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -60,9 +63,19 @@ enum class QueryMode { kApply, kPreview };
 inline constexpr int kUsersSlot = 0;
 
 // What every table created on a connection starts with.
+// Called with the settings file a table uses (empty: the editor's defaults)
+// each time the rules of a bulk operation read them.
+using SettingsRead = std::function<void(const std::string& settings_path)>;
+
+// What every table created on a connection starts with.
 struct UserBaseOptions {
     QueryMode mode = QueryMode::kApply;
     BeforeFirstWrite before_first_write;
+    SettingsRead settings_read;
+    // When set, a table that names no settings file looks for the editor's
+    // by its search order (operations/settings_location.h) from this
+    // directory of the editor; else it takes the defaults.
+    std::string editor_dir;
 };
 
 // One board directory open for the users table.
@@ -80,6 +93,9 @@ class UserBase {
 
     const std::string& directory() const { return directory_; }  // ends in '/'
     const ConfigRecord& config() const { return config_; }
+    // The settings as a bulk operation's rules read them: config(), after
+    // telling settings_read which file they came from.
+    const ConfigRecord& RuleSettings();
     RecordFileTable& files() { return files_; }
     DescriptionsFile& descriptions() { return descriptions_; }
     int record_length() const { return files_.slot(kUsersSlot).record_length; }
@@ -106,6 +122,7 @@ class UserBase {
 
     QueryMode mode = QueryMode::kApply;
     BeforeFirstWrite before_first_write;
+    SettingsRead settings_read;
     ChangeSet& pending() { return pending_; }
     const ChangeSet& pending() const { return pending_; }
     bool in_transaction() const { return in_transaction_; }
@@ -148,6 +165,7 @@ class UserBase {
     int FreeLastreadNumber() const;
 
     std::string directory_;
+    std::string settings_path_;  // empty: the defaults
     ConfigRecord config_{};
     RecordFileTable files_;
     DescriptionsFile descriptions_;

@@ -1,6 +1,10 @@
 // The configuration file as the sysop meets it: loading at start-up, "Save
-// Changes", and the question at QUIT.
+// Changes" and the timed note of where it saved, and the question at QUIT.
 #include "editor/shell/config.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "editor/shell/dialogs.h"
 #include "editor/shell/mouse.h"
@@ -13,6 +17,12 @@ constexpr int kTop = 11, kLeft = 22, kBottom = 13, kRight = 56;
 constexpr std::string_view kWriting = "Writing CFG file...";
 constexpr std::string_view kNotSaved = "Configuration not saved!";
 constexpr std::string_view kOfferSave = "Save Configuration Changes?";
+// After Save Changes, for about two seconds or until a key: where the
+// settings went, in a window widened (and the path cut at its front) to fit.
+constexpr std::string_view kSavedTo = "Settings saved to ";
+constexpr long kSavedWaitTicks = 36;
+constexpr int kScreenColumns = 80;
+constexpr std::string_view kCutMark = "...";
 
 void ApplyMouse(EditorState& state) {
     SetMouseSensitivity(state, state.config.record.mouse_x, state.config.record.mouse_y);
@@ -24,6 +34,25 @@ bool InUserConfigDirectory(const std::string& path) {
     const std::string dir = UserConfigDirectory();
     return !dir.empty() && path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
            path.find('/', dir.size()) == std::string::npos;
+}
+
+// The note's text and its window, centred on the screen, never narrower
+// than the save's own window.
+void ShowSavedTo(EditorState& state) {
+    std::error_code ec;
+    std::string path =
+        std::filesystem::absolute(state.config.config_path, ec).lexically_normal().string();
+    if (ec) path = state.config.config_path;
+    const std::size_t room = kScreenColumns - 4 - kSavedTo.size();
+    if (path.size() > room)
+        path = std::string(kCutMark) + path.substr(path.size() - room + kCutMark.size());
+    const std::string text = std::string(kSavedTo) + path;
+    const int width = std::max(kRight - kLeft + 1, static_cast<int>(text.size()) + 4);
+    const int left = (kScreenColumns - width) / 2;
+    MessageBox(state, text, kTop, left, kBottom, left + width - 1);
+    state.con.Refresh();
+    WaitForKey(state, kSavedWaitTicks);
+    state.con.CloseWindow();
 }
 
 }  // namespace
@@ -60,6 +89,10 @@ int ConfigSave(EditorState& state) {
     }
     state.config.config_changed = 0;
     return 1;
+}
+
+void ConfigSaveChanges(EditorState& state) {
+    if (ConfigSave(state)) ShowSavedTo(state);
 }
 
 void ConfigOfferSave(EditorState& state) {

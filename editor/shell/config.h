@@ -15,5 +15,8 @@ void ConfigLoad(EditorState& state);
 // created, written or renamed, says "Configuration not saved!", keeps the old
 // file and leaves config_changed set; else clears it. 1 when saved.
 int ConfigSave(EditorState& state);
+// "Save Changes": ConfigSave, then for about two seconds (or until a key)
+// "Settings saved to PATH" with the file's full path.
+void ConfigSaveChanges(EditorState& state);
 // When config_changed is set, asks "Save Configuration Changes?" and saves on Yes.
 void ConfigOfferSave(EditorState& state);

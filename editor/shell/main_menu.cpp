@@ -253,7 +253,7 @@ class MenuBuilder {
                         {&a.upgrade_profile, &a.access_labels, &a.key_labels, &a.language_labels,
                          &a.comp_labels, &a.mouse_speed, &a.date_format});
                 for (const Toggle& t : kToggles) ToggleEntry(t);
-                Entry(kSaveChanges, [this] { ConfigSave(state_); });
+                Entry(kSaveChanges, [this] { ConfigSaveChanges(state_); });
                 EndPullDown(kConfigWindow, kConfigEntries[0].tag);
                 break;
             case kIndexTag:

@@ -1,12 +1,25 @@
-// Command-line switches of the editor and its help text.
+// Command-line switches of the editor, their values joined or separated, what
+// a refused argument is told, and the help text.
 #include "editor/shell/options.h"
 
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "editor/shell/formatting.h"
 #include "userbase/shared_file.h"
 
 namespace {
+
+// Why an argument is refused, after the argument itself.
+constexpr std::string_view kNotASwitch = ": not a switch (a switch begins with - or /)";
+constexpr std::string_view kNoLetter = ": no switch letter after the - or /";
+constexpr std::string_view kNoSuchSwitch = ": no such switch";
+
+// The switch letters; of them, the ones whose value may be the next argument.
+constexpr std::string_view kSwitchLetters = "ABCDFGILMNPRSUV?";
+constexpr std::string_view kPathValueLetters = "ACFLU";
+constexpr std::string_view kNumberValueLetters = "GS";
 
 constexpr int kDefaultBatchSort = 2;
 constexpr int kLastSortMethod = 11;
@@ -54,18 +67,58 @@ void SortSwitch(std::string_view value, Options& options) {
     options.sort_reverse = end < value.size() && (value[end] == 'R' || value[end] == 'r') ? 1 : 0;
 }
 
+char LetterOf(std::string_view arg) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));
+}
+
+// Whether an argument is a switch rather than a value: '/' also begins a
+// path, so "/srv/bbs/" or an existing "/bbs" is a value.
+bool IsSwitch(std::string_view arg) {
+    if (arg.empty()) return false;
+    if (arg[0] == '-') return true;
+    if (arg[0] != '/' || arg.size() < 2) return false;
+    if (kSwitchLetters.find(LetterOf(arg)) == std::string_view::npos) return false;
+    if (arg.find('/', 1) != std::string_view::npos) return false;
+    std::error_code ec;
+    return !std::filesystem::exists(std::filesystem::path(arg), ec);
+}
+
+// Whether the argument after a switch without a joined value is its value.
+bool TakesNext(char letter, std::span<const std::string_view> rest) {
+    if (rest.empty() || IsSwitch(rest[0])) return false;
+    if (kPathValueLetters.find(letter) != std::string_view::npos) return true;
+    if (kNumberValueLetters.find(letter) == std::string_view::npos) return false;
+    const std::string_view next = rest[0];
+    return !next.empty() && (std::isdigit(static_cast<unsigned char>(next[0])) || next[0] == '+');
+}
+
+int Refuse(std::string* refused, std::string_view arg, std::string_view why) {
+    if (refused != nullptr) *refused = std::string(arg) + std::string(why);
+    return 0;
+}
+
 }  // namespace
 
-int ParseCommandLine(std::span<const std::string_view> args, Options& options) {
-    for (std::string_view arg : args) {
-        if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) return 0;
-        if (arg.size() < 2) return 0;
-        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));
+int ParseCommandLine(std::span<const std::string_view> args, Options& options,
+                     std::string* refused) {
+    if (refused != nullptr) refused->clear();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg.empty() || (arg[0] != '-' && arg[0] != '/'))
+            return Refuse(refused, arg, kNotASwitch);
+        if (arg.size() < 2) return Refuse(refused, arg, kNoLetter);
+        const char letter = LetterOf(arg);
         // Values that name paths are taken whole: a cut path would name another file.
-        const std::string_view value = arg.substr(2);
+        std::string_view value = arg.substr(2);
+        const bool separate = value.empty() && TakesNext(letter, args.subspan(i + 1));
+        if (separate) value = args[++i];
         switch (letter) {
             case 'A':
-                options.alternate_colours = 1;
+                // Alone it is the colours switch; with a file, the access file.
+                if (value.empty() && !separate)
+                    options.alternate_colours = 1;
+                else
+                    options.access_file = std::string(value);
                 break;
             case 'B':
                 break;  // screen writing always goes through the terminal
@@ -108,8 +161,10 @@ int ParseCommandLine(std::span<const std::string_view> args, Options& options) {
             case 'V':
                 options.browse_default = 1;
                 break;
-            default:
+            case '?':
                 return 0;
+            default:
+                return Refuse(refused, arg, kNoSuchSwitch);
         }
     }
     return 1;

@@ -16,6 +16,7 @@
 #include "editor/shell/config.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
+#include "operations/settings_location.h"
 #include "userbase/shared_file.h"
 
 namespace {
@@ -165,7 +166,8 @@ void PrepareState(EditorState& state) {
     state.start_cursor_row = con.screen().cursor_row;
     state.start_cursor_col = con.screen().cursor_col;
 
-    state.config.config_path = ConfigPathFor(state.options.config_path, state.program_dir);
+    // Saves write to the file read, or with none found where a new one goes.
+    state.config.config_path = LocateSettings(state.options.config_path, state.program_dir).path;
     ConfigLoad(state);
 
     const Options& o = state.options;

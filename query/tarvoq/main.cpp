@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/config_record.h"
+#include "operations/settings_location.h"
 #include "query/tarvoq/run.h"
 #include "userbase/file_location.h"
 #include "userbase/shared_file.h"
@@ -88,17 +88,10 @@ int main(int argc, char** argv) {
     options.directory = directory;
     AppendDirSeparator(options.directory);
     // The settings: a file given by -C must be there; otherwise the editor's
-    // own file when it has one, else the editor's defaults.
-    if (!config.empty()) {
-        options.config_path = config;
-    } else {
-        const std::string found = ResolveExistingPath(ConfigPathFor("", ProgramDirectory()));
-        std::FILE* probe = std::fopen(found.c_str(), "rb");
-        if (probe != nullptr) {
-            std::fclose(probe);
-            options.config_path = found;
-        }
-    }
+    // file as the editor finds it, else the editor's defaults.
+    const SettingsLocation settings =
+        LocateSettings(config, EditorDirectoryFrom(ProgramDirectory()));
+    if (!config.empty() || settings.found) options.config_path = settings.path;
 
     if (journal) return RunJournalList(options);
     if (!options.undo_run.empty()) return RunUndo(options);

@@ -30,6 +30,8 @@ constexpr const char* kNoSuchRun = "tarvoq: no journal run %s in %s\n";
 constexpr const char* kNotUndone = "tarvoq: record %d (%s) not undone: %s\n";
 constexpr const char* kMoved = "tarvoq: record %d (%s) is record %d now\n";
 constexpr const char* kKeptNote = "kept: changed since the run";
+constexpr const char* kSettingsFrom = "tarvoq: using the settings in %s\n";
+constexpr const char* kDefaultSettings = "tarvoq: using the default settings\n";
 
 const char* Plural(std::size_t n) {
     return n == 1 ? "" : "s";
@@ -74,6 +76,15 @@ DbPtr OpenConnection(const RunOptions& options, std::string& error) {
     // nothing, the program writes what the preview showed.
     UserBaseOptions table_options;
     table_options.mode = QueryMode::kPreview;
+    // Whose settings a preview or rule counted by: said once, when first read.
+    table_options.settings_read = [said = std::make_shared<bool>(false)](const std::string& path) {
+        if (*said) return;
+        *said = true;
+        if (path.empty())
+            std::fputs(kDefaultSettings, stderr);
+        else
+            std::fprintf(stderr, kSettingsFrom, path.c_str());
+    };
     if (RegisterUsersModule(db.get(), table_options) != SQLITE_OK ||
         RegisterPreviewFunctions(db.get()) != SQLITE_OK) {
         error = sqlite3_errmsg(db.get());

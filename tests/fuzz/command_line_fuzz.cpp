@@ -51,8 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (program == 3) {
         std::vector<std::string_view> views(args.begin(), args.end());
         Options options;
-        const int good = ParseCommandLine(views, options);
+        std::string refused;
+        const int good = ParseCommandLine(views, options, &refused);
         Check(good == 0 || good == 1, "the editor's parser answers 1 or 0");
+        // A refusal names one of the arguments; only the help asked for
+        // ("-?") ends the parse without one.
+        bool named = refused.empty();
+        for (const std::string& a : args)
+            named = named || refused.compare(0, a.size() + 1, a + ":") == 0;
+        Check(good == 1 ? refused.empty() : named, "a refused argument is named");
         Check(options.sort_method >= 0 && options.sort_method <= 11, "a sort method is 0 to 11");
         Check(options.user_path.empty() || options.user_path.back() == '/',
               "the user path ends in '/'");

@@ -97,14 +97,6 @@ TEST(ConfigDefaults, BytesAtTheirOffsets) {
     for (std::size_t i = 2036; i < 2050; ++i) EXPECT_EQ(b[i], 0) << i;
 }
 
-TEST(ConfigPath, CommandLineOrTheProgramDirectoryRule) {
-    EXPECT_EQ(ConfigPathFor("/etc/my.cfg", "/opt/bbs/"), "/etc/my.cfg");
-    TempDir writable;
-    EXPECT_EQ(ConfigPathFor("", writable.dir()), writable.dir() + "TARVO.CFG");
-    // No such directory: no file there and nothing to write into.
-    EXPECT_EQ(ConfigPathFor("", "/no/such/bbs/"), UserConfigDirectory() + "TARVO.CFG");
-}
-
 class ConfigFileTest : public ::testing::Test {
   protected:
     TempDir dir;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "operations/config_record.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "tools/samplebase/sample_base.h"
@@ -61,6 +62,34 @@ TEST_F(ExtensionTest, TheSqliteShellLoadsItAndQueries) {
     EXPECT_NE(e.exit_code, 0);
     EXPECT_NE(e.err.find("record 3, column help_level: not a help level"), std::string::npos)
         << e.err;
+}
+
+// A table created without a settings file finds the editor's as the editor
+// does: here the one in the user's settings directory.
+TEST_F(ExtensionTest, ATableWithoutASettingsFileFindsTheEditors) {
+    if (!fs::exists(kShell)) GTEST_SKIP() << "no " << kShell << " (Debian package sqlite3)";
+    ConfigRecord r;
+    ConfigSetDefaults(r);
+    for (auto& level : r.delete_levels) level = 1;
+    for (auto& days : r.delete_days) days = 0;
+    r.delete_credit_set = r.delete_expiry_set = 1;
+    const auto* p = reinterpret_cast<const unsigned char*>(&r);
+    fs::create_directories(dir / "xdg" / "tarvo");
+    testsupport::WriteFileBytes(dir / "xdg" / "tarvo" / "TARVO.CFG", {p, p + sizeof r});
+    const std::string count = "SELECT count(*) > 0 FROM global_delete_preview()";
+    const auto run = [&](const std::string& create) {
+        return RunProgram("/usr/bin/env", {"XDG_CONFIG_HOME=" + dir.dir() + "xdg", kShell,
+                                           ":memory:", ".load " + ModuleStem(), create, count});
+    };
+    const auto found = run(Create());
+    EXPECT_EQ(found.exit_code, 0) << found.err;
+    EXPECT_EQ(found.out, "1\n") << "the settings select users";
+    const auto named = run("CREATE VIRTUAL TABLE temp.users USING tarvo_users('" + dir.dir() +
+                           "', '" + dir.dir() + "xdg/tarvo/TARVO.CFG')");
+    EXPECT_EQ(named.out, found.out);
+    fs::remove(dir / "xdg" / "tarvo" / "TARVO.CFG");
+    const auto defaults = run(Create());
+    EXPECT_EQ(defaults.out, "0\n") << "the defaults select no level";
 }
 
 TEST_F(ExtensionTest, PythonLoadsIt) {

@@ -177,6 +177,33 @@ TEST_F(MenuFileTest, SaveChangesWritesEvenWithoutAChange) {
     EXPECT_EQ(RecordBytes()[1024], 1) << "descriptions on, saved";
 }
 
+// Save Changes says where it saved, with the full path, for about two
+// seconds; a relative -C name is shown as the file it is.
+TEST_F(MenuFileTest, SaveChangesSaysWhereForAWhile) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    h.state.config.config_path = "TARVO.CFG";
+    const std::string note = "Settings saved to " + (dir / "TARVO.CFG").string();
+    Type(h, "CS");
+    long shown_at = -1;
+    h.term.PushCheck([&] {
+        EXPECT_TRUE(h.Showed(note)) << note;
+        shown_at = h.term.NowMs();
+    });
+    EXPECT_EQ(MainMenu(h.state), 53);
+    // No key came: the note went by itself after its time.
+    EXPECT_FALSE(h.Shows("Settings saved"));
+    EXPECT_GE(h.term.NowMs() - shown_at, 1500);
+    EXPECT_LE(h.term.NowMs() - shown_at, 2500);
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "TARVO.CFG"), RecordBytes());
+    // A save that fails says only that.
+    h.state.config.config_path = (dir / "no such dir" / "TARVO.CFG").string();
+    Type(h, "CS");
+    h.term.PushCheck([&] { EXPECT_FALSE(h.Showed("Settings saved")); });
+    EXPECT_EQ(MainMenu(h.state), 53);
+}
+
 TEST_F(MenuFileTest, SaveThatFailsSaysSoAndKeepsTheChange) {
     // Named by -C: a directory that is not there is not made.
     h.state.config.config_path = (dir / "no such dir" / "TARVO.CFG").string();

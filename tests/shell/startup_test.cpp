@@ -608,18 +608,50 @@ TEST_F(StartupTest, ConfigurationOfAProgramInADirectoryThatCannotBeWritten) {
                   fs::perms::owner_all);
         EXPECT_FALSE(fs::exists(dir / "bin" / "TARVO.CFG"));
     }
-    // A TARVO.CFG that is already beside the program is still the one used.
+    // A TARVO.CFG that is already beside the program is the one used when
+    // the user's settings directory holds none; one there wins over it.
+    WriteFileBytes(dir / "bin" / "TARVO.CFG", ConfigBytes(2));
+    const auto start = [&] {
+        return RunInChild([&] {
+            if (!testsupport::BecomeIdentity(*user)) _exit(3);
+            setenv("HOME", (dir / "home").c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");
+            PrepareState(h.state);
+            Say(h.state.config.config_path + " " +
+                std::to_string(h.state.config.record.date_format));
+            std::fflush(nullptr);
+            _exit(0);
+        });
+    };
+    const fs::path in_home = dir / "home" / ".config" / "tarvo" / "TARVO.CFG";
+    WriteFileBytes(in_home, ConfigBytes(1));
+    fs::permissions(in_home, fs::perms::all);
+    EXPECT_EQ(start().err, in_home.string() + " 1\n");
+    fs::remove(in_home);
+    EXPECT_EQ(start().err, dir.dir() + "bin/TARVO.CFG 2\n");
+    if (::geteuid() != 0) fs::permissions(dir / "bin", fs::perms::owner_all);
+}
+
+// A save writes to the file read: the one in the user's settings directory
+// wins over the one beside the program, which stays as it was.
+TEST_F(StartupTest, SaveWritesWhereTheSettingsWereRead) {
+    WriteUsers(1);
+    const fs::path in_user_dir = dir / "xdg" / "tarvo" / "TARVO.CFG";
+    fs::create_directories(in_user_dir.parent_path());
+    WriteFileBytes(in_user_dir, ConfigBytes(1));
     WriteFileBytes(dir / "bin" / "TARVO.CFG", ConfigBytes(2));
     const ChildResult r = RunInChild([&] {
-        if (!testsupport::BecomeIdentity(*user)) _exit(3);
-        setenv("HOME", (dir / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
         PrepareState(h.state);
         Say(h.state.config.config_path + " " + std::to_string(h.state.config.record.date_format));
+        h.state.config.record.date_format = 0;
+        Say("saved " + std::to_string(ConfigSave(h.state)));
         std::fflush(nullptr);
         _exit(0);
     });
-    EXPECT_EQ(r.err, dir.dir() + "bin/TARVO.CFG 2\n");
-    if (::geteuid() != 0) fs::permissions(dir / "bin", fs::perms::owner_all);
+    EXPECT_EQ(r.err, in_user_dir.string() + " 1\nsaved 1\n");
+    EXPECT_EQ(ReadFileBytes(in_user_dir), ConfigBytes(0));
+    EXPECT_EQ(ReadFileBytes(dir / "bin" / "TARVO.CFG"), ConfigBytes(2));
 }
 
 TEST_F(StartupTest, NoConfigurationKeepsTheDefaultsAndWritesNothing) {

@@ -18,16 +18,25 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::RunProgram;
 
+// The help text on standard output; before it, on standard error, the
+// argument refused and why (nothing when the help was asked for).
 TEST(TarvopProgram, HelpTextAndExitCodeOne) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"-?"}, {"/?"}, {"-x"}, {"-X"}, {"USER.BBS"}, {"-A", "oops"}, {"-P", "-Z"}, {"-"},
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-?"}, ""},
+        {{"/?"}, ""},
+        {{"-x"}, "-x: no such switch"},
+        {{"-X"}, "-X: no such switch"},
+        {{"USER.BBS"}, "USER.BBS: not a switch (a switch begins with - or /)"},
+        {{"-A", "x.ctl", "oops"}, "oops: not a switch (a switch begins with - or /)"},
+        {{"-P", "-Z"}, "-Z: no such switch"},
+        {{"-"}, "-: no switch letter after the - or /"},
     };
     testsupport::TempDir dir;
-    for (const auto& args : cases) {
+    for (const auto& [args, refused] : cases) {
         const auto r = RunProgram(TARVOP, args, dir.path());
         EXPECT_EQ(r.exit_code, 1) << args[0];
         EXPECT_EQ(r.out, HelpText()) << args[0];
-        EXPECT_EQ(r.err, "") << args[0];
+        EXPECT_EQ(r.err, refused.empty() ? "" : "tarvop: " + refused + "\n") << args[0];
     }
     EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing created";
 }
@@ -114,6 +123,25 @@ TEST_F(TarvopBatchTest, UsableUserFileEndsWithZero) {
     }
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), shelltest::UserFile(4));
     EXPECT_FALSE(fs::exists(dir / "TARVO.CFG")) << "nothing to save";
+}
+
+// The values of -U, -C and -L as the next argument, run from another
+// directory: the user file of -U is the one packed, nothing is refused.
+TEST_F(TarvopBatchTest, SeparatedSwitchValuesAreTaken) {
+    Users(4);
+    fs::create_directory(dir / "elsewhere");
+    const std::string cfg = (dir / "TARVO.CFG").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"-P", "-U", dir.dir(), "-C", cfg, "-L", (dir / "purge.log").string()},
+        {"/p", "-u", dir.dir(), "/c", cfg},
+        {"-P", "-U" + dir.dir(), "-C" + cfg},
+    };
+    for (const auto& args : cases) {
+        const auto r = RunProgram(TARVOP, args, dir / "elsewhere");
+        EXPECT_EQ(r.exit_code, 0) << args[1] << " " << r.err;
+        EXPECT_NE(r.err.find("pack removed 0 records, kept 4\n"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
 // A terminal the editor cannot use is refused before anything is drawn, with
