@@ -34,7 +34,7 @@ constexpr const char* kKeptNote = "kept: changed since the run";
 constexpr const char* kEveryUser =
     "tarvoq: the change touches every user; give --expect %zu or --all to apply it; "
     "nothing written\n";
-constexpr const char* kSummaryJson = "{\"run\":\"%s\",\"changed\":%zu}\n";
+constexpr const char* kSummaryJson = "{\"run\":%s,\"changed\":%zu}\n";
 
 const char* Plural(std::size_t n) {
     return n == 1 ? "" : "s";
@@ -303,6 +303,14 @@ std::string RecordList(const std::vector<int>& records) {
     return list.empty() ? "none" : list;
 }
 
+// An applied run in a JSON format also gives its id (null when nothing was
+// written, so no journal) and count on standard output, for a script.
+void PrintAppliedJson(const RunOptions& options, const std::string& id, std::size_t n) {
+    if (options.format != OutputFormat::kJson && options.format != OutputFormat::kJsonLines) return;
+    std::fflush(stdout);
+    std::fprintf(stdout, kSummaryJson, id.empty() ? "null" : ("\"" + id + "\"").c_str(), n);
+}
+
 // The common end of a change and an undo: the preview, --expect, and with
 // --apply the journal and the writes. Statements that only read (not
 // `changing`) and change nothing print no summary.
@@ -318,6 +326,7 @@ int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
         }
         if (changing)
             std::fprintf(summary, options.apply ? kChanged : kWouldChange, std::size_t{0}, "s");
+        if (changing && options.apply) PrintAppliedJson(options, {}, 0);
         return kExitDone;
     }
     if (!(options.quiet && options.apply)) PrintChanges(set, kept, options.format, options.style);
@@ -339,6 +348,7 @@ int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
     }
     if (n == 0) {
         std::fprintf(summary, kChanged, n, Plural(n));
+        PrintAppliedJson(options, {}, 0);
         return kExitDone;
     }
 
@@ -364,9 +374,7 @@ int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
         return set.error == ChangeError::kNone ? kExitFiles : static_cast<int>(set.error);
     }
     std::fprintf(summary, kChanged, n, Plural(n));
-    // A script reading JSON finds the run and its count on standard output.
-    if (options.format == OutputFormat::kJson || options.format == OutputFormat::kJsonLines)
-        std::fprintf(stdout, kSummaryJson, journal.header().id.c_str(), n);
+    PrintAppliedJson(options, journal.header().id, n);
     return kExitDone;
 }
 

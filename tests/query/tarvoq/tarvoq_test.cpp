@@ -253,5 +253,24 @@ TEST(TarvoqManPage, DescribesEveryOptionOfTheHelp) {
     EXPECT_GE(options, 8) << help.out;
 }
 
+// The installed page names the extension where the install put it, for any
+// prefix, and says what Python needs to load it.
+TEST(TarvoqManPage, NamesTheExtensionOfTheInstallation) {
+    testsupport::TempDir out;
+    const std::string page = (out / "tarvoq.1.gz").string();
+    const auto made = testsupport::RunProgram(
+        CMAKE_PROGRAM, {"-DSOURCE=" + std::string(TARVOQ_MAN_PAGE), "-DOUTPUT=" + page,
+                        "-DEXTENSION_DIR=/opt/bbs/lib/tarvo", "-P", MAN_PAGE_SCRIPT});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const auto text = testsupport::RunProgram("/bin/gzip", {"-dc", page});
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_NE(text.out.find(".load /opt/bbs/lib/tarvo/tarvo_sqlite"), std::string::npos);
+    EXPECT_NE(text.out.find("load_extension(\"/opt/bbs/lib/tarvo/tarvo_sqlite\")"),
+              std::string::npos);
+    EXPECT_EQ(text.out.find("EXTENSION_DIR"), std::string::npos);
+    EXPECT_EQ(text.out.find("/usr/lib/tarvo"), std::string::npos);
+    EXPECT_NE(text.out.find("enable_load_extension"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarvoqtest
