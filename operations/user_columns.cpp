@@ -26,12 +26,15 @@ constexpr std::string_view kNotLevel = "not a level of the privilege table";
 constexpr std::string_view kNotZeroOne = "0 or 1 is needed";
 constexpr std::string_view kNotDate = "not a date YYYY-MM-DD from 1980 to 2107";
 constexpr std::string_view kNotDateTime =
-    "not a date and time YYYY-MM-DD HH:MM:SS from 1980 to 2107";
+    "not a date and time YYYY-MM-DD HH:MM:SS (or YYYY-MM-DDTHH:MM:SS) from 1980 to 2107";
 constexpr std::string_view kNotExpiresBy = "'date', 'time' or NULL is needed";
 constexpr std::string_view kNotExpiryAction = "'demote', 'hangup' or NULL is needed";
 constexpr std::string_view kNotKeys =
     "32 characters are needed, each the key's name (12345678ABCDEFGHIJKLMNOPQRSTUVWX) or '.'";
 constexpr std::string_view kNameNeeded = "a user needs a name";
+constexpr std::string_view kEdgeBlanks = "leading or trailing blanks are not allowed";
+// The note of a time whose odd second the file cannot keep.
+constexpr std::string_view kStoredAs = " -> stored as ";
 
 }  // namespace
 
@@ -42,7 +45,11 @@ consteval bool ColumnIdsFollowTheTable() {
            kUserColumns[kColLevelName].name == "level_name" &&
            kUserColumns[kColKeys].name == "keys" &&
            kUserColumns[kColDescription].name == "description" &&
-           kUserColumns[kColOnLine].name == "on_line";
+           kUserColumns[kColOnLine].name == "on_line" &&
+           kUserColumns[kColLevelLabel].name == "level_label" &&
+           kUserColumns[kColLastCallDateWord].name == "last_call_date_word" &&
+           kUserColumns[kColLastCallTimeWord].name == "last_call_time_word" &&
+           kUserColumns[kColExpiryDateWord].name == "expiry_date_word";
 }
 
 std::uint32_t ReadLittle(std::span<const unsigned char> record, std::size_t offset,
@@ -92,16 +99,45 @@ bool InCodeTable(const std::array<CodeLabel, N>& table, std::int64_t value) {
                        [value](const CodeLabel& c) { return c.value == value; });
 }
 
-// The access label of the level (the configuration's when given), blanks
-// trimmed; NULL for a level with no row.
-ColumnValue LevelNameValue(int level, const ConfigRecord* config) {
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int year, int month) {
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+}
+
+std::string_view TrimRightBlanks(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+// The access table's name of the level, or with `label` the configuration's
+// description of it (the editor's defaults without one); blanks trimmed, NULL
+// for a level with no row.
+ColumnValue LevelNameValue(int level, const ConfigRecord* config, bool label) {
     const int row = AccessRow(level);
     if (row < 0) return std::monostate{};
-    std::string_view label = config != nullptr
-                                 ? FieldText(config->access_labels[static_cast<std::size_t>(row)])
-                                 : kAccessTable[static_cast<std::size_t>(row)].label;
-    while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
-    return cp437::Cp437ToUtf8(label);
+    const auto at = static_cast<std::size_t>(row);
+    if (!label) return cp437::Cp437ToUtf8(TrimRightBlanks(kAccessTable[at].label));
+    ConfigRecord defaults;
+    if (config == nullptr) {
+        ConfigSetDefaults(defaults);
+        config = &defaults;
+    }
+    return cp437::Cp437ToUtf8(TrimRightBlanks(FieldText(config->access_labels[at])));
+}
+
+// Whether a date word names a real day of the packed range, and a time word
+// a real time of day.
+bool RealDate(std::uint16_t date) {
+    if (!DateIsSet(date)) return false;
+    const int month = DateMonth(date), day = DateDay(date);
+    return month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(DateYear(date), month);
+}
+bool RealTime(std::uint16_t time) {
+    return TimeHours(time) < 24 && TimeMinutes(time) < 60 && TimeSeconds(time) < 60;
 }
 
 // Digits of a fixed-form text at [at, at + n): the number, or -1.
@@ -114,20 +150,18 @@ int DigitsAt(std::string_view text, std::size_t at, std::size_t n) {
     return v;
 }
 
-bool IsLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 // A real calendar date of the packed range from "YYYY-MM-DD" at the start of
 // the text: the date word, or 0.
 std::uint16_t ParseIsoDate(std::string_view text) {
     if (text.size() < 10 || text[4] != '-' || text[7] != '-') return 0;
     const int year = DigitsAt(text, 0, 4), month = DigitsAt(text, 5, 2), day = DigitsAt(text, 8, 2);
     if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1) return 0;
-    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int days = kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
-    if (day > days) return 0;
+    if (day > DaysInMonth(year, month)) return 0;
     return PackDate(year, month, day);
+}
+
+bool HasEdgeBlanks(std::string_view text) {
+    return !text.empty() && (text.front() == ' ' || text.back() == ' ');
 }
 
 int Refuse(std::string& reason, std::string_view why) {
@@ -149,6 +183,11 @@ int WriteText(const UserColumn& c, const ColumnValue& value, std::span<unsigned 
     if (bytes.size() > c.size - 1)
         return Refuse(reason, "longer than " + std::to_string(c.size - 1) + " characters");
     if (c.offset == offsetof(UserRecord, name) && bytes.empty()) return Refuse(reason, kNameNeeded);
+    // A name or alias padded with blanks looks like another user's on every
+    // screen and list, and the board does not find it when the caller logs in.
+    if ((c.offset == offsetof(UserRecord, name) || c.offset == offsetof(UserRecord, alias)) &&
+        HasEdgeBlanks(bytes))
+        return Refuse(reason, kEdgeBlanks);
     std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(c.offset), c.size, 0);
     std::memcpy(record.data() + c.offset, bytes.data(), bytes.size());
     return 1;
@@ -170,8 +209,8 @@ int WriteDateTime(const UserColumn& c, const std::string* text, std::span<unsign
         return 1;
     }
     const std::uint16_t date = ParseIsoDate(*text);
-    if (date == 0 || text->size() != 19 || (*text)[10] != ' ' || (*text)[13] != ':' ||
-        (*text)[16] != ':')
+    if (date == 0 || text->size() != 19 || ((*text)[10] != ' ' && (*text)[10] != 'T') ||
+        (*text)[13] != ':' || (*text)[16] != ':')
         return Refuse(reason, kNotDateTime);
     const int hours = DigitsAt(*text, 11, 2), minutes = DigitsAt(*text, 14, 2),
               seconds = DigitsAt(*text, 17, 2);
@@ -232,19 +271,20 @@ ColumnValue ReadUserColumn(int column, std::span<const unsigned char> record,
         case ColumnKind::kLevel:
             return ReadSigned(record, c.offset, c.size);
         case ColumnKind::kLevelName:
+        case ColumnKind::kLevelLabel:
             return LevelNameValue(static_cast<int>(ReadSigned(record, c.offset, c.size)),
-                                  extras.config);
+                                  extras.config, c.kind == ColumnKind::kLevelLabel);
         case ColumnKind::kStatusBit:
             return std::int64_t{(ReadLittle(record, c.offset, c.size) & c.mask) != 0 ? 1 : 0};
         case ColumnKind::kDate: {
             const auto date = static_cast<std::uint16_t>(ReadLittle(record, c.offset, 2));
-            if (!DateIsSet(date)) return std::monostate{};
+            if (!RealDate(date)) return std::monostate{};
             return DateText(date);
         }
         case ColumnKind::kDateTime: {
             const auto date = static_cast<std::uint16_t>(ReadLittle(record, c.offset, 2));
             const auto time = static_cast<std::uint16_t>(ReadLittle(record, c.offset + 2, 2));
-            if (date == 0 && time == 0) return std::monostate{};
+            if (!RealDate(date) || !RealTime(time)) return std::monostate{};
             return DateText(date) + " " + TimeText(time);
         }
         case ColumnKind::kExpiresBy: {
@@ -376,6 +416,7 @@ int WriteUserColumn(int column, const ColumnValue& value, std::span<unsigned cha
         }
         case ColumnKind::kRecordNumber:
         case ColumnKind::kLevelName:
+        case ColumnKind::kLevelLabel:
         case ColumnKind::kOnLine:
             break;
     }
@@ -390,13 +431,30 @@ std::vector<ColumnChange> DiffUserRows(std::span<const unsigned char> before,
     std::vector<ColumnChange> changes;
     RowExtras old_extras{record, &before_description, false, nullptr};
     RowExtras new_extras{record, &after_description, false, nullptr};
+    const auto changed = [&](int col) {
+        return std::any_of(changes.begin(), changes.end(),
+                           [col](const ColumnChange& ch) { return ch.column == col; });
+    };
     for (int col = 0; col < kUserColumnCount; ++col) {
         const UserColumn& c = kUserColumns[static_cast<std::size_t>(col)];
-        if (!c.writable && col != kColLastreadNumber) continue;
+        const bool stamp_word = c.stamp >= 0;
+        if (!c.writable && col != kColLastreadNumber && !stamp_word) continue;
+        // A raw word is listed only when its stamp reads the same on both
+        // sides (NULL for a date that is no real one) but its bytes differ.
+        if (stamp_word && changed(c.stamp)) continue;
         ColumnValue was = before.empty() ? ColumnValue{} : ReadUserColumn(col, before, old_extras);
         ColumnValue now = ReadUserColumn(col, after, new_extras);
         if (was != now) changes.push_back({col, std::move(was), std::move(now)});
     }
+    // Keeps column order: the raw words come after the columns they belong to.
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const ColumnChange& a, const ColumnChange& b) {
+                         const auto place = [](int col) {
+                             const int stamp = kUserColumns[static_cast<std::size_t>(col)].stamp;
+                             return stamp >= 0 ? stamp : col;
+                         };
+                         return place(a.column) < place(b.column);
+                     });
     return changes;
 }
 
@@ -447,4 +505,15 @@ bool SameUserName(std::string_view a, std::string_view b) {
         if (fold(a[i]) != fold(b[i])) return false;
     }
     return true;
+}
+
+std::string StoredAsNote(int column, const ColumnValue& given,
+                         std::span<const unsigned char> record) {
+    const UserColumn& c = kUserColumns[static_cast<std::size_t>(column)];
+    const auto* text = std::get_if<std::string>(&given);
+    if (c.kind != ColumnKind::kDateTime || text == nullptr || text->size() != 19) return {};
+    const ColumnValue stored = ReadUserColumn(column, record, RowExtras{});
+    const auto* now = std::get_if<std::string>(&stored);
+    if (now == nullptr || now->substr(11) == text->substr(11)) return {};
+    return text->substr(11) + std::string(kStoredAs) + now->substr(11);
 }

@@ -53,6 +53,7 @@ struct PendingChange {
     std::vector<unsigned char> after;   // the record to write, record-length bytes
     std::optional<std::string> description_before;  // code page 437; nullopt: none
     std::optional<std::string> description_after;
+    std::map<int, std::string> notes;  // by column: what is stored otherwise than given
 
     bool DescriptionChanged() const { return description_before != description_after; }
     // The columns this change gives new values, old and new.

@@ -16,6 +16,7 @@
 #include <new>
 
 #include "operations/settings_location.h"
+#include "query/cp437_input.h"
 #include "userbase/shared_file.h"
 
 namespace {
@@ -27,6 +28,7 @@ constexpr std::string_view kReadOnly = "read-only column";
 constexpr std::string_view kNoSuchRow = "no such record";
 constexpr std::string_view kRecordZero = "record 0 (the sysop's) cannot be deleted";
 constexpr std::string_view kNameTaken = "the name is taken by record ";
+constexpr std::string_view kAliasTaken = "differs only by blanks from the alias of record ";
 constexpr std::string_view kFull = "the user file is full (8192 users)";
 constexpr std::string_view kRowidGiven =
     "the record number of a new user is the next one in the file";
@@ -35,9 +37,23 @@ constexpr std::string_view kArguments =
     "tarvo_users takes the board directory and, optionally, the settings file TARVO.CFG";
 
 // The text of a NUL-terminated field of the record's bytes.
+std::string_view FieldOf(std::span<const unsigned char> bytes, std::size_t offset,
+                         std::size_t size) {
+    if (bytes.size() < offset + size) return {};
+    const char* text = reinterpret_cast<const char*>(bytes.data() + offset);
+    return {text, strnlen(text, size)};
+}
 std::string_view NameOf(std::span<const unsigned char> bytes) {
-    const char* text = reinterpret_cast<const char*>(bytes.data());
-    return {text, strnlen(text, sizeof UserRecord::name)};
+    return FieldOf(bytes, offsetof(UserRecord, name), sizeof UserRecord::name);
+}
+std::string_view AliasOf(std::span<const unsigned char> bytes) {
+    return FieldOf(bytes, offsetof(UserRecord, alias), sizeof UserRecord::alias);
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
 }
 
 }  // namespace
@@ -222,9 +238,22 @@ int UserBase::RefuseColumn(int row, int column, std::string_view reason) {
 }
 
 int UserBase::RowWithName(std::string_view name_cp437, int row) const {
+    // Blanks around a name do not make it another: 'Maria ' is Maria's.
+    const std::string_view name = TrimBlanks(name_cp437);
     const int rows = RowCount();
     for (int r = 0; r < rows; ++r) {
-        if (r != row && SameUserName(NameOf(RowBytes(r)), name_cp437)) return r;
+        if (r != row && SameUserName(TrimBlanks(NameOf(RowBytes(r))), name)) return r;
+    }
+    return -1;
+}
+
+int UserBase::RowWithAliasByBlanks(std::string_view alias_cp437, int row) const {
+    const std::string_view alias = TrimBlanks(alias_cp437);
+    const int rows = RowCount();
+    for (int r = 0; r < rows; ++r) {
+        const std::string_view other = AliasOf(RowBytes(r));
+        if (r != row && !SameUserName(other, alias_cp437) && SameUserName(TrimBlanks(other), alias))
+            return r;
     }
     return -1;
 }
@@ -247,20 +276,34 @@ int UserBase::ApplyValues(int row, std::span<const std::optional<ColumnValue>> v
     std::string reason;
     for (int col = 0; col < kUserColumnCount && static_cast<std::size_t>(col) < values.size();
          ++col) {
-        const auto& value = values[static_cast<std::size_t>(col)];
-        if (!value) continue;  // not given
+        if (!values[static_cast<std::size_t>(col)]) continue;  // not given
+        std::optional<ColumnValue> value = values[static_cast<std::size_t>(col)];
         const UserColumn& c = kUserColumns[static_cast<std::size_t>(col)];
+        if (auto* text = std::get_if<std::string>(&*value);
+            text != nullptr &&
+            (c.kind == ColumnKind::kText || c.kind == ColumnKind::kDescription)) {
+            if (!PrepareCp437Text(*text, reason)) return RefuseColumn(row, col, reason);
+        }
         if (inserting) {
             // A column not given keeps the default record's value.
             if (std::holds_alternative<std::monostate>(*value)) continue;
-        } else if (*value == ReadUserColumn(col, before, extras)) {
+        } else if (*value == ReadUserColumn(col, before, extras) &&
+                   !(std::holds_alternative<std::monostate>(*value) &&
+                     (c.kind == ColumnKind::kDate || c.kind == ColumnKind::kDateTime) &&
+                     RecordHoldsColumn(col, static_cast<int>(before.size())))) {
             // A value equal to the one read changes nothing, also in a
-            // read-only column or one a short record does not hold.
+            // read-only column or one a short record does not hold. NULL
+            // given to a date that reads NULL is written: it clears a date
+            // that is no real one (a change of nothing is dropped later).
             continue;
         }
         if (!c.writable) return RefuseColumn(row, col, kReadOnly);
         if (!WriteUserColumn(col, *value, change.after, change.description_after, reason))
             return RefuseColumn(row, col, reason);
+        if (std::string note = StoredAsNote(col, *value, change.after); !note.empty())
+            change.notes[col] = std::move(note);
+        else
+            change.notes.erase(col);
     }
     // Record 0 is the sysop's: never marked deleted, by DELETE or by the column.
     if (row == 0 && (UserOf(change.after).status_flags & kStatusDeleted) &&
@@ -272,6 +315,12 @@ int UserBase::ApplyValues(int row, std::span<const std::optional<ColumnValue>> v
         const int other = RowWithName(name, row);
         if (other >= 0)
             return RefuseColumn(row, kColName, std::string(kNameTaken) + std::to_string(other));
+    }
+    const std::string_view alias = AliasOf(change.after);
+    if ((inserting || alias != AliasOf(before)) && !alias.empty()) {
+        const int other = RowWithAliasByBlanks(alias, row);
+        if (other >= 0)
+            return RefuseColumn(row, kColAlias, std::string(kAliasTaken) + std::to_string(other));
     }
     return 1;
 }

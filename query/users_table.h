@@ -161,7 +161,11 @@ class UserBase {
                     const std::optional<std::string>& description_before, PendingChange& change,
                     bool inserting);
     // The row whose name equals this one ignoring case, other than `row`; -1.
+    // Blanks around either name are not counted.
     int RowWithName(std::string_view name_cp437, int row) const;
+    // The row whose alias differs from this one only by blanks around it
+    // (and the case of its letters), other than `row`; -1.
+    int RowWithAliasByBlanks(std::string_view alias_cp437, int row) const;
     int FreeLastreadNumber() const;
 
     std::string directory_;

@@ -4,7 +4,10 @@
 #include "editor/screens/edit_screen.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "console/form.h"
 #include "editor/screens/record_commit.h"
@@ -15,6 +18,7 @@
 #include "editor/shell/formatting.h"
 #include "editor/shell/main_menu.h"
 #include "editor/widgets/expiry_editor.h"
+#include "operations/user_columns.h"
 
 namespace {
 
@@ -125,6 +129,10 @@ constexpr int kProtocolRoom = kEditProtocolRoom;
 constexpr Attr kMarkAttr = 0x0C;
 constexpr std::string_view kHiddenPassword = "***************";
 constexpr std::string_view kExtText = "EXT";
+// A name or alias typed with a leading blank, or one that is another user's
+// but for blanks around it, is not taken: the field keeps its old text.
+constexpr std::string_view kLeadingBlankText = "ERR 1002: No blank before a name or alias.";
+constexpr std::string_view kBlanksOnlyText = "ERR 1003: Another user's but for blanks.";
 constexpr std::string_view kExtBlank = "   ";
 constexpr std::string_view kHangUpText = "HangUp   ";
 constexpr std::string_view kDemoteText = "Demote   ";
@@ -360,6 +368,35 @@ template <std::size_t N>
 void TrimField(char (&field)[N], std::size_t length) {
     SetField(field, TrimRight(FieldText(field)));
     NulPad(field, length);
+}
+
+// Blanks around a name do not make another name.
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+// Why the name (or alias, at `offset` of the record) typed is refused, or
+// empty: a leading blank, or a record other than `self` holding a text that
+// differs from it only by blanks around it (a name also by the case of its
+// letters, as user names compare).
+std::string_view RefusalOf(EditorState& state, std::string_view typed, std::size_t offset,
+                           std::size_t size, int self) {
+    if (!typed.empty() && typed.front() == ' ') return kLeadingBlankText;
+    RecordFile& f = state.files.slot(0);
+    const auto length = static_cast<std::size_t>(f.record_length);
+    if (typed.empty() || f.record_count <= 0 || offset + size > length) return {};
+    std::vector<unsigned char> records(static_cast<std::size_t>(f.record_count) * length);
+    if (!state.files.ReadPhysicalRecords(0, 0, f.record_count, records)) return {};
+    for (int r = 0; r < f.record_count; ++r) {
+        const char* field = reinterpret_cast<const char*>(records.data() + r * length + offset);
+        const std::string_view other(field, strnlen(field, size));
+        if (r != self && !SameUserName(other, typed) &&
+            SameUserName(TrimBlanks(other), TrimBlanks(typed)))
+            return kBlanksOnlyText;
+    }
+    return {};
 }
 
 // ---- The screen --------------------------------------------------------------
@@ -693,6 +730,7 @@ class EditScreenRun {
                 form.Field(kLastread.row, kLastread.col, lastread.text, kFiveDigits, kUpdate);
         }
 
+        const std::string old_name(FieldText(u.name)), old_alias(FieldText(u.alias));
         const int result = form.Read(con_);
         if (result == console::kFormError) FatalExit(state_, 1);
         con_.HideCursor();
@@ -736,9 +774,24 @@ class EditScreenRun {
                 u.nulls = static_cast<std::uint8_t>(nulls.Capped(u.nulls, kMaxByte));
             }
             SetField(u.password, ProperCase(FieldText(u.password)));
+            KeepOrRefuse(u.name, old_name, offsetof(UserRecord, name));
+            KeepOrRefuse(u.alias, old_alias, offsetof(UserRecord, alias));
             SaveCurrentRecord(state_);
         }
         RedrawRecord(state_);
+    }
+
+    // A changed name or alias that is refused gets its old text back, and
+    // the sysop is told why; the other fields typed are kept.
+    template <std::size_t N>
+    void KeepOrRefuse(char (&field)[N], const std::string& old, std::size_t offset) {
+        if (FieldText(field) == old) return;
+        const int self = state_.files.slot(0).Physical(state_.current_position);
+        const std::string_view why = RefusalOf(state_, FieldText(field), offset, N, self);
+        if (why.empty()) return;
+        SetField(field, old);
+        NulPad(field, N - 1);
+        WithoutHotKeys(con_, [&] { ErrorBox(state_, why); });
     }
 
     // The description typed: a blank text removes the user's description (and

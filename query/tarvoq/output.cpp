@@ -23,7 +23,7 @@ std::string BlobHex(const Blob& blob) {
     return out;
 }
 
-std::string ValueText(const Value& v) {
+std::string ValueText(const Value& v, const OutputStyle& style) {
     if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
     if (const auto* d = std::get_if<double>(&v)) {
         char text[32];
@@ -32,7 +32,7 @@ std::string ValueText(const Value& v) {
     }
     if (const auto* s = std::get_if<std::string>(&v)) return *s;
     if (const auto* b = std::get_if<Blob>(&v)) return BlobHex(*b);
-    return {};
+    return style.null_text;
 }
 
 bool IsNumber(const Value& v) {
@@ -52,6 +52,12 @@ Json RowJson(const ResultSet& result, const std::vector<Value>& row) {
     for (std::size_t c = 0; c < result.columns.size(); ++c)
         object[result.columns[c]] = ValueJson(row[c]);
     return object;
+}
+
+Json ArrayJson(const ResultSet& result) {
+    Json array = Json::array();
+    for (const auto& row : result.rows) array.push_back(RowJson(result, row));
+    return array;
 }
 
 std::string Dump(const Json& j, int indent) {
@@ -74,17 +80,18 @@ std::string OnOneLine(std::string text) {
     return text;
 }
 
-void PrintTable(std::FILE* out, const ResultSet& result) {
+void PrintTable(std::FILE* out, const ResultSet& result, const OutputStyle& style) {
     const std::size_t n = result.columns.size();
     std::vector<std::size_t> width(n);
     std::vector<bool> numeric(n, true);
     std::vector<std::vector<std::string>> cells;
     cells.reserve(result.rows.size());
-    for (std::size_t c = 0; c < n; ++c) width[c] = DisplayWidth(result.columns[c]);
+    for (std::size_t c = 0; c < n; ++c)
+        width[c] = style.header ? DisplayWidth(result.columns[c]) : 0;
     for (const auto& row : result.rows) {
         std::vector<std::string>& texts = cells.emplace_back();
         for (std::size_t c = 0; c < n; ++c) {
-            texts.push_back(OnOneLine(ValueText(row[c])));
+            texts.push_back(OnOneLine(ValueText(row[c], style)));
             width[c] = std::max(width[c], DisplayWidth(texts.back()));
             if (!IsNumber(row[c]) && !std::holds_alternative<std::monostate>(row[c]))
                 numeric[c] = false;
@@ -103,10 +110,12 @@ void PrintTable(std::FILE* out, const ResultSet& result) {
         line += '\n';
         Put(out, line);
     };
-    print_line(result.columns);
-    std::vector<std::string> rule;
-    for (std::size_t c = 0; c < n; ++c) rule.emplace_back(width[c], kRuleChar);
-    print_line(rule);
+    if (style.header) {
+        print_line(result.columns);
+        std::vector<std::string> rule;
+        for (std::size_t c = 0; c < n; ++c) rule.emplace_back(width[c], kRuleChar);
+        print_line(rule);
+    }
     for (const auto& texts : cells) print_line(texts);
 }
 
@@ -136,9 +145,9 @@ void PrintCsvHeader(std::FILE* out, const std::vector<std::string>& columns) {
 }
 
 void PrintRow(std::FILE* out, OutputFormat format, const ResultSet& result,
-              const std::vector<Value>& row) {
+              const std::vector<Value>& row, const OutputStyle& style) {
     if (format == OutputFormat::kCsv) {
-        PrintCsvLine(out, row, ValueText);
+        PrintCsvLine(out, row, [&](const Value& v) { return ValueText(v, style); });
     } else {
         Put(out, Dump(RowJson(result, row), -1) + '\n');
     }
@@ -185,42 +194,64 @@ std::size_t DisplayWidth(std::string_view text) {
     return cells;
 }
 
-void PrintResult(std::FILE* out, OutputFormat format, const ResultSet& result) {
+void PrintResult(std::FILE* out, OutputFormat format, const ResultSet& result,
+                 const OutputStyle& style) {
     switch (format) {
         case OutputFormat::kTable:
-            PrintTable(out, result);
+            PrintTable(out, result, style);
             break;
         case OutputFormat::kCsv:
-            PrintCsvHeader(out, result.columns);
-            for (const auto& row : result.rows) PrintRow(out, format, result, row);
+            if (style.header) PrintCsvHeader(out, result.columns);
+            for (const auto& row : result.rows) PrintRow(out, format, result, row, style);
             break;
-        case OutputFormat::kJson: {
-            Json array = Json::array();
-            for (const auto& row : result.rows) array.push_back(RowJson(result, row));
-            Put(out, Dump(array, 2) + '\n');
+        case OutputFormat::kJson:
+            Put(out, Dump(ArrayJson(result), 2) + '\n');
             break;
-        }
         case OutputFormat::kJsonLines:
-            for (const auto& row : result.rows) PrintRow(out, format, result, row);
+            for (const auto& row : result.rows) PrintRow(out, format, result, row, style);
             break;
     }
 }
 
-ResultPrinter::ResultPrinter(std::FILE* out, OutputFormat format, std::vector<std::string> columns)
-    : out_(out), format_(format) {
+OutputDocument::OutputDocument(std::FILE* out, OutputFormat format, OutputStyle style)
+    : out_(out), format_(format), style_(std::move(style)) {}
+
+void OutputDocument::Begin(std::vector<std::string> columns) {
+    kept_ = ResultSet{};
     kept_.columns = std::move(columns);
-    if (format_ == OutputFormat::kCsv) PrintCsvHeader(out_, kept_.columns);
+    if (format_ == OutputFormat::kCsv && style_.header && !kept_.columns.empty())
+        PrintCsvHeader(out_, kept_.columns);
 }
 
-void ResultPrinter::Row(std::vector<Value> row) {
+void OutputDocument::Row(std::vector<Value> row) {
     if (format_ == OutputFormat::kCsv || format_ == OutputFormat::kJsonLines) {
-        PrintRow(out_, format_, kept_, row);
+        PrintRow(out_, format_, kept_, row, style_);
     } else {
         kept_.rows.push_back(std::move(row));
     }
 }
 
-void ResultPrinter::End() {
-    if (format_ == OutputFormat::kTable || format_ == OutputFormat::kJson)
-        PrintResult(out_, format_, kept_);
+void OutputDocument::End() {
+    if (format_ == OutputFormat::kJson) {
+        statements_.push_back(std::move(kept_));
+    } else if (format_ == OutputFormat::kTable && !kept_.columns.empty()) {
+        if (printed_) std::fputc('\n', out_);
+        PrintTable(out_, kept_, style_);
+        printed_ = true;
+    }
+    kept_ = ResultSet{};
+}
+
+void OutputDocument::Finish() {
+    if (format_ != OutputFormat::kJson) return;
+    if (statements_.size() == 1) {
+        // One statement: its rows, as the statement alone would print them
+        // (nothing for one that returns no rows).
+        if (!statements_.front().columns.empty()) PrintResult(out_, format_, statements_.front());
+    } else if (statements_.size() > 1) {
+        Json document = Json::array();
+        for (const ResultSet& result : statements_) document.push_back(ArrayJson(result));
+        Put(out_, Dump(document, 2) + '\n');
+    }
+    statements_.clear();
 }

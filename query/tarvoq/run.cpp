@@ -11,6 +11,7 @@
 
 #include "operations/journal.h"
 #include "query/previews.h"
+#include "query/tarvoq/sql_input.h"
 #include "query/users_table.h"
 
 namespace {
@@ -32,6 +33,10 @@ constexpr const char* kMoved = "tarvoq: record %d (%s) is record %d now\n";
 constexpr const char* kKeptNote = "kept: changed since the run";
 constexpr const char* kSettingsFrom = "tarvoq: using the settings in %s\n";
 constexpr const char* kDefaultSettings = "tarvoq: using the default settings\n";
+constexpr const char* kEveryUser =
+    "tarvoq: the change touches every user; give --expect %zu or --all to apply it; "
+    "nothing written\n";
+constexpr const char* kSummaryJson = "{\"run\":%s,\"changed\":%zu}\n";
 
 const char* Plural(std::size_t n) {
     return n == 1 ? "" : "s";
@@ -150,10 +155,11 @@ int ReportSqlError(sqlite3* db, const std::string& sql, long offset) {
 
 // Runs the statements one after another, printing the rows of each that
 // returns rows. kExitDone, or the exit code of the error reported.
-int RunStatements(sqlite3* db, UserBase& base, const RunOptions& options, bool& changing) {
+int RunStatements(sqlite3* db, UserBase& base, const RunOptions& options, bool& changing,
+                  bool& every_row) {
     const char* const start = options.sql.c_str();
     const char* tail = start;
-    bool first_result = true;
+    OutputDocument document(stdout, options.format, options.style);
     while (*tail != '\0') {
         sqlite3_stmt* raw = nullptr;
         const char* next = nullptr;
@@ -165,19 +171,19 @@ int RunStatements(sqlite3* db, UserBase& base, const RunOptions& options, bool& 
         const long statement_offset = tail - start;
         tail = next;
         if (!st) continue;  // only blanks or a comment
-        if (!sqlite3_stmt_readonly(st.get())) changing = true;
+        if (!sqlite3_stmt_readonly(st.get())) {
+            changing = true;
+            if (ChangesEveryRow(sqlite3_sql(st.get()))) every_row = true;
+        }
         const int columns = sqlite3_column_count(st.get());
         std::vector<std::string> names;
         for (int c = 0; c < columns; ++c) names.emplace_back(sqlite3_column_name(st.get(), c));
-        if (columns > 0 && !first_result && options.format == OutputFormat::kTable)
-            std::fputc('\n', stdout);
-        std::optional<ResultPrinter> printer;
-        if (columns > 0) printer.emplace(stdout, options.format, std::move(names));
+        document.Begin(std::move(names));
         int rc;
         while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
             std::vector<Value> row;
             for (int c = 0; c < columns; ++c) row.push_back(ValueOf(st.get(), c));
-            printer->Row(std::move(row));
+            document.Row(std::move(row));
         }
         if (rc != SQLITE_DONE) {
             std::fflush(stdout);
@@ -187,10 +193,9 @@ int RunStatements(sqlite3* db, UserBase& base, const RunOptions& options, bool& 
             }
             return ReportSqlError(db, options.sql, statement_offset);
         }
-        if (!printer) continue;
-        printer->End();
-        first_result = false;
+        document.End();
     }
+    document.Finish();
     return kExitDone;
 }
 
@@ -200,6 +205,16 @@ std::string NameOf(const PendingChange& change) {
         ReadUserColumn(kColName, change.inserted ? change.after : change.before, extras);
     const auto* text = std::get_if<std::string>(&name);
     return text != nullptr ? *text : std::string();
+}
+
+// The note of a column's change (what is stored otherwise than given) in
+// the form, or empty.
+std::string NoteOf(const PendingChange& change, int column, const char* form) {
+    const auto it = change.notes.find(column);
+    if (it == change.notes.end()) return {};
+    char text[96];
+    std::snprintf(text, sizeof text, form, it->second.c_str());
+    return text;
 }
 
 // The fields an undo keeps because they changed since the run, by record.
@@ -213,7 +228,8 @@ using KeptFields = std::vector<KeptRecord>;
 // Shows the changes: in the table format per user the record, name and each
 // column old -> new; in the other formats one row per column changed. The
 // fields an undo keeps are listed with them.
-void PrintChanges(const ChangeSet& set, const KeptFields& kept, OutputFormat format) {
+void PrintChanges(const ChangeSet& set, const KeptFields& kept, OutputFormat format,
+                  const OutputStyle& style) {
     const auto kept_of = [&](int record) -> const KeptRecord* {
         for (const KeptRecord& k : kept)
             if (k.record == record) return &k;
@@ -236,7 +252,8 @@ void PrintChanges(const ChangeSet& set, const KeptFields& kept, OutputFormat for
             for (const ColumnChange& c : change.Changes())
                 text += "    " +
                         std::string(kUserColumns[static_cast<std::size_t>(c.column)].name) + ": " +
-                        ColumnValueText(c.before) + " -> " + ColumnValueText(c.after) + "\n";
+                        ColumnValueText(c.before) + " -> " + ColumnValueText(c.after) +
+                        NoteOf(change, c.column, " (%s)") + "\n";
             add_kept(kept_of(change.record));
         }
         for (const KeptRecord* k : kept_only) {
@@ -259,11 +276,14 @@ void PrintChanges(const ChangeSet& set, const KeptFields& kept, OutputFormat for
         for (const ColumnChange& c : change.Changes())
             rows.rows.push_back({std::int64_t{change.record}, name,
                                  std::string(kUserColumns[static_cast<std::size_t>(c.column)].name),
-                                 ValueOf(c.before), ValueOf(c.after), std::monostate{}});
+                                 ValueOf(c.before), ValueOf(c.after),
+                                 change.notes.count(c.column) != 0
+                                     ? Value{change.notes.at(c.column)}
+                                     : Value{std::monostate{}}});
         add_kept(kept_of(change.record));
     }
     for (const KeptRecord* k : kept_only) add_kept(k);
-    PrintResult(stdout, format, rows);
+    PrintResult(stdout, format, rows, style);
 }
 
 // The journal's lines of a change set: every raw field that differs, and the
@@ -294,6 +314,14 @@ std::string RecordList(const std::vector<int>& records) {
     return list.empty() ? "none" : list;
 }
 
+// An applied run in a JSON format also gives its id (null when nothing was
+// written, so no journal) and count on standard output, for a script.
+void PrintAppliedJson(const RunOptions& options, const std::string& id, std::size_t n) {
+    if (options.format != OutputFormat::kJson && options.format != OutputFormat::kJsonLines) return;
+    std::fflush(stdout);
+    std::fprintf(stdout, kSummaryJson, id.empty() ? "null" : ("\"" + id + "\"").c_str(), n);
+}
+
 // The common end of a change and an undo: the preview, --expect, and with
 // --apply the journal and the writes. Statements that only read (not
 // `changing`) and change nothing print no summary.
@@ -309,9 +337,10 @@ int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
         }
         if (changing)
             std::fprintf(summary, options.apply ? kChanged : kWouldChange, std::size_t{0}, "s");
+        if (changing && options.apply) PrintAppliedJson(options, {}, 0);
         return kExitDone;
     }
-    PrintChanges(set, kept, options.format);
+    if (!(options.quiet && options.apply)) PrintChanges(set, kept, options.format, options.style);
     const std::size_t n = set.size();
     if (options.expect && static_cast<long long>(n) != *options.expect) {
         std::fflush(stdout);
@@ -330,6 +359,7 @@ int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
     }
     if (n == 0) {
         std::fprintf(summary, kChanged, n, Plural(n));
+        PrintAppliedJson(options, {}, 0);
         return kExitDone;
     }
 
@@ -355,6 +385,7 @@ int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
         return set.error == ChangeError::kNone ? kExitFiles : static_cast<int>(set.error);
     }
     std::fprintf(summary, kChanged, n, Plural(n));
+    PrintAppliedJson(options, journal.header().id, n);
     return kExitDone;
 }
 
@@ -395,8 +426,8 @@ int RunSql(const RunOptions& options) {
         return kExitFiles;
     }
     sqlite3_set_authorizer(db.get(), DenyTransactionControl, nullptr);
-    bool changing = false;
-    int code = RunStatements(db.get(), *base, options, changing);
+    bool changing = false, every_row = false;
+    int code = RunStatements(db.get(), *base, options, changing, every_row);
     if (code == kExitDone && sqlite3_get_autocommit(db.get())) {
         std::fprintf(stderr, "%s: %s\n", kProgram, kNoTransactionControl);
         code = kExitUsage;
@@ -406,6 +437,19 @@ int RunSql(const RunOptions& options) {
     if (!sqlite3_get_autocommit(db.get())) Exec(db.get(), "ROLLBACK");
     if (code != kExitDone) return code;
     std::fflush(stdout);
+    // A change of every user is applied only when the sysop said so: it is
+    // previewed instead, and the run ends with the code of --expect.
+    std::size_t touched = 0;
+    for (const PendingChange& change : set.changes()) touched += change.inserted ? 0 : 1;
+    if (options.apply && !options.all && !options.expect && !set.empty() &&
+        (every_row || touched == static_cast<std::size_t>(base->FileRecordCount()))) {
+        RunOptions preview = options;
+        preview.apply = false;
+        PreviewAndApply(*base, std::move(set), {}, preview, options.sql, changing);
+        std::fflush(stdout);
+        std::fprintf(stderr, kEveryUser, touched);
+        return kExitExpect;
+    }
     return PreviewAndApply(*base, std::move(set), {}, options, options.sql, changing);
 }
 
@@ -471,6 +515,6 @@ int RunJournalList(const RunOptions& options) {
     result.columns = {"id", "time", "statement", "users"};
     for (const JournalSummary& run : ListJournal(options.directory))
         result.rows.push_back({run.id, run.time, run.statement, std::int64_t{run.users}});
-    PrintResult(stdout, options.format, result);
+    PrintResult(stdout, options.format, result, options.style);
     return kExitDone;
 }

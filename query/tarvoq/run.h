@@ -15,7 +15,7 @@ enum ExitCode {
     kExitFiles = 2,    // the board's files cannot be opened
     kExitRefused = 3,  // a value refused
     kExitBusy = 4,     // a user on line, or a lock not had
-    kExitExpect = 5,   // --expect not met
+    kExitExpect = 5,   // --expect not met, or a change of every user without --expect or --all
     kExitPartial = 6,  // a write failed part-way
 };
 
@@ -23,7 +23,10 @@ struct RunOptions {
     std::string directory;    // the user directory, ending in '/'
     std::string config_path;  // empty: the editor's defaults
     OutputFormat format = OutputFormat::kTable;
+    OutputStyle style;
+    bool quiet = false;  // an applied change prints only its summary and run id
     bool apply = false;
+    bool all = false;  // a change of every user may be applied without --expect
     std::optional<long long> expect;
     std::string sql;
     std::string undo_run;

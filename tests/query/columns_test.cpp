@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -137,7 +138,7 @@ TEST_F(ColumnsTest, EveryColumnReadsTheRecordAsStored) {
         {"protocol", "5"},
         {"access_level", "-2"},
         {"expiry_demote_level", "1"},
-        {"level_name", "Security Level"},
+        {"level_name", "Twit"},
         {"flags1", "255"},
         {"flags2", "4660"},
         {"deleted", "1"},
@@ -155,6 +156,10 @@ TEST_F(ColumnsTest, EveryColumnReadsTheRecordAsStored) {
         {"file_area", "FILES"},
         {"description", "Pays by mail; ÄÖ"},
         {"on_line", "1"},
+        {"level_label", "Security Level"},
+        {"last_call_date_word", std::to_string(PackDate(2023, 7, 4))},
+        {"last_call_time_word", std::to_string(PackTime(13, 45, 58))},
+        {"expiry_date_word", std::to_string(PackDate(2024, 2, 29))},
     };
     for (const Expected& e : cases)
         EXPECT_EQ(c.One("SELECT " + e.column + " FROM users WHERE record = 1"), e.value)
@@ -173,10 +178,11 @@ TEST_F(ColumnsTest, OddValuesAndDamagedOffsets) {
     Connection c(dir.dir());
     ASSERT_TRUE(c.created()) << c.error();
     const std::vector<std::pair<std::string, std::string>> cases{
-        // A date field outside the calendar shows as stored.
-        {"SELECT expiry_date FROM users WHERE record = 2", "2010-13-00"},
+        // A date outside the calendar is no date; its word stays readable.
+        {"SELECT expiry_date, expiry_date_word FROM users WHERE record = 2",
+         "NULL|" + std::to_string(PackDate(2010, 13, 0))},
         // No row of the privilege table: no label.
-        {"SELECT level_name FROM users WHERE record = 2", "NULL"},
+        {"SELECT level_name, level_label FROM users WHERE record = 2", "NULL|NULL"},
         // No date set, no expiry bits: NULL.
         {"SELECT expiry_date, expires_by, expiry_action, last_call FROM users WHERE record = 0",
          "NULL|NULL|NULL|NULL"},
@@ -200,7 +206,9 @@ TEST_F(ColumnsTest, LevelNamesComeFromTheSettingsFile) {
                          reinterpret_cast<unsigned char*>(&config) + sizeof config));
     Connection c(dir.dir(), (dir / "TARVO.CFG").string());
     ASSERT_TRUE(c.created()) << c.error();
-    EXPECT_EQ(c.One("SELECT level_name FROM users WHERE record = 1"), "Naughty ÄÄ");
+    // The description is the settings'; the name stays the access table's.
+    EXPECT_EQ(c.One("SELECT level_label, level_name FROM users WHERE record = 1"),
+              "Naughty ÄÄ|Twit");
     // A settings file named but missing is an error, not the defaults.
     Connection missing(dir.dir(), (dir / "NONE.CFG").string());
     EXPECT_FALSE(missing.created());
@@ -254,13 +262,13 @@ TEST_F(ColumnsTest, EveryWritableColumnWrittenAndRefused) {
         {"name = '" + std::string(36, 'n') + "'", "", "column name: longer than 35 characters",
          true},
         {"name = ''", "", "column name: a user needs a name", true},
-        {"name = '日本'", "", "column name: not representable in code page 437", true},
+        {"name = '日本'", "", "column name: '日' (U+65E5) at character 1 has no code page 437 form",
+         true},
         {"name = 5", "", "column name: a text is needed", true},
         {"name = 'sysop'", "", "column name: the name is taken by record 0", true},
         {"name = 'JYVÄSKYLÄ ÄRRÄ'", "name", "JYVÄSKYLÄ ÄRRÄ"},  // only its own name
         {"city = '" + std::string(35, 'c') + "'", "length(city)", "35"},
-        {"city = x'ff41'", "", "column city: not representable in code page 437", true},
-        {"city = 'tab\there'", "", "column city: not representable in code page 437", true},
+        {"city = x'ff41'", "", "column city: not valid UTF-8 text", true},
         {"alias = '" + std::string(21, 'a') + "'", "", "longer than 20 characters", true},
         {"phone = '555 12 34'", "phone", "555 12 34"},
         {"phone = '" + std::string(15, '5') + "'", "", "longer than 14 characters", true},
@@ -286,7 +294,7 @@ TEST_F(ColumnsTest, EveryWritableColumnWrittenAndRefused) {
         {"protocol = 128", "", "column protocol: not a protocol (0 to 127, 250 to 255)", true},
         {"protocol = 249", "", "not a protocol", true},
         {"access_level = 11, expiry_demote_level = -2",
-         "access_level, expiry_demote_level, level_name", "11|-2|Security Level"},
+         "access_level, expiry_demote_level, level_name", "11|-2|Hidden"},
         {"access_level = 9", "", "column access_level: not a level of the privilege table", true},
         {"access_level = -1", "", "not a level of the privilege table", true},
         {"expiry_demote_level = 100000", "", "column expiry_demote_level: not a level", true},
@@ -335,8 +343,11 @@ TEST_F(ColumnsTest, EveryWritableColumnWrittenAndRefused) {
         {"on_line = 0", "", "column on_line: read-only column", true},
         {"rowid = 7", "", "a user's record number cannot change", true},
         // A read-only column given its own value changes nothing.
-        {"lastread_number = 11, level_name = 'Security Level', calls = 9", "lastread_number, calls",
-         "11|9"},
+        {"lastread_number = 11, level_name = 'Twit', calls = 9", "lastread_number, calls", "11|9"},
+        {"last_call_date_word = 1", "", "column last_call_date_word: read-only column", true},
+        // The file keeps seconds in steps of two; the ISO form with T is taken too.
+        {"last_call = '2024-06-30T10:00:01'", "last_call", "2024-06-30 10:00:00"},
+        {"last_call = '2024-06-30t10:00:00'", "", "not a date and time", true},
     };
     const Bytes before = ReadFileBytes(dir / "USER.BBS");
     for (const WriteCase& w : cases) {
@@ -362,6 +373,112 @@ TEST_F(ColumnsTest, EveryWritableColumnWrittenAndRefused) {
         c.Exec("ROLLBACK");
     }
     EXPECT_EQ(ReadFileBytes(dir / "USER.BBS"), before);
+}
+
+// Text given in SQL: normalised before conversion, refused with the
+// character and its place, control characters and padded names refused.
+TEST_F(ColumnsTest, TextInputIsNormalisedAndRefusalsNameTheCharacter) {
+    Build();
+    // Record 3's name is stored padded, as an old editor may have left it.
+    {
+        Bytes file = ReadFileBytes(dir / "USER.BBS");
+        const std::string padded = "Foreign  ";
+        std::memcpy(file.data() + 3 * 240, padded.c_str(), padded.size() + 1);
+        SetField(reinterpret_cast<UserRecord*>(file.data() + 2 * 240)->alias, "Odd ");
+        WriteFileBytes(dir / "USER.BBS", file);
+    }
+    const std::vector<WriteCase> cases{
+        // A decomposed é (e + U+0301) becomes the one character of the code page.
+        {"city = 'Caf' || char(0x65, 0x301)", "city, hex(city)", "Café|436166C3A9"},
+        {"city = 'Köln €'", "",
+         "column city: '€' (U+20AC) at character 6 has no code page 437 form", true},
+        {"city = 'tab\there'", "", "column city: a control character (TAB) at character 4", true},
+        {"city = 'a' || char(10)", "", "column city: a control character (LF) at character 2",
+         true},
+        {"city = 'a' || char(0) || 'b'", "",
+         "column city: a control character (NUL) at character 2", true},
+        {"description = 'x' || char(27)", "", "column description: a control character (ESC)",
+         true},
+        {"name = 'Maria '", "", "column name: leading or trailing blanks are not allowed", true},
+        {"name = ' Maria'", "", "column name: leading or trailing blanks are not allowed", true},
+        {"alias = ' Al'", "", "column alias: leading or trailing blanks are not allowed", true},
+        {"name = 'Maria Inside'", "name", "Maria Inside"},
+        // The other user's stored name is 'Foreign  ': the same name without blanks.
+        {"name = 'foreign'", "", "column name: the name is taken by record 3", true},
+        {"alias = 'odd'", "", "column alias: differs only by blanks from the alias of record 2",
+         true},
+        {"alias = 'Odd Fellow'", "alias", "Odd Fellow"},
+    };
+    for (const WriteCase& w : cases) {
+        Connection c(dir.dir());
+        ASSERT_TRUE(c.created()) << c.error();
+        ASSERT_TRUE(c.Exec("BEGIN"));
+        const bool ran = c.Exec("UPDATE users SET " + w.set + " WHERE record = 1");
+        if (w.refused) {
+            EXPECT_FALSE(ran) << w.set;
+            EXPECT_EQ(c.error().find("record 1, " + w.expected), 0u) << w.set << ": " << c.error();
+        } else {
+            EXPECT_TRUE(ran) << w.set << ": " << c.error();
+            EXPECT_EQ(c.One("SELECT " + w.read + " FROM users WHERE record = 1"), w.expected)
+                << w.set;
+        }
+        c.Exec("ROLLBACK");
+    }
+    // An added user is checked the same way.
+    Connection c(dir.dir());
+    ASSERT_TRUE(c.created()) << c.error();
+    EXPECT_FALSE(c.Exec("INSERT INTO users (name) VALUES ('  Foreign')"));
+    EXPECT_NE(c.error().find("leading or trailing blanks"), std::string::npos) << c.error();
+}
+
+// A stamp that is no real date and time reads NULL; its words stay readable,
+// and a change that only its words show is not hidden from the preview.
+TEST_F(ColumnsTest, StampsOutsideTheCalendarReadNullAndTheirWordsShowTheChange) {
+    Build();
+    Bytes file = ReadFileBytes(dir / "USER.BBS");
+    auto* u = reinterpret_cast<UserRecord*>(file.data() + 2 * 240);
+    u->last_call.date = 0;
+    u->last_call.time = PackTime(31, 33, 2);
+    WriteFileBytes(dir / "USER.BBS", file);
+    struct Stamp {
+        std::uint16_t date, time;
+        bool real;
+    };
+    const std::vector<Stamp> stamps{
+        {PackDate(2024, 2, 29), PackTime(23, 59, 58), true},
+        {PackDate(2023, 2, 29), PackTime(10, 0, 0), false},  // no leap year
+        {PackDate(2023, 4, 31), PackTime(10, 0, 0), false},
+        {PackDate(2023, 0, 1), PackTime(10, 0, 0), false},
+        {PackDate(2023, 1, 1), PackTime(24, 0, 0), false},
+        {PackDate(2023, 1, 1), PackTime(10, 60, 0), false},
+        {PackDate(2023, 1, 1), static_cast<std::uint16_t>(PackTime(10, 0, 0) | 30), false},
+        {0, PackTime(10, 0, 0), false},
+    };
+    for (const Stamp& st : stamps) {
+        u->last_call = {st.date, st.time};
+        WriteFileBytes(dir / "USER.BBS", file);
+        Connection c(dir.dir());
+        ASSERT_TRUE(c.created()) << c.error();
+        const std::string got = c.One(
+            "SELECT last_call IS NULL, last_call_date_word, last_call_time_word FROM users "
+            "WHERE record = 2");
+        EXPECT_EQ(got, std::string(st.real ? "0" : "1") + "|" + std::to_string(st.date) + "|" +
+                           std::to_string(st.time));
+    }
+    // Clearing a stamp that already reads NULL changes bytes the column does
+    // not show: the change lists the raw word.
+    u->last_call = {0, PackTime(31, 33, 2)};
+    WriteFileBytes(dir / "USER.BBS", file);
+    Connection c(dir.dir());
+    ASSERT_TRUE(c.created()) << c.error();
+    ASSERT_TRUE(c.Exec("BEGIN"));
+    ASSERT_TRUE(c.Exec("UPDATE users SET last_call = NULL WHERE record = 2")) << c.error();
+    ASSERT_EQ(c.users().pending().size(), 1u);
+    const auto changes = c.users().pending().changes().front().Changes();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].column, kColLastCallTimeWord);
+    EXPECT_EQ(changes[0].after, ColumnValue{std::int64_t{0}});
+    c.Exec("ROLLBACK");
 }
 
 TEST(Cp437Text, OnlyWellFormedUtf8OfTheCodePageConverts) {

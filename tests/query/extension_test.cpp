@@ -48,7 +48,7 @@ TEST_F(ExtensionTest, TheSqliteShellLoadsItAndQueries) {
                                        "SELECT has_key(keys, 'X') FROM users WHERE record = 0"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     // Of the 30 sample users only record 7 is deleted (n % 25 == 7).
-    EXPECT_EQ(r.out, "30|1\nEero Lindqvist|Security Level\n1\n") << r.err;
+    EXPECT_EQ(r.out, "30|1\nEero Lindqvist|SysOp\n1\n") << r.err;
     // An update from the shell writes (the default mode) and makes USER.BAK.
     const auto w = RunProgram(kShell, {":memory:", ".load " + ModuleStem(), Create(),
                                        "UPDATE users SET credit = 4321 WHERE record = 3",

@@ -178,7 +178,8 @@ TEST_F(Previews, EachScanPreviewListsWhatTheEditorsScanChanges) {
         } else {
             std::vector<Row> changed;
             for (const UserColumn& column : kUserColumns) {
-                if (column.name == "record") continue;
+                // A raw word is listed only when its date reads the same.
+                if (column.name == "record" || column.stamp >= 0) continue;
                 const std::string n(column.name);
                 for (Row& r : Query("SELECT u.record, u.name, '" + n + "', u." + n + ", a." + n +
                                     " FROM users u JOIN after a ON a.record = u.record WHERE u." +

@@ -154,6 +154,53 @@ TEST_F(EditEntryTest, UntouchedLastCallIsKeptWhateverItsCentury) {
     EXPECT_EQ(saved.last_call.time, PackTime(10, 20, 30));
 }
 
+// A name or alias typed with a leading blank, or that is another user's but
+// for blanks around it, keeps its old text with an error; the rest is saved.
+TEST_F(EditEntryTest, NamesWithBlanksAroundAreRefused) {
+    UserRecord padded = MakeUser("Jane Doe  ");  // as an old tool may have left it
+    SetField(padded.alias, "Jd ");
+    struct Case {
+        std::string name;  // typed over the name, empty: left alone
+        std::string alias;
+        std::string saved_name, saved_alias, error;
+    };
+    const std::vector<Case> cases = {
+        {" Mary", "", "Mary Poppins", "", "ERR 1002: No blank before a name or alias."},
+        {"jane doe    ", "", "Mary Poppins", "", "ERR 1003: Another user's but for blanks."},
+        {"", "JD", "Mary Poppins", "", "ERR 1003: Another user's but for blanks."},
+        {"", " Mp", "Mary Poppins", "", "ERR 1002: No blank before a name or alias."},
+        {"Jane", "Mp", "Jane Poppins", "Mp", ""},
+    };
+    constexpr int kAliasField = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + "|" + c.alias);
+        OpenBase({MakeUser("Sysop", 10), Sample(), padded}, 1);
+        EnterField(kNameField);
+        if (!c.name.empty()) Type(c.name);  // typed over "Mary Poppins" from its start
+        for (int i = kNameField; i < kAliasField; ++i) Key(console::kTab);
+        if (!c.alias.empty()) Type(c.alias);
+        for (int i = kAliasField; i < kCallsField; ++i) Key(console::kTab);
+        Type("77   ");
+        Finish();
+        bool box_seen = false;
+        std::string shown;
+        Check([&] {
+            shown = term.RowText(18);
+            box_seen = shown.find("ERR 100") != std::string::npos;
+        });
+        if (!c.error.empty()) Key(console::kEnter);  // ends the error box's wait
+        RunAndLeave();
+        EXPECT_EQ(box_seen, !c.error.empty());
+        if (box_seen) {
+            EXPECT_NE(shown.find(c.error), std::string::npos) << shown;
+        }
+        const UserRecord u = OnDisk(1);
+        EXPECT_EQ(std::string(FieldText(u.name)), c.saved_name);
+        EXPECT_EQ(std::string(FieldText(u.alias)), c.saved_alias);
+        EXPECT_EQ(u.calls, 77);  // the other fields typed are kept
+    }
+}
+
 TEST_F(EditEntryTest, EscWritesNothingAndShowsTheOldValues) {
     OpenBase({MakeUser("Sysop", 10), Sample()}, 1);
     const auto before = FileBytes();

@@ -58,7 +58,7 @@ TEST_F(TarvoqTest, OutputFormats) {
               "---------  -----\n"
               "A\u00fcn Smith    120\n"
               "Bob Jones      5\n");
-    const auto csv = Run({"-f", "csv", "SELECT record, name FROM users WHERE calls > 100"});
+    const auto csv = Run({"--format", "csv", "SELECT record, name FROM users WHERE calls > 100"});
     EXPECT_EQ(csv.out, "record,name\r\n1,A\u00fcn Smith\r\n");
 }
 
@@ -112,7 +112,7 @@ TEST_F(TarvoqTest, APreviewShowsTheChangeAndWritesNoByte) {
     EXPECT_EQ(Picture(), before);
 
     // In a machine format the preview is rows, the summary on standard error.
-    const auto json = Run({"-f", "jsonl", "DELETE FROM users WHERE record = 3"});
+    const auto json = Run({"--format", "jsonl", "DELETE FROM users WHERE record = 3"});
     EXPECT_EQ(json.exit_code, 0) << json.err;
     EXPECT_EQ(json.out,
               "{\"record\":3,\"name\":\"Cy "
@@ -137,14 +137,14 @@ TEST_F(TarvoqTest, ApplyWritesUserBakThenExactlyTheNamedFields) {
     EXPECT_EQ(UserFile(), BytesOf(want));
 
     // The journal holds the run: the list in every format names it.
-    const auto list = Run({"--journal", "-f", "json"});
+    const auto list = Run({"--journal", "--format", "json"});
     ASSERT_EQ(list.exit_code, 0) << list.err;
     const auto runs = nlohmann::json::parse(list.out);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0]["id"], id);
     EXPECT_EQ(runs[0]["users"], 2);
     EXPECT_EQ(runs[0]["statement"], "UPDATE users SET credit = 25 WHERE credit = 10");
-    const auto csv = Run({"--journal", "-f", "csv"});
+    const auto csv = Run({"--journal", "--format", "csv"});
     EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n")), "id,time,statement,users");
 }
 
@@ -176,7 +176,7 @@ TEST_F(TarvoqTest, UndoPutsBackWhatTheRunWroteAndKeepsWhatTheBoardChangedSince) 
     EXPECT_EQ(UserFile(), BytesOf(want));
 
     // The undo is a run of its own; undoing it again changes nothing more.
-    const auto list = Run({"--journal", "-f", "jsonl"});
+    const auto list = Run({"--journal", "--format", "jsonl"});
     EXPECT_NE(list.out.find("\"statement\":\"undo " + id + "\""), std::string::npos) << list.out;
     const auto again = Run({"--undo", id, "--apply"});
     EXPECT_EQ(again.exit_code, 0) << again.err;
@@ -251,6 +251,25 @@ TEST(TarvoqManPage, DescribesEveryOptionOfTheHelp) {
         EXPECT_NE(page.find("\\-\\-" + (*it)[1].str()), std::string::npos) << (*it)[0].str();
     }
     EXPECT_GE(options, 8) << help.out;
+}
+
+// The installed page names the extension where the install put it, for any
+// prefix, and says what Python needs to load it.
+TEST(TarvoqManPage, NamesTheExtensionOfTheInstallation) {
+    testsupport::TempDir out;
+    const std::string page = (out / "tarvoq.1.gz").string();
+    const auto made = testsupport::RunProgram(
+        CMAKE_PROGRAM, {"-DSOURCE=" + std::string(TARVOQ_MAN_PAGE), "-DOUTPUT=" + page,
+                        "-DEXTENSION_DIR=/opt/bbs/lib/tarvo", "-P", MAN_PAGE_SCRIPT});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const auto text = testsupport::RunProgram("/bin/gzip", {"-dc", page});
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_NE(text.out.find(".load /opt/bbs/lib/tarvo/tarvo_sqlite"), std::string::npos);
+    EXPECT_NE(text.out.find("load_extension(\"/opt/bbs/lib/tarvo/tarvo_sqlite\")"),
+              std::string::npos);
+    EXPECT_EQ(text.out.find("EXTENSION_DIR"), std::string::npos);
+    EXPECT_EQ(text.out.find("/usr/lib/tarvo"), std::string::npos);
+    EXPECT_NE(text.out.find("enable_load_extension"), std::string::npos);
 }
 
 }  // namespace
