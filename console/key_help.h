@@ -14,7 +14,9 @@ namespace console {
 // The F1 key, as every menu, form and key loop of the kit reads it.
 inline constexpr Key kHelpKey = kF1;
 
-// The name of a key as the help shows it: "F1", "Enter", "Ctrl+Enter",
+// The name of a key as the help shows it: "F1", "Enter", "Ctrl+Enter (Ctrl+J,
+// F10)" (Ctrl+Enter with the keys that do the same where a terminal cannot
+// send it),
 // "Shift+Tab", "Alt+X", "Alt+1", "Ctrl+Y", "PgUp", a character as itself
 // ("W", "<", "-"), "Space" for the blank.
 std::string KeyName(Key key);

@@ -296,6 +296,23 @@ TEST(MainMenu, StatisticsReturnToTheirPullDown) {
     EXPECT_EQ(MainMenu(h.state), -1);
 }
 
+TEST(MainMenu, LeftAndRightKeepOpeningThePullDownsPastAbout) {
+    Harness h;
+    std::vector<std::string> log;
+    RecordOperations(h.state, log);
+    // File, Right onto About (no pull-down), Right: Statistics opens.
+    Type(h, "F");
+    h.term.PushKeys({console::kRight, console::kRight});
+    h.term.PushCheck([&] { EXPECT_TRUE(h.Showed("Top Ten Dnloaders")) << h.term.Dump(); });
+    h.term.PushKey(console::kEnter);
+    // And back: Left onto About, Left: File opens; Enter appends and closes.
+    h.term.PushKeys({console::kLeft, console::kLeft});
+    h.term.PushCheck([&] { EXPECT_TRUE(h.Showed("Pack User File")) << h.term.Dump(); });
+    h.term.PushKey(console::kEnter);
+    EXPECT_EQ(MainMenu(h.state), 31);
+    EXPECT_EQ(log, (std::vector<std::string>{"global statistics", "append"}));
+}
+
 TEST(MainMenu, EntriesWithoutAnOperationDoNothing) {
     Harness h;  // no operation plugged in
     Type(h, "GG\x1b\x1b");
