@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell_harness.h"
+#include "support/key_help_check.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -311,6 +312,16 @@ TEST(MainMenu, LeftAndRightKeepOpeningThePullDownsPastAbout) {
     h.term.PushKey(console::kEnter);
     EXPECT_EQ(MainMenu(h.state), 31);
     EXPECT_EQ(log, (std::vector<std::string>{"global statistics", "append"}));
+}
+
+TEST(MainMenu, FileHelpSaysWhatThePackKeeps) {
+    Harness h;
+    Type(h, "F");
+    testsupport::QueueKeyHelpCheck(h.term,
+                                   {"remove the users marked deleted; permanent ones are kept",
+                                    "add a new user at the end of the file"});
+    Type(h, "\x1b\x1b");
+    EXPECT_EQ(MainMenu(h.state), -1);
 }
 
 TEST(MainMenu, EntriesWithoutAnOperationDoNothing) {
