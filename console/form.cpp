@@ -341,7 +341,8 @@ int Form::Read(Console& con) {
         FieldData& f = r.Field();
         DrawField(con, f, editing_attr_);
         con.PlaceCursor(f.row, std::min(f.col + r.pos, con.InteriorWidth() - 1));
-        const Key key = con.ReadKey();
+        Key key = con.ReadKey();
+        if (IsCtrlEnter(key)) key = kCtrlEnter;  // F10 where the terminal cannot send it
         const Reader::KeyAction* action = nullptr;
         for (const Reader::KeyAction& k : Reader::kKeys) {
             if (k.key == key) action = &k;

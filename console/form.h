@@ -1,5 +1,5 @@
 // Entry forms: fields with masks on the active window, read together; Enter on
-// the last field or Ctrl+Enter ends normally, Esc aborts and leaves the
+// the last field or Ctrl+Enter (F10) ends normally, Esc aborts and leaves the
 // buffers as they were.
 #pragma once
 

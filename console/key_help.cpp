@@ -15,7 +15,7 @@ struct NamedKey {
 };
 constexpr std::array<NamedKey, 22> kNamedKeys{{
     {kEnter, "Enter"},
-    {kCtrlEnter, "Ctrl+Enter"},
+    {kCtrlEnter, "Ctrl+Enter (Ctrl+J, F10)"},  // the keys a terminal can send
     {kEsc, "Esc"},
     {kTab, "Tab"},
     {kShiftTab, "Shift+Tab"},
@@ -41,10 +41,10 @@ constexpr std::array<NamedKey, 22> kNamedKeys{{
 // The help window's texts and layout.
 constexpr std::string_view kClosingHint = "Any key closes this window";
 constexpr std::string_view kTitlePrefix = " Keys: ";
-constexpr int kKeyTextGap = 2;  // between the keys and their text
-constexpr int kColumnGap = 3;   // between two columns
-constexpr int kMaxKeysWidth = 22;
-constexpr int kRangeMinimum = 3;  // names in a run shown as a range
+constexpr int kKeyTextGap = 2;     // between the keys and their text
+constexpr int kColumnGap = 3;      // between two columns
+constexpr int kMaxKeysWidth = 24;  // "Ctrl+Enter (Ctrl+J, F10)"
+constexpr int kRangeMinimum = 3;   // names in a run shown as a range
 
 // Whether `next` is `name` with its last character one higher.
 bool Follows(const std::string& name, const std::string& next) {

@@ -3,6 +3,7 @@
 // place to show them until any key is pressed.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,9 @@ namespace console {
 // The F1 key, as every menu, form and key loop of the kit reads it.
 inline constexpr Key kHelpKey = kF1;
 
-// The name of a key as the help shows it: "F1", "Enter", "Ctrl+Enter",
+// The name of a key as the help shows it: "F1", "Enter", "Ctrl+Enter (Ctrl+J,
+// F10)" (Ctrl+Enter with the keys that do the same where a terminal cannot
+// send it),
 // "Shift+Tab", "Alt+X", "Alt+1", "Ctrl+Y", "PgUp", a character as itself
 // ("W", "<", "-"), "Space" for the blank.
 std::string KeyName(Key key);
@@ -25,9 +28,21 @@ struct KeyHelpRow {
     std::string text;
 };
 
+// A line of help that a table can hold: what a name on the screen (a column,
+// a mark, a value) means there, shown as a row before the keys.
+struct KeyNote {
+    std::string_view keys;
+    std::string_view text;
+};
+
 // The rows of one place, built from its key tables.
 class KeyHelp {
   public:
+    KeyHelp() = default;
+    // Starts with the notes, in order.
+    explicit KeyHelp(std::span<const KeyNote> notes) {
+        for (const KeyNote& n : notes) Add(n.keys, n.text);
+    }
     // Adds a key with what it does; a key whose text another row already has
     // joins that row ("Down, Tab"). A letter is named in capitals ('w' and 'W'
     // are one key). An empty text adds nothing.

@@ -38,6 +38,14 @@ inline constexpr Key kF12 = 0x8600;
 inline constexpr Key kAlt1 = 0x7800;  // Alt-1..Alt-9 are 0x7800..0x8000, Alt-0 is 0x8100
 inline constexpr Key kAlt8 = 0x7F00;
 
+// Ctrl+Enter ends a form and closes the keys and flags windows. Most
+// terminals send it as Ctrl+J (LF, which reads as kCtrlEnter) or cannot tell
+// it from Enter at all, so F10 does the same wherever Ctrl+Enter is taken.
+inline constexpr Key kCtrlEnterAlternative = kF10;
+constexpr bool IsCtrlEnter(Key key) {
+    return key == kCtrlEnter || key == kCtrlEnterAlternative;
+}
+
 // The character byte (code page 437) of a key, 0 for function and cursor keys.
 constexpr std::uint8_t KeyChar(Key key) {
     return static_cast<std::uint8_t>(key & 0xFF);

@@ -380,8 +380,14 @@ const Menu::NavKey Menu::kNavKeys[] = {
 
 Menu::Step Menu::Along(Menu& m, int level, Key key) {
     const int delta = key == kLeft || key == kUp ? -1 : 1;
-    m.Rest(level, m.Move(m.levels_[level], m.levels_[level].current, delta));
-    return Step::kStay;
+    Level& l = m.levels_[level];
+    const int next = m.Move(l, l.current, delta);
+    m.Rest(level, next);
+    if (!l.browsing) return Step::kStay;
+    const ItemData& item = l.items[static_cast<std::size_t>(next)];
+    if (!(item.flags & kItemHasPullDown) || item.child < 0) return Step::kStay;
+    l.browsing = false;
+    return m.OpenLevel(item.child) ? Step::kStay : Step::kError;
 }
 
 Menu::Step Menu::Neighbour(Menu& m, int level, Key key) {
@@ -392,10 +398,11 @@ Menu::Step Menu::Neighbour(Menu& m, int level, Key key) {
     const int next = m.Move(bar, bar.current, delta);
     m.Rest(parent, next);
     const ItemData& item = bar.items[next];
-    if ((item.flags & kItemHasPullDown) && item.child >= 0 && !m.OpenLevel(item.child)) {
-        return Step::kError;
+    if (!(item.flags & kItemHasPullDown) || item.child < 0) {
+        bar.browsing = true;
+        return Step::kStay;
     }
-    return Step::kStay;
+    return m.OpenLevel(item.child) ? Step::kStay : Step::kError;
 }
 
 int Menu::KindsOf(int level_index) const {
@@ -449,7 +456,8 @@ Menu::Step Menu::HandleKey(int level_index, Key key) {
         }
     }
     const int n = static_cast<int>(level.items.size());
-    int ch = KeyChar(key);
+    // F10 chooses the item of Ctrl+Enter, for terminals that cannot send it.
+    int ch = IsCtrlEnter(key) ? KeyChar(kCtrlEnter) : KeyChar(key);
     if (ch == 0) return Step::kStay;
     for (int i = 0; i < n; ++i) {
         const ItemData& item = level.items[i];
@@ -467,6 +475,7 @@ int Menu::Get(Console& con) {
     }
     con_ = &con;
     dirty_ = false;
+    for (Level& level : levels_) level.browsing = false;
     int result = -1;
     if (!OpenLevel(0)) {
         last_end_ = MenuEnd::kError;

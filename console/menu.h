@@ -60,8 +60,8 @@ class Menu {
     int BeginInActiveWindow(Action on_open = {});
     // An item at a row and column of the level's window interior. `hot` is the
     // character that chooses it, matched without regard to case against the
-    // character of the key (0: none; '\n' is Ctrl+Enter). The first occurrence
-    // of the hot character in the text is drawn in the hot colour.
+    // character of the key (0: none; '\n' is Ctrl+Enter, also chosen with F10). The first
+    // occurrence of the hot character in the text is drawn in the hot colour.
     int Item(int row, int col, std::string_view text, int hot, int tag, int flags = 0,
              Action action = {});
     // Ends the level: the item it starts on (the first available item when no
@@ -141,8 +141,12 @@ class Menu {
         int initial_tag = 0, type = 0, bar_width = 0, text_offset = 0;
         Attr text_attr = 0, hot_attr = 0, unavailable_attr = 0, bar_attr = 0;
         int current = 0;  // item index under the bar
-        Rect interior;    // where the items are drawn while the level is open
-        int depth = 0;    // window count while the level is open
+        // A bar that Left or Right in a pull-down left on an item without
+        // one: the pull-downs are still being browsed, so Left and Right open
+        // the next item's pull-down.
+        bool browsing = false;
+        Rect interior;  // where the items are drawn while the level is open
+        int depth = 0;  // window count while the level is open
     };
     enum class Step { kStay, kDone, kEscape, kError };
     // A key the kit's menus handle: the kinds of level it works in (0: every

@@ -6,9 +6,9 @@
 #include <array>
 
 #include "editor/maintenance/global_scan.h"
-#include "editor/widgets/level_grid.h"
 #include "editor/maintenance/settings_frame.h"
 #include "editor/widgets/key_widgets.h"
+#include "editor/widgets/level_grid.h"
 
 namespace {
 
@@ -43,14 +43,22 @@ enum Tag {
     kTagQuit,
 };
 constexpr std::array<BarItem, 8> kBar{{
-    {"Cdt Access", 1, 'A', kTagCreditAccess, true},
-    {"Credit", 13, 'C', kTagCredit, true},
-    {"DBt Access", 21, 'B', kTagDebitAccess, true},
-    {"Debit", 33, 'D', kTagDebit, true},
-    {"Expiry", 40, 'E', kTagExpiry, false},
-    {"Keys", 48, 'K', kTagKeys, true},
-    {"Process", 54, 'P', kTagProcess, true},
-    {"QUIT", 64, 'Q', kTagQuit, false},
+    {"Cdt Access", 1, 'A', kTagCreditAccess, true,
+     "Cdt Access: the levels whose users' credit is set"},
+    {"Credit", 13, 'C', kTagCredit, true, "Credit: type the credit each level is set to"},
+    {"DBt Access", 21, 'B', kTagDebitAccess, true,
+     "DBt Access: the levels whose users' debit is set"},
+    {"Debit", 33, 'D', kTagDebit, true, "Debit: type the debit each level is set to"},
+    {"Expiry", 40, 'E', kTagExpiry, false,
+     "Expiry: YES: only users with an expiry by date or time"},
+    {"Keys", 48, 'K', kTagKeys, true, "Keys: Allow Setting for Keyed User, YES or NO per key"},
+    {"Process", 54, 'P', kTagProcess, true,
+     "Process: set the credit and debit of the users selected"},
+    {"QUIT", 64, 'Q', kTagQuit, false, "QUIT: leave the screen"},
+}};
+constexpr std::array<console::KeyNote, 2> kHelpNotes{{
+    {"Credit, Debit", "replace the user's value; nothing is added"},
+    {"Keyed User", "a user holding a key set to NO is left alone"},
 }};
 
 constexpr SettingsLayout kLayout{
@@ -61,6 +69,7 @@ constexpr SettingsLayout kLayout{
     kTexts,
     kBar,
     kTagQuit,
+    kHelpNotes,
 };
 
 void DrawValues(EditorState& state) {

@@ -6,9 +6,9 @@
 #include <array>
 
 #include "editor/maintenance/global_scan.h"
-#include "editor/widgets/level_grid.h"
 #include "editor/maintenance/settings_frame.h"
 #include "editor/widgets/key_widgets.h"
+#include "editor/widgets/level_grid.h"
 
 namespace {
 
@@ -47,15 +47,34 @@ enum Tag {
     kTagQuit,
 };
 constexpr std::array<BarItem, 9> kBar{{
-    {"Access", 1, 'A', kTagAccess, true},
-    {"Set Days", 8, 'S', kTagDays, true},
-    {"Calls", 17, 'C', kTagCalls, true},
-    {"Keys", 24, 'K', kTagKeys, true},
-    {"Expiry", 30, 'E', kTagExpiry, false},
-    {"CRedit", 37, 'R', kTagCredit, false},
-    {"Delete", 45, 'D', kTagDelete, true},
-    {"UnDelete", 53, 'U', kTagUnDelete, true},
-    {"QUIT", 64, 'Q', kTagQuit, false},
+    {"Access", 1, 'A', kTagAccess, true,
+     "Access: the levels whose users may be deleted, All Levels"},
+    {"Set Days", 8, 'S', kTagDays, true,
+     "Set Days: type >Days per level and the days of All Levels"},
+    {"Calls", 17, 'C', kTagCalls, true, "Calls: type <Call per level"},
+    {"Keys", 24, 'K', kTagKeys, true, "Keys: Allow Deletion for Keyed User, YES or NO per key"},
+    {"Expiry", 30, 'E', kTagExpiry, false,
+     "Expiry: may users with an expiry (date or time) be deleted"},
+    {"CRedit", 37, 'R', kTagCredit, false, "CRedit: may users with credit left be deleted"},
+    {"Delete", 45, 'D', kTagDelete, true,
+     "Delete: mark the users selected (never a permanent one)"},
+    {"UnDelete", 53, 'U', kTagUnDelete, true,
+     "UnDelete: clear every deletion mark, hand-set ones too"},
+    {"QUIT", 64, 'Q', kTagQuit, false, "QUIT: leave the screen"},
+}};
+// What the columns and settings mean: a user of a YES level is marked when
+// away more than >Days and either with fewer calls than <Call or, with All
+// Levels, away more than its days.
+constexpr std::array<console::KeyNote, 5> kHelpNotes{{
+    {">Days", "marked only when away more days than this, and"},
+    {"<Call", "with fewer calls than this (or as All Levels says)"},
+    {"All Levels", "YES: away more than its days will do, whatever the calls"},
+    {"Keyed User", "a user holding a key set to NO is never marked"},
+    {"Marks", "stay until the next pack; UnDelete clears them at every level"},
+}};
+constexpr std::array<console::KeyNote, 2> kLevelNotes{{
+    {"YES", "users of that access level may be deleted"},
+    {"All Levels", "YES: away more than its days, whatever the calls"},
 }};
 
 constexpr SettingsLayout kLayout{
@@ -66,6 +85,7 @@ constexpr SettingsLayout kLayout{
     kTexts,
     kBar,
     kTagQuit,
+    kHelpNotes,
 };
 
 constexpr std::string_view kDeleteQuestion = "Process Deletions?";
@@ -146,7 +166,7 @@ int EditDeleteLevels(EditorState& state) {
                                               &c.delete_levels[static_cast<std::size_t>(i)]};
     }
     items.back() = {kAllLevelsRow, kLevelCol, &c.delete_all_levels};
-    return EditYesNoItems(state, items, kAllLevelsRow, kExitCol);
+    return EditYesNoItems(state, items, kAllLevelsRow, kExitCol, kLevelNotes);
 }
 
 void GlobalDeleteScreen(EditorState& state) {

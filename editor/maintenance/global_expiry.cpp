@@ -8,13 +8,13 @@
 #include <string>
 
 #include "editor/maintenance/global_scan.h"
-#include "editor/widgets/level_grid.h"
 #include "editor/maintenance/settings_frame.h"
-#include "editor/widgets/expiry_editor.h"
-#include "editor/widgets/key_widgets.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/formatting.h"
+#include "editor/widgets/expiry_editor.h"
+#include "editor/widgets/key_widgets.h"
+#include "editor/widgets/level_grid.h"
 
 namespace {
 
@@ -58,13 +58,19 @@ enum Tag {
     kTagQuit,
 };
 constexpr std::array<BarItem, 7> kBar{{
-    {"Access", 1, 'A', kTagAccess, true},
-    {"Expiry", 10, 'E', kTagExpiry, true},
-    {"Credit Only", 19, 'C', kTagCreditOnly, false},
-    {"Overwrite", 33, 'O', kTagOverwrite, false},
-    {"Keys", 45, 'K', kTagKeys, true},
-    {"Process", 53, 'P', kTagProcess, true},
-    {"QUIT", 64, 'Q', kTagQuit, false},
+    {"Access", 1, 'A', kTagAccess, true, "Access: the levels whose users get the expiry"},
+    {"Expiry", 10, 'E', kTagExpiry, true, "Expiry: the expiry to give: date or minutes, action"},
+    {"Credit Only", 19, 'C', kTagCreditOnly, false,
+     "Credit Only: YES: only users with credit left"},
+    {"Overwrite", 33, 'O', kTagOverwrite, false,
+     "Overwrite: YES: also users who have an expiry already"},
+    {"Keys", 45, 'K', kTagKeys, true, "Keys: Allow Setting for Keyed User, YES or NO per key"},
+    {"Process", 53, 'P', kTagProcess, true, "Process: give the expiry to every user selected"},
+    {"QUIT", 64, 'Q', kTagQuit, false, "QUIT: leave the screen"},
+}};
+constexpr std::array<console::KeyNote, 2> kHelpNotes{{
+    {"Keyed User", "a user holding a key set to NO is left alone"},
+    {"None", "an expiry of None: Process removes the users' expiry"},
 }};
 
 constexpr SettingsLayout kLayout{
@@ -75,6 +81,7 @@ constexpr SettingsLayout kLayout{
     kTexts,
     kBar,
     kTagQuit,
+    kHelpNotes,
 };
 
 constexpr std::string_view kNoDate = "Set the expiry date first";

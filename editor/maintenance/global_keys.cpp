@@ -6,9 +6,9 @@
 #include <array>
 
 #include "editor/maintenance/global_scan.h"
-#include "editor/widgets/level_grid.h"
 #include "editor/maintenance/settings_frame.h"
 #include "editor/widgets/key_widgets.h"
+#include "editor/widgets/level_grid.h"
 
 namespace {
 
@@ -40,12 +40,18 @@ enum Tag {
     kTagQuit,
 };
 constexpr std::array<BarItem, 6> kBar{{
-    {"Access", 1, 'A', kTagAccess, true},
-    {"Expiry Set Only", 10, 'E', kTagExpiryOnly, true},
-    {"Credit Set Only", 28, 'C', kTagCreditOnly, false},
-    {"Keys", 46, 'K', kTagKeys, true},
-    {"Process", 53, 'P', kTagProcess, true},
-    {"QUIT", 64, 'Q', kTagQuit, false},
+    {"Access", 1, 'A', kTagAccess, true, "Access: the levels whose users' keys are set"},
+    {"Expiry Set Only", 10, 'E', kTagExpiryOnly, true,
+     "Expiry Set Only: YES: only users with an expiry by date or time"},
+    {"Credit Set Only", 28, 'C', kTagCreditOnly, false,
+     "Credit Set Only: YES: only users with credit left"},
+    {"Keys", 46, 'K', kTagKeys, true, "Keys: the mask: per key - leave, OFF clear, ON set"},
+    {"Process", 53, 'P', kTagProcess, true, "Process: apply the mask to every user selected"},
+    {"QUIT", 64, 'Q', kTagQuit, false, "QUIT: leave the screen"},
+}};
+constexpr std::array<console::KeyNote, 2> kHelpNotes{{
+    {"Set Only", "at most one is YES: setting one turns the other off"},
+    {"Keyed User", "the keys a user holds never leave the user out here"},
 }};
 
 constexpr SettingsLayout kLayout{
@@ -56,6 +62,7 @@ constexpr SettingsLayout kLayout{
     kTexts,
     kBar,
     kTagQuit,
+    kHelpNotes,
 };
 
 void DrawValues(EditorState& state) {

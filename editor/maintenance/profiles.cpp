@@ -159,17 +159,20 @@ constexpr std::array<BarItem, 12> kBar{{
     {"-", 7, '-', 0, "previous profile"},
     {"+", 9, '+', 0, "next profile"},
     {"Last", 11, 'L', 0, "last profile"},
-    {"Access", 17, 'A', 0, "the access level it gives"},
-    {"Title", 24, 'T', 0, "type the profile's title"},
-    {"CdtSet", 30, 'S', 3, "whether it sets the credit"},
+    {"Access", 17, 'A', 0, "the access level it gives (None: the level stays)"},
+    {"Title", 24, 'T', 0, "type the title shown when a profile is chosen"},
+    {"CdtSet", 30, 'S', 3, "YES: it gives the Credit, replacing the user's"},
     {"Credit", 37, 'C', 0, "type the credit it gives"},
-    {"EXpSet", 44, 'X', 1, "whether it sets the expiry"},
-    {"Expiry", 51, 'E', 0, "the expiry it gives"},
-    {"Keys", 58, 'K', 0, "the keys it sets or clears"},
+    {"EXpSet", 44, 'X', 1, "YES: it gives the Expiry, replacing the user's"},
+    {"Expiry", 51, 'E', 0, "the expiry: a date, months from the upgrade, minutes"},
+    {"Keys", 58, 'K', 0, "the keys it sets or clears: - leave, OFF clear, ON set"},
     {"QUIT", 64, 'Q', 0, "leave the screen"},
 }};
 // The key help.
 constexpr std::string_view kHelpTitle = "Upgrade profiles";
+constexpr std::array<console::KeyNote, 1> kHelpNotes{{
+    {"Profile", "what Upgd on the edit screen gives one user at a time"},
+}};
 constexpr std::string_view kEscHelp = "leave the screen";
 constexpr std::string_view kLevelsHelpTitle = "Access level of the profile";
 constexpr std::string_view kLevelsEscHelp = "leave the level as it was";
@@ -435,7 +438,7 @@ void ProfileScreen::Run() {
 
     console::Menu bar;
     bar.BeginInActiveWindow();
-    bar.Help(kHelpTitle);
+    bar.Help(kHelpTitle, console::KeyHelp(kHelpNotes));
     bar.DescribeKey(console::kEsc, kEscHelp);
     for (std::size_t i = 0; i < kBar.size(); ++i) {
         bar.Item(kBarRow, kBar[i].col, kBar[i].text, kBar[i].hot, static_cast<int>(i) + 1);

@@ -108,10 +108,12 @@ void RunSettingsScreen(EditorState& state, const SettingsLayout& layout,
     bar.BeginInActiveWindow();
     std::string_view title = layout.title.substr(0, layout.title.find(kHelpTitleEnd));
     title.remove_prefix(std::min(title.find_first_not_of(' '), title.size()));
-    bar.Help(title);
+    bar.Help(title, console::KeyHelp(layout.help_notes));
     bar.DescribeKey(console::kEsc, kEscHelp);
-    for (const BarItem& item : layout.bar)
+    for (const BarItem& item : layout.bar) {
         bar.Item(kBarRow, item.col, item.text, item.hot, item.tag);
+        if (!item.help.empty()) bar.ItemHelp(item.help);
+    }
     bar.End(layout.quit_tag, console::kMenuTypeRow, 0, 0, kBarText, kBarHot, kBarText,
             kBarSelection);
 

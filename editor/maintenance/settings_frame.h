@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/key_help.h"
 #include "editor/maintenance/counts.h"
-#include "operations/config_record.h"
 #include "editor/shell/editor_state.h"
 #include "editor/widgets/screen_text.h"
-
+#include "operations/config_record.h"
 
 // An item of a screen's menu bar. `marks`: while its sub-step runs the item
 // is redrawn in the bar's text colour with its hot letter.
@@ -25,6 +25,7 @@ struct BarItem {
     char hot;
     int tag;
     bool marks;
+    std::string_view help = {};  // what the item does, for the key help (F1)
 };
 
 struct SettingsLayout {
@@ -35,6 +36,9 @@ struct SettingsLayout {
     std::span<const ScreenText> texts;  // the screen's own fixed texts
     std::span<const BarItem> bar;
     int quit_tag;  // the item that leaves; the bar opens on it
+    // What the screen's columns and marks mean, listed in its key help
+    // before the keys.
+    std::span<const console::KeyNote> help_notes = {};
 };
 
 // Opens the window and draws the frame and the fixed texts, then runs the

@@ -204,6 +204,11 @@ void Put(EditorState& state, Pos at, std::string_view text, Attr attr = colours:
     state.con.Print(at.row, at.col, attr, text);
 }
 
+// A total of kilobytes in its field, in a wider unit when it is wider.
+std::string FitKilobytes(long long kilobytes) {
+    return FitNumber(kilobytes, kTotalWidth, NumberUnit::kKilobytes);
+}
+
 // A value that may be wider than its field, at its place (PrintInRoom).
 void PutInRoom(EditorState& state, Pos at, std::string_view text, int room) {
     PrintInRoom(state.con, at.row, at.col, text, room);
@@ -248,7 +253,7 @@ void DrawExpiry(EditorState& state) {
                   kExpiryValueRoom);
     } else {
         Put(state, kExpiryKind, kByTimeText);
-        PutInRoom(state, kExpiryValue, Number(u.expiry_minutes, 8), kExpiryValueRoom);
+        PutInRoom(state, kExpiryValue, FitNumber(u.expiry_minutes, 8), kExpiryValueRoom);
     }
 }
 
@@ -276,13 +281,13 @@ void DrawAreaValues(EditorState& state) {
     const UserRecord& u = User(state);
     const ConfigRecord& cfg = state.config.record;
     Put(state, kMessageArea, PadText(FieldText(u.message_area), kAreaWidth));
-    PutInRoom(state, kDownloadToday, Number(u.download_kb_today, kTotalWidth), kTotalRoom);
-    PutInRoom(state, kMinutesToday, Number(u.minutes_today, kSmallWidth), kMinutesTodayRoom);
+    PutInRoom(state, kDownloadToday, FitKilobytes(u.download_kb_today), kTotalRoom);
+    PutInRoom(state, kMinutesToday, FitNumber(u.minutes_today, kSmallWidth), kMinutesTodayRoom);
     Put(state, kFileArea, PadText(FieldText(u.file_area), kAreaWidth));
-    PutInRoom(state, kDownload, Number(u.download_kb, kTotalWidth), kTotalRoom);
+    PutInRoom(state, kDownload, FitKilobytes(u.download_kb), kTotalRoom);
     Put(state, kScreenWidth, Number(u.screen_width, kSmallWidth));
     PutInRoom(state, kProtocol, ProtocolName(u.protocol), kProtocolRoom);
-    PutInRoom(state, kUpload, Number(u.upload_kb, kTotalWidth), kTotalRoom);
+    PutInRoom(state, kUpload, FitKilobytes(u.upload_kb), kTotalRoom);
     Put(state, kScreenLength, Number(u.screen_length, kSmallWidth));
     Put(state, kCompressor,
         PadText(FieldText(cfg.comp_labels[CompressorRow(u.compressor)]), kCompressorWidth));

@@ -8,8 +8,9 @@
 namespace {
 
 constexpr std::string_view kNotSavedText = "User record not saved!";
-constexpr std::string_view kMergedText = "Record also changed by the board: merged";
-constexpr console::Rect kMergedWindow{11, 18, 13, 61};
+// Another program may be the board, a tool or a bulk change through SQL.
+constexpr std::string_view kMergedText = "Record also changed by another program: merged";
+constexpr console::Rect kMergedWindow{11, 14, 13, 65};
 constexpr long kMergedWaitTicks = 17;
 
 // Writes current_record. When it was read from the record it is written to,

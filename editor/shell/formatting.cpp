@@ -2,6 +2,7 @@
 // value-table look-ups of the editor's screens.
 #include "editor/shell/formatting.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -31,6 +32,27 @@ unsigned NumberAt(std::string_view text, int position) {
 }
 
 }  // namespace
+
+std::string FitNumber(long long value, int width, NumberUnit unit) {
+    struct Scale {
+        long long factor;
+        std::array<std::string_view, 4> suffixes;
+    };
+    constexpr Scale kCounts{1000, {"", "k", "M", "G"}};
+    constexpr Scale kKilobytes{1024, {"", "M", "G", "T"}};
+    const Scale& scale = unit == NumberUnit::kKilobytes ? kKilobytes : kCounts;
+    const std::size_t n = static_cast<std::size_t>(std::max(width, 1));
+    std::string text;
+    long long scaled = value;
+    for (std::string_view suffix : scale.suffixes) {
+        if (scaled == 0 && value != 0) break;  // "0M" would say nothing
+        text = std::to_string(scaled).append(suffix);
+        if (text.size() <= n) return std::string(n - text.size(), ' ') + text;
+        scaled /= scale.factor;
+    }
+    text.resize(n - 1);
+    return text + kNumberCutMark;
+}
 
 std::string PadText(std::string_view text, std::size_t n) {
     std::string out(text.substr(0, n));
@@ -110,15 +132,17 @@ void ParseDate(std::string_view text, DateStamp& stamp, int date_format) {
     // the 2000s (the date word holds years from 1980 on). A text of zeros or
     // blanks ("  -  -  ", as no date is shown) stays no date.
     const bool no_date = day == 0 && month == 0 && year_number == 0;
-    const unsigned year_field =
-        no_date ? 0 : year_number < 80 ? year_number + 20 : year_number - 80;
+    const unsigned year_field = no_date            ? 0
+                                : year_number < 80 ? year_number + 20
+                                                   : year_number - 80;
     if (month > 12) month = 12;
     stamp.date = static_cast<std::uint16_t>((year_field << 9) | (month << 5) | day);
 }
 
 std::string FormatTime(DateStamp stamp) {
     char text[16];
-    std::snprintf(text, sizeof text, "%2.2u:%2.2u:%2.2u", static_cast<unsigned>(TimeHours(stamp.time)),
+    std::snprintf(text, sizeof text, "%2.2u:%2.2u:%2.2u",
+                  static_cast<unsigned>(TimeHours(stamp.time)),
                   static_cast<unsigned>(TimeMinutes(stamp.time)),
                   static_cast<unsigned>(TimeSeconds(stamp.time)));
     return text;

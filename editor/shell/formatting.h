@@ -31,6 +31,16 @@ std::string ProperCase(std::string_view text);
 // given, receives the position after the last character taken.
 long ReadNumber(std::string_view text, std::size_t* end = nullptr);
 
+// A number in `width` characters, right-aligned as "%*ld" shows it. One that
+// is wider than its field is shown in the next wider unit that fits, rounded
+// down, so that it never runs over what follows: kilobytes as megabytes,
+// gigabytes or terabytes ("6475M"), other numbers in thousands, millions or
+// billions ("65k"). When not even that fits, the digits are cut and the last
+// cell shows kNumberCutMark.
+enum class NumberUnit { kCount, kKilobytes };
+inline constexpr char kNumberCutMark = '>';
+std::string FitNumber(long long value, int width, NumberUnit unit = NumberUnit::kCount);
+
 // Eight characters from the date word in the order of date_format (0 DD-MM-YY,
 // 1 MM-DD-YY, 2 YY-MM-DD); "  -  -  " for an unset date. A format out of range
 // is read as 0.

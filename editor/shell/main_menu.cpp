@@ -64,13 +64,15 @@ struct PullDownEntry {
     std::string_view text;
     char hot;
     int tag;
-    bool closes;  // every open menu closes after the action
+    bool closes;                 // every open menu closes after the action
+    std::string_view help = {};  // what the entry does, for the key help (F1)
 };
 
 constexpr console::Rect kFileWindow{4, 4, 7, 24};
 constexpr std::array<PullDownEntry, 2> kFileEntries{{
-    {0, "Append New Record", 'A', 31, true},
-    {1, "Pack User File", 'P', 32, true},
+    {0, "Append New Record", 'A', 31, true, "add a new user at the end of the file"},
+    {1, "Pack User File", 'P', 32, true,
+     "remove the users marked deleted; permanent ones are kept"},
 }};
 
 constexpr console::Rect kStatsWindow{4, 19, 11, 39};
@@ -213,6 +215,7 @@ class MenuBuilder {
     void Entry(const PullDownEntry& e, console::Menu::Action action) {
         menu_.Item(e.row, 0, e.text, e.hot, e.tag, e.closes ? console::kItemClosesAll : 0,
                    std::move(action));
+        if (!e.help.empty()) menu_.ItemHelp(e.help);
     }
     template <std::size_t N>
     void Entries(const std::array<PullDownEntry, N>& entries,

@@ -10,6 +10,7 @@
 
 #include "console/key_help.h"
 #include "editor/shell/colours.h"
+#include "editor/shell/formatting.h"
 
 namespace {
 
@@ -51,12 +52,15 @@ constexpr std::array<Text, 8> kGlobalTexts{{
     {7, 2, kText, "Total Dnlds:"},
     {7, 25, kText, "Average Dnlds:"},
 }};
-constexpr int kRecordCountCol = 40;
-constexpr const char* kRecordCountFormat = "%5u";
+// Each figure is right-aligned in its field; one wider than that is shown in
+// a wider unit (FitNumber), never over the next label.
+using Unit = NumberUnit;
+constexpr int kRecordCountCol = 40, kRecordCountWidth = 5;
 constexpr std::array<int, 3> kTotalRows{3, 5, 7};  // calls, uploads, downloads
 constexpr int kTotalCol = 15, kAverageCol = 40;
-constexpr const char* kTotalFormat = "%8lu";
-constexpr const char* kAverageFormat = "%5lu";
+constexpr int kTotalWidth = 8, kAverageWidth = 5;
+// Calls, uploads, downloads: the units of the totals and averages.
+constexpr std::array<Unit, 3> kTotalUnits{Unit::kCount, Unit::kKilobytes, Unit::kKilobytes};
 
 // Call Percentages: levels 0 to 5 in the left half, 6 to 11 in the right.
 constexpr std::array<Text, 4> kPercentTexts{{
@@ -70,8 +74,7 @@ constexpr int kLevelFirstRow = 4, kLevelsPerHalf = 6;
 constexpr std::array<int, 2> kHalfCols{2, 30};
 // Columns from the start of a half: name, calls, percentage, "%".
 constexpr int kLevelCallsOffset = 11, kPercentOffset = 19, kPercentSignOffset = 23;
-constexpr const char* kLevelCallsFormat = "%5lu";
-constexpr const char* kPercentFormat = "%3lu";
+constexpr int kLevelCallsWidth = 5, kPercentWidth = 3;
 
 // The rankings: places 1 to 10 from row 3, the place number and the name.
 constexpr int kPlaceFirstRow = 3;
@@ -81,13 +84,14 @@ constexpr const char* kPlaceFormat = "%02u";
 struct TopTenList {
     std::string_view title;
     std::string_view value_heading;
-    const char* value_format;
+    Unit unit;
 };
 constexpr std::array<TopTenList, 3> kTopTenLists{{
-    {"TOP TEN CALLERS", "Calls", "%8u"},
-    {"TOP TEN UPLOADERS", "Value", "%8lu"},
-    {"TOP TEN DNLOADERS", "Value", "%8lu"},
+    {"TOP TEN CALLERS", "Calls", Unit::kCount},
+    {"TOP TEN UPLOADERS", "Value", Unit::kKilobytes},
+    {"TOP TEN DNLOADERS", "Value", Unit::kKilobytes},
 }};
+constexpr int kTopTenValueWidth = 8;
 constexpr Text kTopTenNameHeading{2, 2, kHeading, "No  Name"};
 constexpr int kTitleRow = 0, kTitleCol = 2;
 constexpr int kValueHeadingRow = 2, kValueHeadingCol = 34;
@@ -98,9 +102,7 @@ constexpr std::array<Text, 2> kBestTexts{{
     {2, 2, kHeading, "No  Name                       Calls Upload Dnload Index"},
 }};
 constexpr int kBestCallsCol = 33, kBestUploadCol = 39, kBestDownloadCol = 46, kBestIndexCol = 53;
-constexpr const char* kBestCallsFormat = "%5lu";
-constexpr const char* kBestTransferFormat = "%6lu";
-constexpr const char* kBestIndexFormat = "%5u";
+constexpr int kBestCallsWidth = 5, kBestTransferWidth = 6, kBestIndexWidth = 5;
 
 // --- Drawing -----------------------------------------------------------------------
 
@@ -108,17 +110,17 @@ void PrintTexts(console::Console& con, std::span<const Text> texts) {
     for (const Text& t : texts) con.Print(t.row, t.col, t.attr, t.text);
 }
 
-// One number in its printf format, as a value of the display.
-template <typename Number>
-void PrintNumber(console::Console& con, int row, int col, const char* format, Number value) {
-    char text[24];
-    std::snprintf(text, sizeof text, format, value);
-    con.Print(row, col, kText, text);
+// One figure in its field, as a value of the display.
+void PrintNumber(console::Console& con, int row, int col, int width, long long value,
+                 Unit unit = Unit::kCount) {
+    con.Print(row, col, kText, FitNumber(value, width, unit));
 }
 
 void PrintPlace(console::Console& con, int place, const char (&name)[kStatNameSize]) {
     const int row = kPlaceFirstRow + place;
-    PrintNumber(con, row, kPlaceCol, kPlaceFormat, static_cast<unsigned>(place + 1));
+    char text[8];
+    std::snprintf(text, sizeof text, kPlaceFormat, static_cast<unsigned>(place + 1));
+    con.Print(row, kPlaceCol, kText, text);
     con.Print(row, kNameCol, kText, FieldText(name));
 }
 
@@ -156,61 +158,58 @@ void RunDisplay(EditorState& state, StatisticsMemory& memory, const Display& dis
 void ShowGlobalStatistics(EditorState& state, StatisticsMemory& memory) {
     RunDisplay(state, memory, kGlobalDisplay, kGlobalTexts,
                [](console::Console& con, const Statistics& s) {
-                   PrintNumber(con, 0, kRecordCountCol, kRecordCountFormat,
-                               static_cast<unsigned>(s.record_count));
+                   PrintNumber(con, 0, kRecordCountCol, kRecordCountWidth, s.record_count);
                    const std::array<std::uint32_t, 3> totals{
                        s.record.total_calls, s.record.total_uploads, s.record.total_downloads};
                    const std::array<std::uint64_t, 3> sums{s.calls, s.uploads, s.downloads};
                    for (std::size_t i = 0; i < kTotalRows.size(); ++i) {
-                       PrintNumber(con, kTotalRows[i], kTotalCol, kTotalFormat,
-                                   static_cast<unsigned long>(totals[i]));
-                       PrintNumber(con, kTotalRows[i], kAverageCol, kAverageFormat,
-                                   Average(sums[i], s.record_count));
+                       PrintNumber(con, kTotalRows[i], kTotalCol, kTotalWidth, totals[i],
+                                   kTotalUnits[i]);
+                       PrintNumber(con, kTotalRows[i], kAverageCol, kAverageWidth,
+                                   static_cast<long long>(Average(sums[i], s.record_count)),
+                                   kTotalUnits[i]);
                    }
                });
 }
 
 void ShowCallPercentages(EditorState& state, StatisticsMemory& memory) {
-    RunDisplay(state, memory, kPercentDisplay, kPercentTexts,
-               [](console::Console& con, const Statistics& s) {
-                   PrintNumber(con, kPercentTotalRow, kPercentTotalCol, kTotalFormat,
-                               static_cast<unsigned long>(s.record.total_calls));
-                   for (int level = 0; level < kAccessLevelCount; ++level) {
-                       const int row = kLevelFirstRow + level % kLevelsPerHalf;
-                       const int col = kHalfCols[static_cast<std::size_t>(level / kLevelsPerHalf)];
-                       const std::uint32_t calls = s.record.level_calls[level];
-                       // In 64 bits: a level's calls times 100 pass the range of 32.
-                       const std::uint64_t percent =
-                           s.calls > 0 ? std::uint64_t{calls} * 100 / s.calls : 0;
-                       con.Print(row, col, kText,
-                                 kAccessTable[static_cast<std::size_t>(level)].label);
-                       PrintNumber(con, row, col + kLevelCallsOffset, kLevelCallsFormat,
-                                   static_cast<unsigned long>(calls));
-                       PrintNumber(con, row, col + kPercentOffset, kPercentFormat,
-                                   static_cast<unsigned long>(percent));
-                       con.Print(row, col + kPercentSignOffset, kText, "%");
-                   }
-               });
+    RunDisplay(
+        state, memory, kPercentDisplay, kPercentTexts,
+        [](console::Console& con, const Statistics& s) {
+            PrintNumber(con, kPercentTotalRow, kPercentTotalCol, kTotalWidth, s.record.total_calls);
+            for (int level = 0; level < kAccessLevelCount; ++level) {
+                const int row = kLevelFirstRow + level % kLevelsPerHalf;
+                const int col = kHalfCols[static_cast<std::size_t>(level / kLevelsPerHalf)];
+                const std::uint32_t calls = s.record.level_calls[level];
+                // In 64 bits: a level's calls times 100 pass the range of 32.
+                const std::uint64_t percent =
+                    s.calls > 0 ? std::uint64_t{calls} * 100 / s.calls : 0;
+                con.Print(row, col, kText, kAccessTable[static_cast<std::size_t>(level)].label);
+                PrintNumber(con, row, col + kLevelCallsOffset, kLevelCallsWidth, calls);
+                PrintNumber(con, row, col + kPercentOffset, kPercentWidth,
+                            static_cast<long long>(percent));
+                con.Print(row, col + kPercentSignOffset, kText, "%");
+            }
+        });
 }
 
 void ShowBestTenUsers(EditorState& state, StatisticsMemory& memory) {
-    RunDisplay(
-        state, memory, kBestDisplay, kBestTexts, [](console::Console& con, const Statistics& s) {
-            const StatisticsRecord& r = s.record;
-            for (int place = 0; place < kStatPlaces; ++place) {
-                const int row = kPlaceFirstRow + place;
-                const BestUserDetails d = r.best_details[place];
-                PrintPlace(con, place, r.best_names[place]);
-                PrintNumber(con, row, kBestCallsCol, kBestCallsFormat,
-                            static_cast<unsigned long>(d.calls | std::uint32_t{d.zero} << 16));
-                PrintNumber(con, row, kBestUploadCol, kBestTransferFormat,
-                            static_cast<unsigned long>(d.uploads));
-                PrintNumber(con, row, kBestDownloadCol, kBestTransferFormat,
-                            static_cast<unsigned long>(d.downloads));
-                PrintNumber(con, row, kBestIndexCol, kBestIndexFormat,
-                            static_cast<unsigned>(r.best_index[place]));
-            }
-        });
+    RunDisplay(state, memory, kBestDisplay, kBestTexts,
+               [](console::Console& con, const Statistics& s) {
+                   const StatisticsRecord& r = s.record;
+                   for (int place = 0; place < kStatPlaces; ++place) {
+                       const int row = kPlaceFirstRow + place;
+                       const BestUserDetails d = r.best_details[place];
+                       PrintPlace(con, place, r.best_names[place]);
+                       PrintNumber(con, row, kBestCallsCol, kBestCallsWidth,
+                                   d.calls | std::uint32_t{d.zero} << 16);
+                       PrintNumber(con, row, kBestUploadCol, kBestTransferWidth, d.uploads,
+                                   Unit::kKilobytes);
+                       PrintNumber(con, row, kBestDownloadCol, kBestTransferWidth, d.downloads,
+                                   Unit::kKilobytes);
+                       PrintNumber(con, row, kBestIndexCol, kBestIndexWidth, r.best_index[place]);
+                   }
+               });
 }
 
 void ShowTopTen(EditorState& state, StatisticsMemory& memory, int list) {
@@ -226,18 +225,18 @@ void ShowTopTen(EditorState& state, StatisticsMemory& memory, int list) {
                        switch (list) {
                            case 0:
                                PrintPlace(con, place, r.caller_names[place]);
-                               PrintNumber(con, row, kTopTenValueCol, shown.value_format,
-                                           static_cast<unsigned>(r.caller_calls[place]));
+                               PrintNumber(con, row, kTopTenValueCol, kTopTenValueWidth,
+                                           r.caller_calls[place], shown.unit);
                                break;
                            case 1:
                                PrintPlace(con, place, r.uploader_names[place]);
-                               PrintNumber(con, row, kTopTenValueCol, shown.value_format,
-                                           static_cast<unsigned long>(r.uploader_values[place]));
+                               PrintNumber(con, row, kTopTenValueCol, kTopTenValueWidth,
+                                           r.uploader_values[place], shown.unit);
                                break;
                            default:
                                PrintPlace(con, place, r.downloader_names[place]);
-                               PrintNumber(con, row, kTopTenValueCol, shown.value_format,
-                                           static_cast<unsigned long>(r.downloader_values[place]));
+                               PrintNumber(con, row, kTopTenValueCol, kTopTenValueWidth,
+                                           r.downloader_values[place], shown.unit);
                                break;
                        }
                    }

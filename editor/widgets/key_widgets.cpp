@@ -40,6 +40,12 @@ constexpr std::string_view kGridHelpTitle = "Key grid";
 constexpr std::string_view kGridEnterHelp = "switch the key under the bar";
 constexpr std::string_view kGridEscHelp = "abort: the keys as they were";
 constexpr std::string_view kGridExitHelp = "Exit: keep the keys";
+constexpr std::array<console::KeyNote, 1> kYesNoNotes{{
+    {"NO", "a user holding that key is left out"},
+}};
+constexpr std::array<console::KeyNote, 1> kTriStateNotes{{
+    {"-, OFF, ON", "leave the user's key, clear it, set it"},
+}};
 
 constexpr console::Attr kGridAttr = 0x07;
 constexpr console::Attr kGridBar = 0x4F;
@@ -75,7 +81,8 @@ std::uint8_t TriStateNext(std::uint8_t value) {
 
 // The grid shared by both mask kinds: one item per key showing its value,
 // each choice steps the value, sounds the setting tone and redraws the item.
-int EditKeyGrid(EditorState& state, KeyMask mask, int column, ItemText text, NextValue next) {
+int EditKeyGrid(EditorState& state, KeyMask mask, int column, ItemText text, NextValue next,
+                std::span<const console::KeyNote> notes) {
     const std::array<std::uint8_t, kKeyMaskSize> copy = [&] {
         std::array<std::uint8_t, kKeyMaskSize> c{};
         for (int i = 0; i < kKeyMaskSize; ++i) c[static_cast<std::size_t>(i)] = mask[i];
@@ -84,7 +91,7 @@ int EditKeyGrid(EditorState& state, KeyMask mask, int column, ItemText text, Nex
     int choices = 0;
     console::Menu menu;
     menu.BeginInActiveWindow();
-    menu.Help(kGridHelpTitle);
+    menu.Help(kGridHelpTitle, console::KeyHelp(notes));
     menu.DescribeKey(console::kEnter, kGridEnterHelp);
     menu.DescribeKey(console::kEsc, kGridEscHelp);
     for (int bit = 0; bit < kKeyMaskSize; ++bit) {
@@ -166,9 +173,9 @@ void DrawKeyLegend(console::Console& con, int column) {
 }
 
 int EditKeyYesNoGrid(EditorState& state, KeyMask mask, int column) {
-    return EditKeyGrid(state, mask, column, YesNoText, YesNoNext);
+    return EditKeyGrid(state, mask, column, YesNoText, YesNoNext, kYesNoNotes);
 }
 
 int EditKeyTriStateGrid(EditorState& state, KeyMask mask, int column) {
-    return EditKeyGrid(state, mask, column, TriStateText, TriStateNext);
+    return EditKeyGrid(state, mask, column, TriStateText, TriStateNext, kTriStateNotes);
 }

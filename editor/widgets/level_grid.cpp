@@ -2,6 +2,7 @@
 // and the level grid that the global settings screens share.
 #include "editor/widgets/level_grid.h"
 
+#include <array>
 #include <vector>
 
 #include "console/menu.h"
@@ -21,6 +22,9 @@ constexpr std::string_view kHelpTitle = "YES/NO grid";
 constexpr std::string_view kEnterHelp = "switch the value under the bar";
 constexpr std::string_view kEscHelp = "abort: the values as they were";
 constexpr std::string_view kExitHelp = "Exit: keep the values";
+constexpr std::array<console::KeyNote, 1> kLevelNotes{{
+    {"YES", "the users of that access level take part"},
+}};
 
 }  // namespace
 
@@ -35,8 +39,8 @@ void DrawLevelColumn(console::Console& con, std::span<const std::uint8_t, kAcces
                   YesNoText(levels[static_cast<std::size_t>(i)]));
 }
 
-int EditYesNoItems(EditorState& state, std::span<const YesNoItem> items, int exit_row,
-                   int exit_col) {
+int EditYesNoItems(EditorState& state, std::span<const YesNoItem> items, int exit_row, int exit_col,
+                   std::span<const console::KeyNote> notes) {
     std::vector<std::uint8_t> copy;
     copy.reserve(items.size());
     for (const YesNoItem& item : items) copy.push_back(*item.value);
@@ -45,7 +49,7 @@ int EditYesNoItems(EditorState& state, std::span<const YesNoItem> items, int exi
     int changes = 0;
     console::Menu menu;
     menu.BeginInActiveWindow();
-    menu.Help(kHelpTitle);
+    menu.Help(kHelpTitle, console::KeyHelp(notes));
     menu.DescribeKey(console::kEnter, kEnterHelp);
     menu.DescribeKey(console::kEsc, kEscHelp);
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -81,5 +85,5 @@ int EditLevelGrid(EditorState& state, std::span<std::uint8_t, kAccessLevelCount>
     for (int i = 0; i < kAccessLevelCount; ++i) {
         items[static_cast<std::size_t>(i)] = {kFirstLevelRow + i, column, &levels[i]};
     }
-    return EditYesNoItems(state, items, kLevelExitRow, column - 1);
+    return EditYesNoItems(state, items, kLevelExitRow, column - 1, kLevelNotes);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/key_help.h"
 #include "editor/shell/editor_state.h"
 
 // "YES" for a nonzero value, " NO" for 0: what the scans and operations test.
@@ -30,8 +31,9 @@ struct YesNoItem {
 // last in this call, the first at the start. Esc puts every byte back; Exit
 // keeps them. "Exit" is redrawn in 0x07 on leaving. Returns 1, with
 // config_changed set, when Exit was chosen after at least one change; else 0.
-int EditYesNoItems(EditorState& state, std::span<const YesNoItem> items, int exit_row,
-                   int exit_col);
+// The key help lists `notes` (what YES means there) before the keys.
+int EditYesNoItems(EditorState& state, std::span<const YesNoItem> items, int exit_row, int exit_col,
+                   std::span<const console::KeyNote> notes = {});
 
 // The row of the first access level (SysOp) in every per-level column; the
 // twelve levels stand on rows 4 to 15 in access-table order.

@@ -174,6 +174,15 @@ TEST_F(FormFixture, MovementAndHowTheFormEnds) {
         EXPECT_EQ(form.Read(k.con), kFormDone);
         EXPECT_EQ(f1 + f2 + f3, "azbbqc");
     }
+    for (Key end : {kCtrlEnter, KeyForChar('\n'), kF10}) {
+        // Ctrl+Enter, Ctrl+J as a terminal sends it, and F10 end the form
+        // from any field and keep what was typed.
+        Form form(kField, kEditing);
+        make(form);
+        k.term.PushKeys({KeyForChar('Q'), end});
+        EXPECT_EQ(form.Read(k.con), kFormDone) << std::hex << end;
+        EXPECT_EQ(f1, "Qa") << std::hex << end;
+    }
 }
 
 TEST_F(FormFixture, RejectedKeysCaseMasksAndEditingKeys) {

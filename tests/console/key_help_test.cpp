@@ -24,7 +24,7 @@ TEST(KeyHelp, KeyNames) {
         {kF10, "F10"},
         {kF12, "F12"},
         {kEnter, "Enter"},
-        {kCtrlEnter, "Ctrl+Enter"},
+        {kCtrlEnter, "Ctrl+Enter (Ctrl+J, F10)"},
         {kShiftTab, "Shift+Tab"},
         {kPgDn, "PgDn"},
         {kGreyMinus, "-"},

@@ -143,11 +143,11 @@ TEST_F(TreeFixture, LeftAndRightInAPullDownOpenTheNeighbour) {
         EXPECT_EQ(k.con.WindowCount(), 2);
         EXPECT_EQ(menu.CurrentTag(), 2);
     });
-    k.term.PushKeys({kRight});  // on the bar now: moves to Config, nothing opens
-    k.term.PushKeys({kEnter});
+    k.term.PushKeys({kRight});  // the pull-downs are still browsed: Config opens
     Check([&] {
         EXPECT_EQ(menu.CurrentTag(), 48);
         EXPECT_EQ(config_opened, 1);
+        EXPECT_EQ(k.con.WindowCount(), 3);
     });
     k.term.PushKeys({kRight});  // Config -> Help, opened
     Check([&] {
@@ -159,7 +159,18 @@ TEST_F(TreeFixture, LeftAndRightInAPullDownOpenTheNeighbour) {
         EXPECT_EQ(config_opened, 2);
         EXPECT_EQ(k.Text(6, 19, 21), "├───────────────────┤");
     });
-    k.term.PushKeys({kEsc, kEsc});
+    k.term.PushKeys({kLeft, kLeft});  // Config -> About -> File, opened again
+    Check([&] {
+        EXPECT_EQ(menu.CurrentTag(), 31);
+        EXPECT_EQ(k.con.WindowCount(), 3);
+    });
+    k.term.PushKeys({kEsc});  // on the bar, Left and Right only move again
+    k.term.PushKeys({kRight, kRight});
+    Check([&] {
+        EXPECT_EQ(menu.CurrentTag(), 5);
+        EXPECT_EQ(k.con.WindowCount(), 2);
+    });
+    k.term.PushKeys({kEsc});
     EXPECT_EQ(menu.Get(k.con), -1);
 }
 
@@ -225,8 +236,8 @@ TEST_F(ListFixture, HotCharactersThatAreNotLetters) {
         int tag;
     };
     const Case cases[] = {
-        {KeyForChar('2'), 3}, {KeyForChar('+'), 4}, {kGreyMinus, 5},
-        {kCtrlEnter, 33},     {KeyForChar('s'), 0}, {KeyForChar('A'), 1},
+        {KeyForChar('2'), 3}, {KeyForChar('+'), 4}, {kGreyMinus, 5},      {kCtrlEnter, 33},
+        {kF10, 33},           {KeyForChar('s'), 0}, {KeyForChar('A'), 1},
     };
     for (const Case& c : cases) {
         k.term.PushKey(c.key);

@@ -1,10 +1,12 @@
 // Runs the real editor in a real terminal (tmux, 80 x 25) on a sample user
 // base: the edit screen on record 0, Down, a name edited and found in USER.BBS
-// on disk, the browse screen, -V and -G, and the way out through Esc and QUIT
+// on disk, F10 and Ctrl+J for Ctrl+Enter, the browse screen, -V and -G, and
+// the way out through Esc and QUIT
 // with exit code 0 and the terminal as it was.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -106,6 +108,47 @@ TEST_F(EditorInTmux, EditsANameAndBrowses) {
     tmux.Type("B");
     ASSERT_TRUE(tmux.WaitForText("Privilege  Calls")) << tmux.Capture();
     EXPECT_NE(tmux.Capture().find("Zed Tester"), std::string::npos) << tmux.Capture();
+    Quit(tmux);
+}
+
+// The keys of a record of a user file (offset 196, 32 bits).
+std::uint32_t KeysOnDisk(const std::filesystem::path& file, int record) {
+    const auto bytes = testsupport::ReadFileBytes(file);
+    const std::size_t at = static_cast<std::size_t>(record) * kRecordSize + 196;
+    std::uint32_t keys = 0;
+    if (bytes.size() >= at + sizeof keys) std::memcpy(&keys, bytes.data() + at, sizeof keys);
+    return keys;
+}
+
+// A terminal sends Ctrl+Enter as Enter: F10 and Ctrl+J end a form and close
+// the keys window, keeping what was changed.
+TEST_F(EditorInTmux, F10AndCtrlJSaveWhatCtrlEnterSaves) {
+    Tmux tmux("tarvof10", dir.path().string());
+    ASSERT_TRUE(tmux.WaitForText("$")) << tmux.Capture();
+    tmux.Line(EditorLine(" -G1"));
+    ASSERT_TRUE(tmux.WaitForText("Record     1 of")) << tmux.Capture();
+
+    tmux.Type("E");
+    for (int i = 0; i < 36; ++i) tmux.Keys("DC");
+    tmux.Type("Fen Tester");
+    tmux.Keys("F10");
+    EXPECT_TRUE(Eventually([&] { return NameOnDisk(user_file, 1) == "Fen Tester"; }))
+        << NameOnDisk(user_file, 1) << "\n"
+        << tmux.Capture();
+
+    const std::uint32_t keys = KeysOnDisk(user_file, 1);
+    for (const char* close : {"F10", "C-j"}) {
+        SCOPED_TRACE(close);
+        const std::uint32_t before = KeysOnDisk(user_file, 1);
+        tmux.Type("K");
+        ASSERT_TRUE(tmux.WaitForText("SET USER KEYS")) << tmux.Capture();
+        tmux.Type("X");
+        tmux.Keys(close);
+        ASSERT_TRUE(tmux.WaitForText("SET USER KEYS", true)) << tmux.Capture();
+        EXPECT_TRUE(Eventually([&] { return KeysOnDisk(user_file, 1) == (before ^ 0x80000000u); }))
+            << std::hex << KeysOnDisk(user_file, 1);
+    }
+    EXPECT_EQ(KeysOnDisk(user_file, 1), keys);  // X twice: as it was
     Quit(tmux);
 }
 

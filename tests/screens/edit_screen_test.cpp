@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -483,9 +485,63 @@ TEST_F(EditScreenTest, PasswordDisplayToggleIsNotAConfigurationChange) {
     EXPECT_TRUE(term.Tones().empty());
 }
 
+TEST_F(EditScreenTest, NumbersAtTheEndsOfTheirTypesStayInTheirFields) {
+    // Every number of the form at the largest value its field's type holds
+    // (and the signed ones at the smallest): shown in its field, in a wider
+    // unit where it must be, and the label after it whole.
+    struct Field {
+        const char* name;
+        int row, col;
+        std::string largest, smallest;  // the cells of the field and its room
+        int label_col;
+        std::string label;  // the next label on the row
+    };
+    const std::vector<Field> fields = {
+        {"calls", 9, 7, "65535", "65535", 14, "Credit:"},
+        {"credit", 9, 21, " 65535", " 65535", 29, "Debit:"},
+        {"debit", 9, 35, " 65535", " 65535", 43, "Lang:"},
+        {"kb today", 11, 34, " 2047G  ", "-2048G  ", 42, "TimeToday:"},
+        {"minutes today", 11, 52, " 65k ", " 65k ", 57, "│"},
+        {"downloads", 12, 34, " 2047G  ", "-2048G  ", 42, "Scrn Wdth:"},
+        {"screen width", 12, 52, " 255", " 255", 57, "│"},
+        {"uploads", 13, 34, " 2047G  ", "-2048G  ", 42, "Scrn Lgth:"},
+        {"screen length", 13, 52, " 255", " 255", 57, "│"},
+        {"nulls", 14, 52, " 255", " 255", 57, "│"},
+        {"expiry minutes", 16, 13, "2147483k ", "  -2147M ", 22, "Demote:"},
+    };
+    auto users = NumberedUsers(2);
+    for (int i = 0; i < 2; ++i) {
+        UserRecord& u = users[static_cast<std::size_t>(i)];
+        const bool largest = i == 0;
+        u.calls = u.credit = u.debit = u.minutes_today = 65535;
+        u.screen_width = u.screen_length = u.nulls = 255;
+        const std::int32_t end = largest ? std::numeric_limits<std::int32_t>::max()
+                                         : std::numeric_limits<std::int32_t>::min();
+        u.download_kb_today = u.download_kb = u.upload_kb = u.expiry_minutes = end;
+        u.expiry_flags = kExpireByTime;
+    }
+    OpenBase(users);
+    for (int i = 0; i < 2; ++i) {
+        Check([this, &fields, i] {
+            for (const Field& f : fields) {
+                const std::string& want = i == 0 ? f.largest : f.smallest;
+                EXPECT_EQ(Text(f.row, f.col, static_cast<int>(want.size())), want) << f.name << "\n"
+                                                                                   << Dump();
+                const auto cells = std::count_if(f.label.begin(), f.label.end(), [](char c) {
+                    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // UTF-8 starts
+                });
+                EXPECT_EQ(Text(f.row, f.label_col, static_cast<int>(cells)), f.label) << f.name;
+            }
+        });
+        if (i == 0) Key(console::kDown);
+    }
+    RunAndLeave();
+}
+
 TEST_F(EditScreenTest, WideValuesLeaveNothingBehindForTheNextUser) {
-    // Values wider than their fields run on over the blank after them; the
-    // next user's shorter values must not leave those cells showing.
+    // Numbers wider than their fields are shown in a wider unit, a protocol
+    // name runs on over the blank after its field; the next user's shorter
+    // values must not leave those cells showing.
     auto users = NumberedUsers(2);
     UserRecord& wide = users[0];
     wide.download_kb_today = 7654321;
@@ -499,11 +555,11 @@ TEST_F(EditScreenTest, WideValuesLeaveNothingBehindForTheNextUser) {
     users[1].expiry_date.date = PackDate(1996, 3, 15);
     OpenBase(users);
     Check([this] {
-        EXPECT_EQ(Text(11, 34, 8), "7654321 ");
-        EXPECT_EQ(Text(12, 34, 8), "1234567 ");
-        EXPECT_EQ(Text(13, 34, 8), "4182917 ");
-        EXPECT_EQ(Text(11, 52, 5), "65535");
-        EXPECT_EQ(Text(16, 13, 9), "123456789");
+        EXPECT_EQ(Text(11, 34, 8), " 7474M  ");
+        EXPECT_EQ(Text(12, 34, 8), " 1205M  ");
+        EXPECT_EQ(Text(13, 34, 8), " 4084M  ");
+        EXPECT_EQ(Text(11, 52, 5), " 65k ");
+        EXPECT_EQ(Text(16, 13, 9), " 123456k ");
         EXPECT_EQ(Text(13, 11, 11), "Extern 121 ");
     });
     Key(console::kDown);

@@ -35,7 +35,7 @@ TEST_F(MergedSave, EditScreenShowsTheMergedRecord) {
     });
     Key(Ch('>'));  // one level up, saved at once
     Check([&] {
-        EXPECT_TRUE(term.Dump().find("Record also changed by the board: merged") !=
+        EXPECT_TRUE(term.Dump().find("Record also changed by another program: merged") !=
                     std::string::npos);
     });
     Key(console::kEnter);  // ends the message's wait

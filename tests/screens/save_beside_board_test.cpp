@@ -32,7 +32,7 @@ TEST_F(SaveBesideBoard, BoardsCallIsKeptBesideTheSysopsEdit) {
     OpenBase({MakeUser("Sysop"), MakeUser("Pat Caller")}, 1);
     SetField(state.current_record.user().city, "New City");
     BoardChanges([](UserRecord& u) { u.calls = 42; });
-    Check([&] { EXPECT_EQ(At(12, 19, 40), "Record also changed by the board: merged"); });
+    Check([&] { EXPECT_EQ(At(12, 16, 46), "Record also changed by another program: merged"); });
     ASSERT_EQ(SaveCurrentRecord(state), 1);
     EXPECT_EQ(FieldText(OnDisk(1).city), "New City");
     EXPECT_EQ(+OnDisk(1).calls, 42);

@@ -63,6 +63,26 @@ TEST_F(KeysFlagsTest, EscRestoresBit31AndLeavesTheKeyText) {
     EXPECT_TRUE(term.Tones().empty());
 }
 
+// The keys a terminal can send for Ctrl+Enter (Ctrl+J reads as Ctrl+Enter)
+// and F10 close both windows keeping the change.
+TEST_F(KeysFlagsTest, CtrlJAndF10CloseBothWindowsKeepingTheChange) {
+    const console::Key ctrl_j = console::KeyForChar('\n');
+    Start(0);
+    Keys({Char('B'), ctrl_j});
+    EXPECT_EQ(EditUserKeys(state), 1);
+    EXPECT_EQ(OnDisk(1).keys, 1u << 9);
+    Keys({Char('C'), console::kF10});
+    EXPECT_EQ(EditUserKeys(state), 1);
+    EXPECT_EQ(OnDisk(1).keys, 3u << 9);
+    Keys({Char('H'), ctrl_j});
+    EXPECT_EQ(EditUserFlags(state, flags_state), 1);
+    EXPECT_EQ(OnDisk(1).flags1, 0x01);
+    Keys({Char('R'), console::kF10});
+    EXPECT_EQ(EditUserFlags(state, flags_state), 1);
+    EXPECT_EQ(OnDisk(1).flags1, 0x05);
+    EXPECT_EQ(con.WindowCount(), 1);
+}
+
 TEST_F(KeysFlagsTest, KeptKeysAreShownAndWritten) {
     Start(kBitA);
     Keys({Char('X'), Char('1'), kCtrlEnter});

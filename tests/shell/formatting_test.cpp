@@ -41,6 +41,26 @@ struct DateCase {
     const char* text;
 };
 
+TEST(TextHelpers, FitNumberKeepsToItsWidth) {
+    struct Case {
+        long long value;
+        int width;
+        NumberUnit unit;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {42, 5, NumberUnit::kCount, "   42"},
+        {999999, 6, NumberUnit::kKilobytes, "999999"},     // fits: as it is
+        {6630888, 6, NumberUnit::kKilobytes, " 6475M"},    // rounded down
+        {4294967295, 5, NumberUnit::kKilobytes, "4095G"},  // two units up
+        {65535, 4, NumberUnit::kCount, " 65k"},
+        {-2147483648LL, 8, NumberUnit::kCount, "  -2147M"},
+        {123456, 2, NumberUnit::kCount, "1>"},  // nothing fits: cut, with the mark
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitNumber(c.value, c.width, c.unit), c.shown) << c.value << " in " << c.width;
+}
+
 TEST(Dates, FormatDate) {
     const std::vector<DateCase> cases = {
         {{0, 0}, 0, "  -  -  "},
@@ -64,12 +84,12 @@ TEST(Dates, ParseDate) {
         {Date(2005, 1, 1), 0, "01-01-05"},    // years below 80 are of the 2000s
         {Date(2079, 12, 31), 0, "31-12-79"},
         {Date(2000, 2, 29), 0, "29-02-00"},
-        {{0, 0}, 0, "1-1-95"},                // wrong length
+        {{0, 0}, 0, "1-1-95"},  // wrong length
         {{0, 0}, 0, "01-01-1995"},
         {Date(1992, 3, 15), 1, "03-15-92"},
         {Date(1992, 3, 15), 2, "92-03-15"},
         {Date(1999, 6, 7), 0, "07-06-99"},
-        {Date(1980, 0, 0), 0, "00-00-80"},  // zero day and month kept
+        {Date(1980, 0, 0), 0, "00-00-80"},           // zero day and month kept
         {{PackDate(1980, 0, 0), 0}, 0, "  -  -  "},  // no date stays no date
         {{PackDate(1980, 0, 0), 0}, 0, "00-00-00"},
         {Date(1980, 1, 1), 0, "33-01-80"},   // day modulo 32

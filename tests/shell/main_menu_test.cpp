@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell_harness.h"
+#include "support/key_help_check.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -319,6 +320,33 @@ TEST(MainMenu, StatisticsReturnToTheirPullDown) {
     };
     Type(h, "SS");
     h.term.PushCheck([&] { EXPECT_TRUE(h.Showed("Top Ten Dnloaders")); });
+    Type(h, "\x1b\x1b");
+    EXPECT_EQ(MainMenu(h.state), -1);
+}
+
+TEST(MainMenu, LeftAndRightKeepOpeningThePullDownsPastAbout) {
+    Harness h;
+    std::vector<std::string> log;
+    RecordOperations(h.state, log);
+    // File, Right onto About (no pull-down), Right: Statistics opens.
+    Type(h, "F");
+    h.term.PushKeys({console::kRight, console::kRight});
+    h.term.PushCheck([&] { EXPECT_TRUE(h.Showed("Top Ten Dnloaders")) << h.term.Dump(); });
+    h.term.PushKey(console::kEnter);
+    // And back: Left onto About, Left: File opens; Enter appends and closes.
+    h.term.PushKeys({console::kLeft, console::kLeft});
+    h.term.PushCheck([&] { EXPECT_TRUE(h.Showed("Pack User File")) << h.term.Dump(); });
+    h.term.PushKey(console::kEnter);
+    EXPECT_EQ(MainMenu(h.state), 31);
+    EXPECT_EQ(log, (std::vector<std::string>{"global statistics", "append"}));
+}
+
+TEST(MainMenu, FileHelpSaysWhatThePackKeeps) {
+    Harness h;
+    Type(h, "F");
+    testsupport::QueueKeyHelpCheck(h.term,
+                                   {"remove the users marked deleted; permanent ones are kept",
+                                    "add a new user at the end of the file"});
     Type(h, "\x1b\x1b");
     EXPECT_EQ(MainMenu(h.state), -1);
 }

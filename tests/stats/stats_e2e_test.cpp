@@ -54,21 +54,28 @@ TEST(StatisticsInTmux, GlobalStatisticsShowsTheSumsOfTheSampleBase) {
     ASSERT_GT(calls, 0u);
     ASSERT_GT(up, 0u);
     // Each row as the window lays it out: labels at columns 2 and 25, totals
-    // "%8lu" at 15 (at most 4294967295), averages "%5lu" at 40.
-    const auto row = [](std::string_view total_label, std::uint64_t sum,
-                        std::string_view average_label, std::uint64_t average) {
+    // in 8 cells at 15 (at most 4294967295), averages in 5 at 40; kilobytes
+    // too wide for their cells in megabytes (the sample's are).
+    ASSERT_GT(up, 99999999u);
+    const auto fit = [](std::uint64_t value, std::size_t width, bool kilobytes) {
+        std::string text = std::to_string(value);
+        if (kilobytes && text.size() > width) text = std::to_string(value / 1024) + "M";
+        return std::string(width - std::min(width, text.size()), ' ') + text;
+    };
+    const auto row = [&fit](std::string_view total_label, std::uint64_t sum,
+                            std::string_view average_label, std::uint64_t average, bool kilobytes) {
         std::string line(45, ' ');
-        const std::string total = Format("%8llu", std::min<std::uint64_t>(sum, 4294967295u));
+        const std::string total = fit(std::min<std::uint64_t>(sum, 4294967295u), 8, kilobytes);
         line.replace(0, total_label.size(), total_label);
         line.replace(13, total.size(), total);
         line.replace(23, average_label.size(), average_label);
-        return line.substr(0, 38) + Format("%5llu", average);
+        return line.substr(0, 38) + fit(average, 5, kilobytes);
     };
     const std::string expected[] = {
         "Total Records:" + Format(" %5llu", count),
-        row("Total Calls:", calls, "Average Calls:", calls / count),
-        row("Total Uplds:", up, "Average Uplds:", up / count),
-        row("Total Dnlds:", down, "Average Dnlds:", down / count),
+        row("Total Calls:", calls, "Average Calls:", calls / count, false),
+        row("Total Uplds:", up, "Average Uplds:", up / count, true),
+        row("Total Dnlds:", down, "Average Dnlds:", down / count, true),
     };
 
     testsupport::TmuxSession tmux("tarvostats", dir.path().string());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -193,12 +194,66 @@ TEST_F(StatsScreensTest, FiguresPastThirtyTwoBitsStayRight) {
     OpenBase(users);
     Run([&] { ShowCallPercentages(state, memory); }, kPercentFrame,
         {{0, 34, "Total calls: 65535000", kText},
-         {4, 2, "SysOp      13107000 20 %", kText},
-         {5, 30, "Normal     52428000 80 %", kText}});
+         {4, 2, "SysOp      ", kText},
+         {4, 13, "  13M", kText},
+         {4, 21, " 20 %", kText},
+         {5, 30, "Normal     ", kText},
+         {5, 41, "  52M", kText},
+         {5, 49, " 80 %", kText}});
     // The uploads sum to 6000000000: shown as the largest 32-bit value, the
-    // average taken from the whole sum.
+    // average taken from the whole sum, both in megabytes.
     Run([&] { ShowGlobalStatistics(state, memory); }, kGlobalFrame,
-        {{5, 2, "Total Uplds: 4294967295", kText}, {5, 25, "Average Uplds: 5994005", kText}});
+        {{5, 2, "Total Uplds: 4194303M  Average Uplds: 5853M", kText}});
+}
+
+TEST_F(StatsScreensTest, FiguresAtTheLargestValueOfTheirTypeStayInTheirFields) {
+    // Three users with the most calls, uploads and downloads a record holds:
+    // every figure stays in its field (a wider unit where it must) and every
+    // label beside it stays whole.
+    constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+    std::vector<UserRecord> users{User("Sysop", 0, 0, 0, 10)};
+    for (int i = 0; i < 3; ++i) users.push_back(User(Numbered("Big ", i), 65535, kMost, kMost));
+    OpenBase(users);
+    struct Display {
+        const char* name;
+        std::function<void()> show;
+        Frame frame;
+        std::vector<Shown> table;
+    };
+    const std::vector<Display> displays = {
+        {"global",
+         [&] { ShowGlobalStatistics(state, memory); },
+         kGlobalFrame,
+         {{0, 25, "Total Records:     4", kText},
+          {3, 2, "Total Calls:   196605  Average Calls: 49151", kText},
+          {5, 2, "Total Uplds: 4194303M  Average Uplds: 1535G", kText},
+          {7, 2, "Total Dnlds: 4194303M  Average Dnlds: 1535G", kText}}},
+        {"percentages",
+         [&] { ShowCallPercentages(state, memory); },
+         kPercentFrame,
+         {{0, 34, "Total calls:   196605", kText}, {5, 30, "Normal      196k   100 %", kText}}},
+        {"callers",
+         [&] { ShowTopTen(state, memory, 0); },
+         kTopTenFrame,
+         {{3, 2, "01  Big 0", kText}, {3, 31, "   65535", kText}}},
+        {"uploaders",
+         [&] { ShowTopTen(state, memory, 1); },
+         kTopTenFrame,
+         {{3, 31, "2097151M", kText}}},
+        {"downloaders",
+         [&] { ShowTopTen(state, memory, 2); },
+         kTopTenFrame,
+         {{3, 31, "2097151M", kText}}},
+        {"best ten",
+         [&] { ShowBestTenUsers(state, memory); },
+         kBestFrame,
+         {{2, 33, "Calls Upload Dnload Index", kHead},
+          {3, 33, "65535  2047G  2047G   600", kText}}},
+    };
+    for (const Display& d : displays) {
+        SCOPED_TRACE(d.name);
+        Run(d.show, d.frame, d.table);
+    }
 }
 
 TEST_F(StatsScreensTest, MenuRunsTheDisplaysAndThePackDiscardsTheirFigures) {
