@@ -3,10 +3,12 @@
 #include "editor/shell/config.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
 #include "editor/shell/dialogs.h"
+#include "editor/shell/exits.h"
 #include "editor/shell/mouse.h"
 #include "userbase/file_location.h"
 
@@ -23,6 +25,18 @@ constexpr std::string_view kSavedTo = "Settings saved to ";
 constexpr long kSavedWaitTicks = 36;
 constexpr int kScreenColumns = 80;
 constexpr std::string_view kCutMark = "...";
+
+// Whether a path names the editor's own settings file (its name, ignoring
+// case): a damaged one of those is removed, as the board's tools expect;
+// any other file that -C names is never the editor's to remove.
+bool NamesTheSettingsFile(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name.size() == kConfigFileName.size() &&
+           std::equal(name.begin(), name.end(), kConfigFileName.begin(), [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) ==
+                      std::toupper(static_cast<unsigned char>(b));
+           });
+}
 
 void ApplyMouse(EditorState& state) {
     SetMouseSensitivity(state, state.config.record.mouse_x, state.config.record.mouse_y);
@@ -58,6 +72,18 @@ void ShowSavedTo(EditorState& state) {
 }  // namespace
 
 void ConfigLoad(EditorState& state) {
+    // A file of another name that is no settings file (-C naming the user
+    // file by mistake, say) is left as it is and the editor does not start:
+    // removing it, or saving over it later, would destroy it.
+    if (!NamesTheSettingsFile(state.config.config_path)) {
+        ConfigRecord scratch{};
+        std::string problem;
+        if (PeekConfigFile(state.config.config_path, scratch, &problem) ==
+            ConfigFileState::kDiscarded) {
+            state.exit_notes.push_back(problem);
+            FatalExit(state, 1);
+        }
+    }
     switch (ReadConfigFile(state.config.config_path, state.config.record)) {
         case ConfigFileState::kLoaded:
             ApplyMouse(state);

@@ -125,6 +125,26 @@ TEST_F(TarvopBatchTest, UsableUserFileEndsWithZero) {
     EXPECT_FALSE(fs::exists(dir / "TARVO.CFG")) << "nothing to save";
 }
 
+// -C naming a file that is no settings file: a damaged TARVO.CFG is removed
+// and the defaults are used; any other file is kept byte for byte and the
+// editor does not start, so that a mistyped -C never costs the file.
+TEST_F(TarvopBatchTest, ASettingsFileOfAnotherNameThatIsNoneIsKept) {
+    Users(2);
+    const std::vector<unsigned char> users = testsupport::ReadFileBytes(dir / "USER.BBS");
+    const auto r = RunProgram(TARVOP, {"-P", "-U" + dir.dir(), "-C" + (dir / "USER.BBS").string()},
+                              dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    ExpectOnlyExitLine(r.out, 1);
+    EXPECT_NE(r.err.find("480 bytes, not a settings file of this program"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), users);
+
+    testsupport::WriteFileBytes(dir / "TARVO.CFG", std::vector<unsigned char>(1200, 0));
+    const auto own = Run({"-P"});
+    EXPECT_EQ(own.exit_code, 0) << own.err;
+    EXPECT_FALSE(fs::exists(dir / "TARVO.CFG")) << "a damaged settings file is removed";
+}
+
 // The values of -U, -C and -L as the next argument, run from another
 // directory: the user file of -U is the one packed, nothing is refused.
 TEST_F(TarvopBatchTest, SeparatedSwitchValuesAreTaken) {
