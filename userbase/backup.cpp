@@ -1,14 +1,16 @@
 // The backup copies of a file: the new copy written whole and flushed under a
 // work name, the older generations moved on by renames, then the copy renamed
-// into place.
+// into place; no copy when the file has not changed since the newest one.
 #include "userbase/backup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -17,9 +19,12 @@
 namespace {
 
 constexpr std::string_view kBackupExtension = ".BAK";
+constexpr std::string_view kPlainGenerationPrefix = ".BK";
+constexpr std::string_view kWorkSuffix = ".$$$";
+constexpr std::size_t kCopyChunk = std::size_t{1} << 16;
 
 int CopyContents(int from, int to) {
-    std::vector<char> buffer(1 << 16);
+    std::vector<char> buffer(kCopyChunk);
     for (;;) {
         const ssize_t n = ::read(from, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
@@ -29,12 +34,39 @@ int CopyContents(int from, int to) {
     }
 }
 
+// 1 when the open file `from` (read from its start) holds the same bytes as
+// the file at `path`; the position of `from` is put back to its start.
+bool SameAsFile(int from, const struct stat& source, const std::string& path) {
+    struct stat other {};
+    if (::stat(path.c_str(), &other) != 0 || !S_ISREG(other.st_mode)) return false;
+    if (other.st_size != source.st_size) return false;
+    UniqueFd theirs(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!theirs) return false;
+    std::vector<char> a(kCopyChunk), b(kCopyChunk);
+    bool same = true;
+    for (off_t at = 0; same && at < source.st_size;) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<off_t>(source.st_size - at, kCopyChunk));
+        if (ReadAt(from, a.data(), want, at) != want ||
+            ReadAt(theirs.get(), b.data(), want, at) != want ||
+            std::memcmp(a.data(), b.data(), want) != 0)
+            same = false;
+        at += static_cast<off_t>(want);
+    }
+    ::lseek(from, 0, SEEK_SET);
+    return same;
+}
+
 // Moves generation n - 1 to n, from the oldest kept down to the backup
-// itself. A generation that is not there is skipped; a moved one takes the
-// source's access (a user file made private later makes its old copies
-// private too). 0 at the first rename that fails.
-int MoveGenerationsOn(const std::string& backup_path, const struct stat& source) {
-    for (int n = kBackupGenerations - 1; n >= 1; --n) {
+// itself, after removing the generations beyond those kept (a count made
+// smaller leaves none behind). A generation that is not there is skipped; a
+// moved one takes the source's access (a user file made private later makes
+// its old copies private too). 0 at the first rename that fails.
+int MoveGenerationsOn(const std::string& backup_path, const struct stat& source, int generations) {
+    for (int n = generations; n <= kMaxBackupGenerations; ++n) {
+        if (::unlink(BackupGenerationPath(backup_path, n).c_str()) != 0 && errno == ENOENT) break;
+    }
+    for (int n = generations - 1; n >= 1; --n) {
         const std::string from = BackupGenerationPath(backup_path, n - 1);
         const std::string to = BackupGenerationPath(backup_path, n);
         if (std::rename(from.c_str(), to.c_str()) != 0) {
@@ -51,29 +83,52 @@ int MoveGenerationsOn(const std::string& backup_path, const struct stat& source)
 
 }  // namespace
 
-std::string BackupGenerationPath(const std::string& backup_path, int generation) {
-    if (generation <= 0) return backup_path;
-    std::string stem = backup_path;
-    if (std::string_view(stem).ends_with(kBackupExtension))
-        stem.resize(stem.size() - kBackupExtension.size());
-    return stem + ".BK" + std::to_string(generation);
+int BackupGenerationsFrom(long setting) {
+    if (setting == 0) return kBackupGenerations;
+    return static_cast<int>(std::clamp<long>(setting, 1, kMaxBackupGenerations));
 }
 
-int WriteBackupCopy(const std::string& source_path, const std::string& backup_path) {
+std::string BackupGenerationPath(const std::string& backup_path, int generation) {
+    if (generation <= 0) return backup_path;
+    const std::string number = std::to_string(generation);
+    if (std::string_view(backup_path).ends_with(kBackupExtension))
+        return backup_path.substr(0, backup_path.size() - kBackupExtension.size()) +
+               std::string(kPlainGenerationPrefix) + number;
+    // "name.EXT": the extension's first and last letters and the number.
+    const std::size_t slash = backup_path.rfind('/');
+    const std::size_t dot = backup_path.rfind('.');
+    const bool three_letters = dot != std::string::npos &&
+                               (slash == std::string::npos || dot > slash) &&
+                               backup_path.size() - dot == 4;
+    if (three_letters)
+        return backup_path.substr(0, dot + 2) + backup_path.substr(dot + 3, 1) + number;
+    return backup_path + std::string(kPlainGenerationPrefix) + number;
+}
+
+std::string BackupWorkPath(const std::string& backup_path) {
+    return backup_path + std::string(kWorkSuffix);
+}
+
+int WriteBackupCopy(const std::string& source_path, const std::string& backup_path,
+                    int generations) {
+    generations = std::clamp(generations, 1, kMaxBackupGenerations);
+    const std::string work = BackupWorkPath(backup_path);
+    // A copy cut short by a killed run is no backup: gone before anything else.
+    ::unlink(work.c_str());
     UniqueFd from(SharedOpenDescriptor(source_path, "rb"));
     if (!from) return 0;
     struct stat source {};
     if (::fstat(from.get(), &source) != 0) return 0;
-    const std::string work = backup_path + ".$$$";
+    if (SameAsFile(from.get(), source, backup_path)) return 1;
     UniqueFd to(::open(work.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!to) return 0;
     TakeOverAccess(to.get(), ResolveExistingPath(source_path));
     int ok = CopyContents(from.get(), to.get()) && ::fsync(to.get()) == 0;
     if (::close(to.release()) != 0) ok = 0;
-    if (ok && !MoveGenerationsOn(backup_path, source)) ok = 0;
+    if (ok && !MoveGenerationsOn(backup_path, source, generations)) ok = 0;
     if (ok && std::rename(work.c_str(), backup_path.c_str()) != 0) ok = 0;
     if (!ok) {
-        std::remove(work.c_str());
+        ::unlink(work.c_str());
         return 0;
     }
     SyncDirectoryOf(backup_path);

@@ -21,6 +21,8 @@ inline constexpr CountText kMarkedForDeletion{"user marked for deletion",
                                               "users marked for deletion"};
 inline constexpr CountText kMarksCleared{"deletion mark cleared", "deletion marks cleared"};
 inline constexpr CountText kUsersChanged{"user changed", "users changed"};
+// The pack's: the lastread files whose entries it clears.
+inline constexpr CountText kLastreadFiles{"lastread file", "lastread files"};
 
 // Shows the line in an alert window in the middle of the screen for about
 // two seconds, or until a key is pressed.

@@ -136,6 +136,9 @@ struct EditorState {
     // and clear it.
     bool records_changed = false;
     UpgradeUndo upgrade_undo;
+    // Set in a batch run once USER.BAK was taken: the run's one copy, taken
+    // before its first change, serves every later step.
+    bool run_backup_taken = false;
 
     // Who is on line on the board's tasks, looked up as users are shown.
     OnLineWatch online;

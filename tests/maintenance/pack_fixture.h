@@ -64,11 +64,16 @@ class WatchedTerminal : public console::ScriptedTerminal {
     }
 };
 
-// Every file of a directory (not below it) with its bytes; USER.BAK and its
-// older generations, the copies taken before the pack writes, are left out
-// (their own tests check them).
+// Every file of a directory (not below it) with its bytes; USER.BAK, the
+// lastread files' backups and their older generations, the copies taken
+// before the pack writes, are left out (their own tests check them).
 inline bool IsBackup(const std::string& name) {
-    return name == "USER.BAK" || (name.size() == 8 && name.starts_with("USER.BK"));
+    const auto stem_and = [&](std::string_view stem, std::string_view gen) {
+        return name.starts_with(stem) && name.size() > stem.size() + gen.size() &&
+               name.compare(stem.size(), gen.size(), gen) == 0;
+    };
+    return name == "USER.BAK" || name == "LASTREAD.BAK" || name.ends_with(".SQB") ||
+           stem_and("USER.", "BK") || stem_and("LASTREAD.", "BK");
 }
 using DirPicture = std::map<std::string, std::vector<unsigned char>>;
 inline DirPicture Picture(const fs::path& dir) {

@@ -109,7 +109,7 @@ TEST_F(TarvopBatchTest, UsableUserFileEndsWithZero) {
         EXPECT_EQ(r.exit_code, 0) << args.back();
         EXPECT_EQ(r.out, "") << args.back();
         // Nothing to mark, nothing to pack: the log still says so.
-        EXPECT_NE(r.err.find("0 users marked; pack removed 0 records, kept 4\n"), std::string::npos)
+        EXPECT_NE(r.err.find("0 users marked; pack removed 0 records, kept 4"), std::string::npos)
             << r.err;
     }
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), shelltest::UserFile(4));
