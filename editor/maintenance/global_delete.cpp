@@ -6,9 +6,9 @@
 #include <array>
 
 #include "editor/maintenance/global_scan.h"
-#include "editor/widgets/level_grid.h"
 #include "editor/maintenance/settings_frame.h"
 #include "editor/widgets/key_widgets.h"
+#include "editor/widgets/level_grid.h"
 
 namespace {
 
@@ -126,10 +126,12 @@ void Act(EditorState& state, int tag) {
             ToggleSetting(state, c.delete_credit_set);
             break;
         case kTagDelete:
-            ProcessFromScreen(state, kScanMarkDeletions, kDeleteQuestion, kMarkedForDeletion);
+            ProcessFromScreen(state, kScanMarkDeletions, kDeleteQuestion, kMarkedForDeletion,
+                              kUsersWillBeMarked);
             break;
         case kTagUnDelete:
-            ProcessFromScreen(state, kScanClearDeletions, kUnDeleteQuestion, kMarksCleared);
+            ProcessFromScreen(state, kScanClearDeletions, kUnDeleteQuestion, kMarksCleared,
+                              kMarksWillBeCleared);
             break;
         default:
             break;

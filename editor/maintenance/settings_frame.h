@@ -12,10 +12,9 @@
 
 #include "console/console.h"
 #include "editor/maintenance/counts.h"
-#include "operations/config_record.h"
 #include "editor/shell/editor_state.h"
 #include "editor/widgets/screen_text.h"
-
+#include "operations/config_record.h"
 
 // An item of a screen's menu bar. `marks`: while its sub-step runs the item
 // is redrawn in the bar's text colour with its hot letter.
@@ -72,13 +71,16 @@ int EditLevelValues(EditorState& state, std::span<std::uint16_t, kAccessLevelCou
                     int col);
 
 // A scan run from a settings screen: refused with an error box on a file
-// whose records are too short for the mode; otherwise asks `question` and on
+// whose records are too short for the mode; otherwise asks `question`, with
+// the preview's count of the users it will change below it (`preview_text`),
+// and on
 // Yes writes USER.BAK and runs the scan, then sounds the done tone, or shows
 // that the scan stopped, and says how many users it changed (the count and
 // `count_text`); asks the screens to re-read the current record. Returns 1
 // when the scan ran to the end.
 int ProcessFromScreen(EditorState& state, int mode, std::string_view question,
-                      const CountText& count_text = kUsersChanged);
+                      const CountText& count_text = kUsersChanged,
+                      const CountText& preview_text = kUsersWillChange);
 // The question of the three Process items.
 inline constexpr std::string_view kProcessQuestion = "Process Settings?";
 
