@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 
+#include "userbase/backup.h"
 #include "userbase/shared_file.h"
 
 namespace {
@@ -201,7 +202,8 @@ void UserBase::Release(int level) {
 }
 
 CommitTarget UserBase::target() {
-    return CommitTarget{files_, kUsersSlot, descriptions_, directory_};
+    return CommitTarget{files_, kUsersSlot, descriptions_, directory_,
+                        BackupGenerationsFrom(config_.backup_generations)};
 }
 
 int UserBase::Refuse(ChangeError kind, std::string message) {

@@ -9,6 +9,7 @@
 
 #include "operations/config_record.h"
 #include "query/tarvoq/run.h"
+#include "userbase/backup.h"
 #include "userbase/file_location.h"
 #include "userbase/shared_file.h"
 
@@ -58,6 +59,12 @@ int main(int argc, char** argv) {
             ->type_name("RUN");
     auto* journal_option =
         app.add_flag("--journal", journal, "list the journaled runs, oldest first");
+    app.add_option("--backups", options.backup_generations,
+                   "copies of USER.BAK kept (1 to 99; default: TARVO_BACKUPS, else the settings, "
+                   "else 5)")
+        ->envname("TARVO_BACKUPS")
+        ->check(CLI::Range(1, kMaxBackupGenerations))
+        ->type_name("N");
     auto* sql_option =
         app.add_option("SQL", sql, "statements, run in one transaction")->type_name("");
     undo_option->excludes(journal_option)->excludes(sql_option);
