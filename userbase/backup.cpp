@@ -34,27 +34,26 @@ int CopyContents(int from, int to) {
     }
 }
 
-// 1 when the open file `from` (read from its start) holds the same bytes as
-// the file at `path`; the position of `from` is put back to its start.
-bool SameAsFile(int from, const struct stat& source, const std::string& path) {
-    struct stat other {};
-    if (::stat(path.c_str(), &other) != 0 || !S_ISREG(other.st_mode)) return false;
-    if (other.st_size != source.st_size) return false;
-    UniqueFd theirs(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!theirs) return false;
-    std::vector<char> a(kCopyChunk), b(kCopyChunk);
-    bool same = true;
-    for (off_t at = 0; same && at < source.st_size;) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<off_t>(source.st_size - at, kCopyChunk));
-        if (ReadAt(from, a.data(), want, at) != want ||
-            ReadAt(theirs.get(), b.data(), want, at) != want ||
-            std::memcmp(a.data(), b.data(), want) != 0)
-            same = false;
+// Whether two open files hold the same bytes, read from their starts.
+bool SameBytes(int a, int b) {
+    struct stat sa {
+    }, sb{};
+    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
+    if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
+    std::vector<char> x(kCopyChunk), y(kCopyChunk);
+    for (off_t at = 0; at < sa.st_size;) {
+        const auto want = static_cast<std::size_t>(std::min<off_t>(sa.st_size - at, kCopyChunk));
+        if (ReadAt(a, x.data(), want, at) != want || ReadAt(b, y.data(), want, at) != want ||
+            std::memcmp(x.data(), y.data(), want) != 0)
+            return false;
         at += static_cast<off_t>(want);
     }
-    ::lseek(from, 0, SEEK_SET);
-    return same;
+    return true;
+}
+
+bool SameAsFile(int from, const std::string& path) {
+    UniqueFd theirs(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return theirs && SameBytes(from, theirs.get());
 }
 
 // Moves generation n - 1 to n, from the oldest kept down to the backup
@@ -82,6 +81,11 @@ int MoveGenerationsOn(const std::string& backup_path, const struct stat& source,
 }
 
 }  // namespace
+
+int FilesEqual(const std::string& a, const std::string& b) {
+    UniqueFd first(SharedOpenDescriptor(a, "rb"));
+    return first && SameAsFile(first.get(), b) ? 1 : 0;
+}
 
 int BackupGenerationsFrom(long setting) {
     if (setting == 0) return kBackupGenerations;
@@ -119,7 +123,9 @@ int WriteBackupCopy(const std::string& source_path, const std::string& backup_pa
     if (!from) return 0;
     struct stat source {};
     if (::fstat(from.get(), &source) != 0) return 0;
-    if (SameAsFile(from.get(), source, backup_path)) return 1;
+    // Nothing changed since the newest copy: another would only push the
+    // older ones out.
+    if (SameAsFile(from.get(), backup_path)) return 1;
     UniqueFd to(::open(work.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!to) return 0;
     TakeOverAccess(to.get(), ResolveExistingPath(source_path));

@@ -21,6 +21,10 @@ int BackupGenerationsFrom(long setting);
 // "base.SQB": "base.SB1"); another name gets ".BK1"...
 std::string BackupGenerationPath(const std::string& backup_path, int generation);
 
+// 1 when both files exist and hold the same bytes (the first found ignoring
+// case): a backup of the first would take no copy.
+int FilesEqual(const std::string& a, const std::string& b);
+
 // The work name under which a new copy is written before it is renamed into
 // place; one left by a run that was killed is removed by the next backup.
 std::string BackupWorkPath(const std::string& backup_path);

@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bitset>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,11 +20,11 @@
 
 #include "editor/index/sort_engine.h"
 #include "editor/maintenance/counts.h"
-#include "editor/maintenance/pack_custom_files.h"
 #include "editor/maintenance/user_backup.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
 #include "editor/shell/progress.h"
+#include "operations/pack_custom_files.h"
 #include "operations/pack_plan.h"
 #include "userbase/lastread.h"
 #include "userbase/online.h"
@@ -56,7 +55,6 @@ constexpr std::string_view kAlsoUnder = "lastread files also under ";
 constexpr std::string_view kNoAreaFile = "no AREA.DAT: no lastread entries cleared";
 
 constexpr std::size_t kWriteChunk = std::size_t{1} << 16;
-constexpr int kLastreadNumbers = 1 << 16;
 
 namespace fs = std::filesystem;
 
@@ -155,22 +153,9 @@ int Pack::Plan() {
     planned_whole_ = PlanPack(std::span(records_.data(), static_cast<std::size_t>(readable_) *
                                                              static_cast<std::size_t>(length_)),
                               length_, order, plan_) != 0;
-    // A number that a retained user also holds (a damaged base) stays: that
-    // user keeps the reading positions.
-    std::bitset<kLastreadNumbers> retained_numbers;
-    std::vector<std::uint16_t> removed;
-    for (const PackStep& step : plan_) {
-        const std::uint16_t n =
-            LastreadNumberOf(records_.data() + static_cast<std::size_t>(step.physical) *
-                                                   static_cast<std::size_t>(length_));
-        if (step.new_record == PackStep::kRemoved)
-            removed.push_back(n);
-        else
-            retained_numbers.set(n);
-    }
-    planned_removed_ = static_cast<int>(removed.size());
-    for (const std::uint16_t n : removed)
-        if (!retained_numbers.test(n)) cleared_.push_back(n);
+    PlanRemovals removals = RemovalsOf(records_, length_, plan_);
+    planned_removed_ = removals.removed;
+    cleared_ = std::move(removals.cleared);
     area_file_found_ = ListLastreadFiles(user_, lastread_files_) != 0;
     if (cleared_.empty()) lastread_files_.clear();
     return 1;
@@ -179,9 +164,7 @@ int Pack::Plan() {
 // Nobody removed and every record keeping its number: the packed file would
 // be the file as it is.
 bool Pack::NothingToDo() const {
-    if (!planned_whole_ || static_cast<int>(plan_.size()) != count_) return false;
-    return std::all_of(plan_.begin(), plan_.end(),
-                       [](const PackStep& s) { return s.new_record == s.physical; });
+    return planned_whole_ && PlanKeepsAll(plan_, count_);
 }
 
 // The directory of the first lastread file written that lies outside the
