@@ -66,7 +66,8 @@ TEST_F(BatchRun, SortsPurgesWithItsLogAndPacks) {
     EXPECT_EQ(r.out, "") << "no terminal: nothing drawn";
     // One line for the log: Otto and Abe marked, the two of them and Dora removed.
     EXPECT_EQ(r.err,
-              "tarvop: sorted by Last Name; 2 users marked; pack removed 3 records, kept 4, 0 lastread files; no AREA.DAT: no lastread entries cleared\n");
+              "tarvop: sorted by Last Name; 2 users marked; pack removed 3 records, kept 4, 0 "
+              "lastread files; no AREA.DAT: no lastread entries cleared\n");
     // Record 0 is never visited by the scan and never moved by the sort.
     EXPECT_EQ(NamesOnDisk(),
               (std::vector<std::string>{"Zed Sysop", "Bob Adams", "Carl Jones", "Anna Smith"}));
