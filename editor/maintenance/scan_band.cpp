@@ -3,9 +3,15 @@
 
 #include "operations/scan_preview.h"
 
-std::vector<std::string> ScanPreviewBand(EditorState& state, int mode, const CountText& text) {
+int ScanPreviewCount(EditorState& state, int mode) {
     std::vector<ScanChange> changes;
     if (!PreviewScan(state.files, kUserSlot, state.config.record, mode, ScanToday(), changes))
-        return {};
-    return {CountLine(static_cast<int>(changes.size()), text)};
+        return -1;
+    return static_cast<int>(changes.size());
+}
+
+std::vector<std::string> ScanPreviewBand(EditorState& state, int mode, const CountText& text) {
+    const int count = ScanPreviewCount(state, mode);
+    if (count < 0) return {};
+    return {CountLine(count, text)};
 }

@@ -8,6 +8,10 @@
 #include "editor/maintenance/counts.h"
 #include "editor/shell/editor_state.h"
 
+// The number of records the mode's rule would change now, or -1 when the
+// preview cannot read the whole file.
+int ScanPreviewCount(EditorState& state, int mode);
+
 // "27 users will be marked": the count of records the mode's rule would
 // change now (operations/scan_preview.h) and `text`. Empty (the question
 // alone) when the preview cannot read the whole file.
