@@ -86,7 +86,11 @@ struct ConfigRecord {
     std::int16_t credit_expiry_only;
     std::int16_t current_profile;
     UpgradeProfile profiles[kProfileCount];
-    std::uint8_t reserved_2036[14];
+    // Copies of a file kept by a backup (USER.BAK and the older ones):
+    // 1 to 99; 0, as every file written before the setting existed holds,
+    // reads as 5 (userbase/backup.h, BackupGenerationsFrom).
+    std::uint8_t backup_generations;
+    std::uint8_t reserved_2037[13];
 };
 
 #pragma pack(pop)
@@ -150,7 +154,8 @@ static_assert(offsetof(ConfigRecord, credit_key_mask) == 1312);
 static_assert(offsetof(ConfigRecord, credit_expiry_only) == 1344);
 static_assert(offsetof(ConfigRecord, current_profile) == 1346);
 static_assert(offsetof(ConfigRecord, profiles) == 1348);
-static_assert(offsetof(ConfigRecord, reserved_2036) == 2036);
+static_assert(offsetof(ConfigRecord, backup_generations) == 2036);
+static_assert(offsetof(ConfigRecord, reserved_2037) == 2037);
 static_assert(sizeof(ConfigRecord) == kConfigSize);
 
 // The text header at the start of the file: CR LF, the title line, CR LF CR LF.

@@ -2,6 +2,8 @@
 // numbers of the kept records in the order the pack meets them.
 #include "operations/pack_plan.h"
 
+#include <algorithm>
+#include <bitset>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -37,4 +39,35 @@ int PlanPack(std::span<const unsigned char> records, int record_length, std::spa
         plan.push_back({physical, PackKeeps(physical, status) ? kept++ : PackStep::kRemoved});
     }
     return 1;
+}
+
+int PlanKeepsAll(std::span<const PackStep> plan, int count) {
+    if (static_cast<int>(plan.size()) != count) return 0;
+    return std::all_of(plan.begin(), plan.end(),
+                       [](const PackStep& s) { return s.new_record == s.physical; })
+               ? 1
+               : 0;
+}
+
+PlanRemovals RemovalsOf(std::span<const unsigned char> records, int record_length,
+                        std::span<const PackStep> plan) {
+    const auto length = static_cast<std::size_t>(record_length);
+    std::bitset<1 << 16> kept_numbers;
+    std::vector<std::uint16_t> removed;
+    for (const PackStep& step : plan) {
+        std::uint16_t n = 0;
+        std::memcpy(&n,
+                    records.data() + static_cast<std::size_t>(step.physical) * length +
+                        offsetof(UserRecord, lastread_number),
+                    sizeof n);
+        if (step.new_record == PackStep::kRemoved)
+            removed.push_back(n);
+        else
+            kept_numbers.set(n);
+    }
+    PlanRemovals result;
+    result.removed = static_cast<int>(removed.size());
+    for (const std::uint16_t n : removed)
+        if (!kept_numbers.test(n)) result.cleared.push_back(n);
+    return result;
 }

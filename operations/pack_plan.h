@@ -26,3 +26,17 @@ struct PackStep {
 // cannot copy such a file), and 0 with an empty plan when memory runs out.
 int PlanPack(std::span<const unsigned char> records, int record_length, std::span<const int> order,
              std::vector<PackStep>& plan);
+
+// 1 when the plan changes nothing: it covers all `count` records, removes
+// none and keeps every one at its number (the packed file would be the file).
+int PlanKeepsAll(std::span<const PackStep> plan, int count);
+
+// The records a plan removes and the lastread numbers whose entries the pack
+// clears: those of the removed users, in the order met, less any number a
+// kept user also holds (a damaged base: that user keeps the positions).
+struct PlanRemovals {
+    int removed = 0;
+    std::vector<std::uint16_t> cleared;
+};
+PlanRemovals RemovalsOf(std::span<const unsigned char> records, int record_length,
+                        std::span<const PackStep> plan);

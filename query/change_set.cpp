@@ -229,7 +229,8 @@ int CommitChangeSet(ChangeSet& set, CommitTarget target, const BeforeFirstWrite&
             return Fail(set, ChangeError::kFiles, error.empty() ? std::string(kHookFailed) : error);
     }
     RecordFile& f = target.files.slot(target.slot);
-    if (!WriteBackupCopy(ResolveExistingPath(f.Path()), f.directory + kUserBackupName))
+    if (!WriteBackupCopy(ResolveExistingPath(f.Path()), f.directory + kUserBackupName,
+                         target.backup_generations))
         return Fail(set, ChangeError::kFiles, std::string(kNoBackup));
 
     // Changed records in record order, then the added users in theirs.

@@ -92,12 +92,14 @@ class ChangeSet {
 using BeforeFirstWrite = std::function<int(const ChangeSet&, std::string& error)>;
 
 // What a commit works on: the open user file (slot, opened for update), the
-// descriptions file and the directory with the board's task files.
+// descriptions file, the directory with the board's task files, and the
+// copies of USER.BAK kept (userbase/backup.h).
 struct CommitTarget {
     RecordFileTable& files;
     int slot;
     DescriptionsFile& descriptions;
     std::string directory;
+    int backup_generations;
 };
 
 // Checks every pending row against the files as they are now: the record is

@@ -1,7 +1,8 @@
-// The preview functions: five eponymous-only virtual tables, one per bulk
-// operation, whose rows are computed when a query starts from the editor's
-// scan rules (operations/scan_preview.h) and the pack's plan
-// (operations/pack_plan.h) over the user file of a users table.
+// The preview functions: eponymous-only virtual tables, one per bulk
+// operation and one for the files the pack writes, whose rows are computed
+// when a query starts from the editor's scan rules (operations/scan_preview.h)
+// and the pack's plan (operations/pack_plan.h) over the user file of a users
+// table.
 #include "query/previews.h"
 
 #include <algorithm>
@@ -10,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "operations/pack_custom_files.h"
 #include "operations/pack_plan.h"
 #include "operations/scan_preview.h"
 #include "operations/user_columns.h"
 #include "query/users_table.h"
+#include "userbase/backup.h"
+#include "userbase/lastread.h"
+#include "userbase/shared_file.h"
 
 namespace {
 
@@ -100,8 +105,9 @@ int CreditRows(UserBase& base, std::vector<PreviewRow>& rows, std::string& error
     return FieldRows(base, kScanCreditDebit, rows, error);
 }
 
-// Every record in file order with what the pack does to it.
-int PackRows(UserBase& base, std::vector<PreviewRow>& rows, std::string& error) {
+// The records of the user file and the pack's plan over them in file order.
+int PlanFilePack(UserBase& base, std::vector<unsigned char>& records, std::vector<PackStep>& plan,
+                 std::string& error) {
     if (!base.Refresh()) {
         error = "the user file cannot be read";
         return 0;
@@ -110,16 +116,23 @@ int PackRows(UserBase& base, std::vector<PreviewRow>& rows, std::string& error) 
     const int count = files.slot(kUsersSlot).record_count;
     const int length = base.record_length();
     if (count == 0) return 1;
-    std::vector<unsigned char> records(static_cast<std::size_t>(count) *
-                                       static_cast<std::size_t>(length));
+    records.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(length));
     std::vector<int> order(static_cast<std::size_t>(count));
     for (int r = 0; r < count; ++r) order[static_cast<std::size_t>(r)] = r;
-    std::vector<PackStep> plan;
     if (!files.ReadPhysicalRecords(kUsersSlot, 0, count, records) ||
         !PlanPack(records, length, order, plan)) {
         error = "the user file cannot be read to its end; the pack would stop";
         return 0;
     }
+    return 1;
+}
+
+// Every record in file order with what the pack does to it.
+int PackRows(UserBase& base, std::vector<PreviewRow>& rows, std::string& error) {
+    std::vector<unsigned char> records;
+    std::vector<PackStep> plan;
+    if (!PlanFilePack(base, records, plan, error)) return 0;
+    const int length = base.record_length();
     for (const PackStep& step : plan) {
         const std::span<const unsigned char> record(
             records.data() + static_cast<std::size_t>(step.physical) * length,
@@ -128,6 +141,73 @@ int PackRows(UserBase& base, std::vector<PreviewRow>& rows, std::string& error) 
         rows.push_back({std::int64_t{step.physical}, NameOf(record, step.physical),
                         std::int64_t{removed ? 1 : 0},
                         removed ? ColumnValue{} : ColumnValue{std::int64_t{step.new_record}}});
+    }
+    return 1;
+}
+
+// The files of the pack and what it does to each, as pack_files_preview()
+// lists them.
+constexpr const char* kPackUserFile = "user file";
+constexpr const char* kPackWorkFile = "work file";
+constexpr const char* kPackBackup = "backup";
+constexpr const char* kPackPurgeFile = "purge file";
+constexpr const char* kPackCustomFile = "custom file";
+constexpr const char* kPackLastread = "lastread file";
+constexpr const char* kPackLastreadBackup = "lastread backup";
+constexpr const char* kReplaced = "replaced by the packed file";
+constexpr const char* kWrittenThenRenamed = "written, then renamed over the user file";
+constexpr const char* kCopied = "copy taken, older copies moved on";
+constexpr const char* kPurgeAppended = "removed records appended";
+constexpr const char* kCustomDeleted = "deleted with its record";
+constexpr const char* kCustomRenamed = "renamed to ";
+constexpr const char* kEntriesCleared = "entries of removed users cleared";
+constexpr const char* kWorkName = "USER.$$$";
+constexpr const char* kPurgeName = "USER.PRG";
+
+// Every file the pack would write, with what it does to it; no row when it
+// would write nothing (nobody to remove).
+int PackFileRows(UserBase& base, std::vector<PreviewRow>& rows, std::string& error) {
+    std::vector<unsigned char> records;
+    std::vector<PackStep> plan;
+    if (!PlanFilePack(base, records, plan, error)) return 0;
+    const RecordFile& user = base.files().slot(kUsersSlot);
+    if (PlanKeepsAll(plan, user.record_count)) return 1;
+    const PlanRemovals removals = RemovalsOf(records, base.record_length(), plan);
+    const std::string dir = base.directory();
+    auto row = [&](std::string path, const char* what, std::string change) {
+        rows.push_back({std::move(path), std::string(what), std::move(change)});
+    };
+    const std::string user_path = ResolveExistingPath(user.Path());
+    row(user_path, kPackUserFile, kReplaced);
+    row(dir + kWorkName, kPackWorkFile, kWrittenThenRenamed);
+    const std::string backup = dir + kUserBackupName;
+    if (!FilesEqual(user_path, backup)) row(backup, kPackBackup, kCopied);
+    const ConfigRecord& config = base.config();
+    if (config.pack_save != 0 && removals.removed > 0)
+        row(ResolveExistingPath(dir + kPurgeName), kPackPurgeFile, kPurgeAppended);
+    if (config.custom_renum != 0) {
+        const std::string user_name = user_path.substr(user_path.rfind('/') + 1);
+        CustomFileTable custom;
+        if (!FindCustomFiles(dir, user_name, user.record_count, custom)) {
+            error = "out of memory";
+            return 0;
+        }
+        for (const PackStep& step : plan) {
+            if (!custom.Has(step.physical) || step.new_record == step.physical) continue;
+            const std::string& name = custom.names[static_cast<std::size_t>(step.physical)];
+            row(dir + name, kPackCustomFile,
+                step.new_record == PackStep::kRemoved
+                    ? std::string(kCustomDeleted)
+                    : kCustomRenamed + CustomFileName(step.new_record));
+        }
+    }
+    std::vector<LastreadFile> lastread;
+    if (!removals.cleared.empty() && ListLastreadFiles(user, lastread)) {
+        for (const LastreadFile& f : lastread) {
+            row(f.path, kPackLastread, kEntriesCleared);
+            const std::string copy = LastreadBackupPath(f.path);
+            if (!FilesEqual(f.path, copy)) row(copy, kPackLastreadBackup, kCopied);
+        }
     }
     return 1;
 }
@@ -147,6 +227,8 @@ const PreviewKind kKinds[] = {
      "CREATE TABLE x(record INTEGER, name TEXT, removed INTEGER, new_record INTEGER, "
      "users_table HIDDEN)",
      4, PackRows},
+    {"pack_files_preview", "CREATE TABLE x(path TEXT, file TEXT, change TEXT, users_table HIDDEN)",
+     3, PackFileRows},
 };
 
 struct PreviewTable : sqlite3_vtab {

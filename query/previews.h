@@ -15,6 +15,11 @@
 //   pack_preview()            record, name, removed (0/1), new_record (the
 //                             number after the pack, NULL when removed), every
 //                             record in file order, as the batch run packs.
+//   pack_files_preview()      path, file, change: every file that pack
+//                             would write (the user file, its work file,
+//                             USER.BAK, USER.PRG, custom files, lastread
+//                             files and their backups) and what it does to
+//                             each; no row when it would remove nobody.
 //
 // Each function reads the user file and the settings of the users table
 // named by its optional argument ('users' when absent), as the file holds
@@ -23,5 +28,5 @@
 
 #include "query/sqlite_api.h"
 
-// Registers the five functions on the connection; SQLITE_OK or SQLite's code.
+// Registers the six functions on the connection; SQLITE_OK or SQLite's code.
 int RegisterPreviewFunctions(sqlite3* db);

@@ -17,6 +17,7 @@
 
 #include "operations/settings_location.h"
 #include "query/cp437_input.h"
+#include "userbase/backup.h"
 #include "userbase/shared_file.h"
 
 namespace {
@@ -221,7 +222,8 @@ void UserBase::Release(int level) {
 }
 
 CommitTarget UserBase::target() {
-    return CommitTarget{files_, kUsersSlot, descriptions_, directory_};
+    return CommitTarget{files_, kUsersSlot, descriptions_, directory_,
+                        BackupGenerationsFrom(config_.backup_generations)};
 }
 
 int UserBase::Refuse(ChangeError kind, std::string message) {

@@ -21,6 +21,13 @@ inline constexpr CountText kMarkedForDeletion{"user marked for deletion",
                                               "users marked for deletion"};
 inline constexpr CountText kMarksCleared{"deletion mark cleared", "deletion marks cleared"};
 inline constexpr CountText kUsersChanged{"user changed", "users changed"};
+// The counts the scans' questions show, from the preview, before asking.
+inline constexpr CountText kUsersWillBeMarked{"user will be marked", "users will be marked"};
+inline constexpr CountText kMarksWillBeCleared{"deletion mark will be cleared",
+                                               "deletion marks will be cleared"};
+inline constexpr CountText kUsersWillChange{"user will be changed", "users will be changed"};
+// The pack's: the lastread files whose entries it clears.
+inline constexpr CountText kLastreadFiles{"lastread file", "lastread files"};
 
 // Shows the line in an alert window in the middle of the screen for about
 // two seconds, or until a key is pressed.

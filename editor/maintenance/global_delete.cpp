@@ -146,10 +146,12 @@ void Act(EditorState& state, int tag) {
             ToggleSetting(state, c.delete_credit_set);
             break;
         case kTagDelete:
-            ProcessFromScreen(state, kScanMarkDeletions, kDeleteQuestion, kMarkedForDeletion);
+            ProcessFromScreen(state, kScanMarkDeletions, kDeleteQuestion, kMarkedForDeletion,
+                              kUsersWillBeMarked);
             break;
         case kTagUnDelete:
-            ProcessFromScreen(state, kScanClearDeletions, kUnDeleteQuestion, kMarksCleared);
+            ProcessFromScreen(state, kScanClearDeletions, kUnDeleteQuestion, kMarksCleared,
+                              kMarksWillBeCleared);
             break;
         default:
             break;

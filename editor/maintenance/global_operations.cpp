@@ -6,6 +6,7 @@
 #include "editor/maintenance/global_expiry.h"
 #include "editor/maintenance/global_keys.h"
 #include "editor/maintenance/global_scan.h"
+#include "editor/maintenance/scan_band.h"
 #include "editor/maintenance/user_backup.h"
 #include "editor/shell/exits.h"
 
@@ -20,7 +21,10 @@ void BatchDeleteScan(EditorState& state) {
         state.exit_notes.push_back("delete scan not run: user records too short");
         FatalExit(state, 1);
     }
-    BackUpUserFile(state);  // ends the run when it cannot be written
+    // The run's one copy is taken before its first change: here when the
+    // scan will mark anyone, else by the pack when it writes.
+    if (ScanPreviewCount(state, kScanMarkDeletions) != 0)
+        BackUpUserFile(state);  // ends the run when it cannot be written
     int marked = 0;
     const int completed = GlobalScan(state, kScanMarkDeletions, &marked);
     state.batch_summary.push_back(CountLine(marked, kBatchMarked));

@@ -2,14 +2,15 @@
 // been written completely and flushed to disk; one rename then puts the new
 // file in its place, so the user file is never missing or half written. Only
 // after that are custom files moved or deleted and lastread entries cleared.
-// USER.BAK is taken once nothing can refuse the pack any more.
+// USER.BAK and the backups of the lastread files are taken once nothing can
+// refuse the pack any more. A pack that would remove nobody and keep the
+// order writes nothing.
 #include "editor/maintenance/pack.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bitset>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,11 +19,12 @@
 #include <vector>
 
 #include "editor/index/sort_engine.h"
-#include "editor/maintenance/pack_custom_files.h"
+#include "editor/maintenance/counts.h"
 #include "editor/maintenance/user_backup.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
 #include "editor/shell/progress.h"
+#include "operations/pack_custom_files.h"
 #include "operations/pack_plan.h"
 #include "userbase/lastread.h"
 #include "userbase/online.h"
@@ -46,8 +48,13 @@ constexpr std::string_view kNoMemoryNote = "not enough memory; the user file was
 constexpr std::string_view kPurgeFileNote = "USER.PRG cannot be used; the user file was not packed";
 constexpr std::string_view kPackFailedNote = "the pack failed; the user file is unchanged";
 
+// The facts below the question.
+constexpr CountText kUsersRemoved{"user removed", "users removed"};
+constexpr std::string_view kKept = " kept, ";
+constexpr std::string_view kAlsoUnder = "lastread files also under ";
+constexpr std::string_view kNoAreaFile = "no AREA.DAT: no lastread entries cleared";
+
 constexpr std::size_t kWriteChunk = std::size_t{1} << 16;
-constexpr int kLastreadNumbers = 1 << 16;
 
 namespace fs = std::filesystem;
 
@@ -63,11 +70,19 @@ class Pack {
     Pack(const Pack&) = delete;
     Pack& operator=(const Pack&) = delete;
 
+    // Reads the file and plans the pack without writing: 0 when memory runs
+    // out. Whole() says whether the plan covers the whole file (the pack can
+    // copy it), Counts() what the pack would do.
+    int Plan();
+    bool Whole() const { return planned_whole_; }
     int Run();
-    PackCounts Counts() const { return {static_cast<int>(removed_.size()), retained_}; }
+    PackCounts Counts() const;
 
   private:
     int Allocate();
+    bool NothingToDo() const;
+    std::string OutsideDirectory() const;
+    int BackUpLastreadFiles();
     int PreparePurgeFile();
     void RestorePurgeFile();
     int CreateNewFile();
@@ -92,7 +107,14 @@ class Pack {
     std::vector<unsigned char> records_;
     std::vector<unsigned char> tail_;  // bytes past the last whole record, carried to the end
     std::vector<std::uint16_t> removed_;
-    std::bitset<kLastreadNumbers> retained_numbers_;
+    std::vector<PackStep> plan_;
+    bool planned_whole_ = false;
+    int planned_removed_ = 0;
+    // The lastread numbers the removed users leave free and the files whose
+    // entries of them are cleared (none when no number is left to clear).
+    std::vector<std::uint16_t> cleared_;
+    std::vector<LastreadFile> lastread_files_;
+    bool area_file_found_ = false;
     CustomFileTable custom_;
     bool custom_renum_ = false;
     bool pack_save_ = false;
@@ -107,12 +129,84 @@ class Pack {
     ProgressWindow progress_;
 };
 
-int Pack::Run() {
+std::uint16_t LastreadNumberOf(const unsigned char* record) {
+    std::uint16_t number = 0;
+    std::memcpy(&number, record + offsetof(UserRecord, lastread_number), sizeof number);
+    return number;
+}
+
+int Pack::Plan() {
     user_path_ = ResolveExistingPath(user_.Path());
     temp_path_ = files_.slot(kTempSlot).Path();
     custom_renum_ = state_.config.record.custom_renum != 0;
     pack_save_ = state_.config.record.pack_save != 0;
-    if (!Allocate()) {
+    if (!Allocate()) return 0;
+    std::vector<int> order;
+    try {
+        order.resize(static_cast<std::size_t>(count_));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    // Records beyond the remembered count are not in the index.
+    for (int p = 0; p < count_; ++p)
+        order[static_cast<std::size_t>(p)] = p < user_.record_count ? user_.Physical(p) : p;
+    planned_whole_ = PlanPack(std::span(records_.data(), static_cast<std::size_t>(readable_) *
+                                                             static_cast<std::size_t>(length_)),
+                              length_, order, plan_) != 0;
+    PlanRemovals removals = RemovalsOf(records_, length_, plan_);
+    planned_removed_ = removals.removed;
+    cleared_ = std::move(removals.cleared);
+    area_file_found_ = ListLastreadFiles(user_, lastread_files_) != 0;
+    if (cleared_.empty()) lastread_files_.clear();
+    return 1;
+}
+
+// Nobody removed and every record keeping its number: the packed file would
+// be the file as it is.
+bool Pack::NothingToDo() const {
+    return planned_whole_ && PlanKeepsAll(plan_, count_);
+}
+
+// The directory of the first lastread file written that lies outside the
+// user file's directory tree: a pack on a copy of a base whose AREA.DAT names
+// the original's areas writes there.
+std::string Pack::OutsideDirectory() const {
+    std::error_code ec;
+    const fs::path home = fs::weakly_canonical(fs::absolute(user_.directory, ec), ec);
+    for (const LastreadFile& f : lastread_files_) {
+        const fs::path dir = fs::weakly_canonical(fs::absolute(f.path, ec), ec).parent_path();
+        const auto [h, d] = std::mismatch(home.begin(), home.end(), dir.begin(), dir.end());
+        // The user directory ends in '/', giving an empty last component.
+        if (h != home.end() && !(h->empty() && std::next(h) == home.end())) return dir.string();
+    }
+    return {};
+}
+
+PackCounts Pack::Counts() const {
+    PackCounts c;
+    c.removed = planned_removed_;
+    c.kept = static_cast<int>(plan_.size()) - planned_removed_;
+    c.lastread_files = static_cast<int>(lastread_files_.size());
+    c.area_file_found = area_file_found_;
+    c.outside_directory = OutsideDirectory();
+    c.rewritten = !NothingToDo();
+    return c;
+}
+
+// Backups of the lastread files whose entries the pack clears, beside them.
+int Pack::BackUpLastreadFiles() {
+    for (const LastreadFile& f : lastread_files_) {
+        const std::string backup = LastreadBackupPath(f.path);
+        if (!WriteFileBackup(state_, f.path, backup)) {
+            RestorePurgeFile();
+            return RefuseWithoutBackup(state_, backup);
+        }
+    }
+    return 1;
+}
+
+int Pack::Run() {
+    if (!Plan()) {
         MessageBox(state_, kNoMemoryText, kNoMemoryBox.top, kNoMemoryBox.left, kNoMemoryBox.bottom,
                    kNoMemoryBox.right);
         WaitForKey(state_, kAlertWaitTicks);
@@ -120,6 +214,7 @@ int Pack::Run() {
         if (batch_) state_.exit_notes.emplace_back(kNoMemoryNote);
         return 0;
     }
+    if (NothingToDo()) return 1;
     if (pack_save_ && !PreparePurgeFile()) {
         if (!batch_) ErrorBox(state_, kPurgeFileUnusableText);
         return Stop(kPurgeFileNote);
@@ -130,6 +225,7 @@ int Pack::Run() {
         RestorePurgeFile();
         return RefuseWithoutBackup(state_);
     }
+    if (!BackUpLastreadFiles()) return 0;
     if (!CreateNewFile()) return Abandon();
     if (!progress_.Open(kPackProgress)) {
         Abandon();
@@ -235,21 +331,8 @@ int Pack::CreateNewFile() {
 // Copies by the pack's plan (operations/pack_plan.h); an index entry outside
 // the records read ends the copy.
 int Pack::Copy() {
-    std::vector<int> order;
-    std::vector<PackStep> plan;
-    try {
-        order.resize(static_cast<std::size_t>(count_));
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    // Records beyond the remembered count are not in the index.
-    for (int p = 0; p < count_; ++p)
-        order[static_cast<std::size_t>(p)] = p < user_.record_count ? user_.Physical(p) : p;
-    const int whole = PlanPack(std::span(records_.data(), static_cast<std::size_t>(readable_) *
-                                                              static_cast<std::size_t>(length_)),
-                               length_, order, plan);
     unsigned shown = 0;
-    for (const PackStep& step : plan) {
+    for (const PackStep& step : plan_) {
         progress_.Count(++shown);
         const unsigned char* record = records_.data() + static_cast<std::size_t>(step.physical) *
                                                             static_cast<std::size_t>(length_);
@@ -257,13 +340,7 @@ int Pack::Copy() {
                                                     : Remove(step.physical, record)))
             return 0;
     }
-    return whole;
-}
-
-std::uint16_t LastreadNumberOf(const unsigned char* record) {
-    std::uint16_t number = 0;
-    std::memcpy(&number, record + offsetof(UserRecord, lastread_number), sizeof number);
-    return number;
+    return planned_whole_ ? 1 : 0;
 }
 
 int Pack::Retain(const PackStep& step, const unsigned char* record) {
@@ -275,7 +352,6 @@ int Pack::Retain(const PackStep& step, const unsigned char* record) {
     if (custom_.Has(step.physical))
         custom_.new_number[static_cast<std::size_t>(step.physical)] = step.new_record;
     ++retained_;
-    retained_numbers_.set(LastreadNumberOf(record));
     return 1;
 }
 
@@ -330,12 +406,7 @@ void Pack::AfterReplace() {
     }
     if (!removed_.empty()) {
         progress_.Print(1, kStageAttr, kAdjustingLastread);
-        // A number that a retained user also holds (a damaged base) stays:
-        // that user keeps the reading positions.
-        std::vector<std::uint16_t> cleared;
-        for (const std::uint16_t n : removed_)
-            if (!retained_numbers_.test(n)) cleared.push_back(n);
-        if (!cleared.empty()) ClearLastreadEntries(user_, cleared);
+        if (!cleared_.empty()) ClearLastreadEntries(lastread_files_, cleared_);
     }
     if (!batch_) Tone(state_, kDoneToneHz, kDoneToneMs);
     progress_.Close();
@@ -359,6 +430,17 @@ int Pack::Abandon() {
 
 }  // namespace
 
+std::vector<std::string> PackFactLines(const PackCounts& counts) {
+    std::vector<std::string> lines{CountLine(counts.removed, kUsersRemoved) + ", " +
+                                   std::to_string(counts.kept) + std::string(kKept) +
+                                   CountLine(counts.lastread_files, kLastreadFiles)};
+    if (counts.removed > 0 && !counts.area_file_found)
+        lines.emplace_back(kNoAreaFile);
+    else if (!counts.outside_directory.empty())
+        lines.push_back(std::string(kAlsoUnder) + counts.outside_directory);
+    return lines;
+}
+
 int PackUserFile(EditorState& state, PackCounts* counts) {
     RecordFile& user = state.files.slot(kUserSlot);
     if (!user.IsOpen() || user.record_length <= 0) return 0;
@@ -372,9 +454,16 @@ int PackUserFile(EditorState& state, PackCounts* counts) {
         if (batch) state.exit_notes.emplace_back(kTaskActiveNote);
         return 0;
     }
-    if (!batch && !AskYesNo(state, kRewriteQuestion, kQuestionBox.top, kQuestionBox.left,
-                            kQuestionBox.bottom, kQuestionBox.right))
-        return 0;
+    if (!batch) {
+        // What the pack will do, from the file as it is now; the pack itself
+        // reads it again once the question is answered.
+        Pack preview(state);
+        std::vector<std::string> facts;
+        // With nobody to remove and the order kept the question is still
+        // asked (its band says so), and Yes then writes nothing.
+        if (preview.Plan() && preview.Whole()) facts = PackFactLines(preview.Counts());
+        if (!AskYesNoWithBand(state, kRewriteQuestion, kQuestionBox, facts)) return 0;
+    }
     Pack pack(state);
     const int packed = pack.Run();
     if (packed && counts != nullptr) *counts = pack.Counts();

@@ -4,6 +4,9 @@
 // their records and the removed users' lastread entries are cleared.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "editor/shell/editor_state.h"
 
 // Texts of the pack.
@@ -16,18 +19,36 @@ inline constexpr std::string_view kPurgeFileUnusableText =
 inline constexpr std::string_view kTaskActiveNote =
     "a board task is active; the user file was not packed";
 
-// What a pack did: the records it removed and the records the new file holds.
+// What a pack will do or did: the records it removes and the records the new
+// file holds, the lastread files it writes (AREA.DAT's, when users are
+// removed), whether it found AREA.DAT, the first directory of such a file
+// outside the user file's directory tree (empty when none is), and whether
+// it rewrites anything (not when it removes nobody and keeps the order).
 struct PackCounts {
     int removed = 0;
     int kept = 0;
+    int lastread_files = 0;
+    bool area_file_found = true;
+    std::string outside_directory;
+    bool rewritten = true;
 };
+
+// The facts of a pack in the lines its question shows below it: "11 users
+// removed, 239 kept, 4 lastread files", then, when it applies, "lastread
+// files also under DIR" or that without AREA.DAT no lastread entry is
+// cleared.
+std::vector<std::string> PackFactLines(const PackCounts& counts);
 
 // Runs the whole pack on the user file of slot 0, interactively or, with -P,
 // in its batch form. 1 when the file was packed (main_loop_code is then 6 and
-// the current position 0, and `counts`, when given, says what it did); 0 when
-// it was refused, declined or abandoned with the user file unchanged. USER.BAK
-// is written after every refusal and question, before the first change; when
-// it cannot be, nothing is packed. A failure in a batch run ends the editor
+// the current position 0, and `counts`, when given, says what it did), or
+// when there was nothing to pack (nobody to remove and the order kept: no
+// question is asked, no file is written, and counts.rewritten is false); 0
+// when it was refused, declined or abandoned with the user file unchanged.
+// The question shows PackFactLines below it. USER.BAK, and a backup of each
+// lastread file the pack clears entries in, are written after every refusal
+// and question, before the first change; when one cannot be, nothing is
+// packed. A failure in a batch run ends the editor
 // with FatalExit(1), as does a user file that cannot be reopened after the
 // replace. Bytes past the last whole record are carried unchanged to the end
 // of the new file.

@@ -11,21 +11,38 @@
 namespace {
 
 constexpr CountText kRecords{"record", "records"};
+constexpr std::string_view kNothingToPack = "Nothing to pack - user file unchanged";
+constexpr std::string_view kNotRewritten = ": nothing to pack, user file not rewritten";
 
-// The pack from the menu: the count of removed and kept records after it.
+// The pack from the menu: the count of removed and kept records after it,
+// or that there was nothing to do.
 void PackFromMenu(EditorState& state) {
     PackCounts counts;
     if (!PackUserFile(state, &counts)) return;
+    if (!counts.rewritten) {
+        ShowCount(state, kNothingToPack);
+        return;
+    }
     ShowCount(state, CountLine(counts.removed, kRecords) + " removed, " +
                          std::to_string(counts.kept) + " kept");
 }
 
-// The pack of the batch run: the same counts in the summary line.
+// The pack of the batch run: the same counts in the summary line, the
+// lastread files it cleared entries in when it removed anyone, and what the question's band would
+// add (no AREA.DAT, lastread files outside the user directory).
 void PackInBatch(EditorState& state) {
     PackCounts counts;
     if (!PackUserFile(state, &counts)) return;
-    state.batch_summary.push_back("pack removed " + CountLine(counts.removed, kRecords) +
-                                  ", kept " + std::to_string(counts.kept));
+    std::string line = "pack removed " + CountLine(counts.removed, kRecords) + ", kept " +
+                       std::to_string(counts.kept);
+    if (!counts.rewritten) {
+        state.batch_summary.push_back(line.append(kNotRewritten));
+        return;
+    }
+    if (counts.removed > 0) line += ", " + CountLine(counts.lastread_files, kLastreadFiles);
+    state.batch_summary.push_back(line);
+    const std::vector<std::string> facts = PackFactLines(counts);
+    state.batch_summary.insert(state.batch_summary.end(), facts.begin() + 1, facts.end());
 }
 
 }  // namespace

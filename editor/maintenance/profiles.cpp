@@ -510,4 +510,5 @@ void InstallConfigurationScreens(EditorState& state) {
     a.comp_labels = CompLabelsScreen;
     a.mouse_speed = MouseSpeedScreen;
     a.date_format = DateFormatScreen;
+    a.backup_copies = BackupCopiesScreen;
 }

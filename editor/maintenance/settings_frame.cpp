@@ -11,6 +11,7 @@
 #include "console/form.h"
 #include "console/menu.h"
 #include "editor/maintenance/global_scan.h"
+#include "editor/maintenance/scan_band.h"
 #include "editor/maintenance/user_backup.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/dialogs.h"
@@ -178,12 +179,12 @@ int EditLevelValues(EditorState& state, std::span<std::uint16_t, kAccessLevelCou
 }
 
 int ProcessFromScreen(EditorState& state, int mode, std::string_view question,
-                      const CountText& count_text) {
+                      const CountText& count_text, const CountText& preview_text) {
     if (!ScanModeFits(state, mode)) {
         ErrorBox(state, kTooShort);
         return 0;
     }
-    if (!AskYesNo(state, question, kPrompt.top, kPrompt.left, kPrompt.bottom, kPrompt.right))
+    if (!AskYesNoWithBand(state, question, kPrompt, ScanPreviewBand(state, mode, preview_text)))
         return 0;
     if (!BackUpUserFile(state)) return 0;
     int changed = 0;

@@ -76,13 +76,16 @@ int EditLevelValues(EditorState& state, std::span<std::uint16_t, kAccessLevelCou
                     int col);
 
 // A scan run from a settings screen: refused with an error box on a file
-// whose records are too short for the mode; otherwise asks `question` and on
+// whose records are too short for the mode; otherwise asks `question`, with
+// the preview's count of the users it will change below it (`preview_text`),
+// and on
 // Yes writes USER.BAK and runs the scan, then sounds the done tone, or shows
 // that the scan stopped, and says how many users it changed (the count and
 // `count_text`); asks the screens to re-read the current record. Returns 1
 // when the scan ran to the end.
 int ProcessFromScreen(EditorState& state, int mode, std::string_view question,
-                      const CountText& count_text = kUsersChanged);
+                      const CountText& count_text = kUsersChanged,
+                      const CountText& preview_text = kUsersWillChange);
 // The question of the three Process items.
 inline constexpr std::string_view kProcessQuestion = "Process Settings?";
 

@@ -1,6 +1,6 @@
-// The label, mouse speed and date format screens: their windows, positions,
-// masks and colours in the tables below, one entry form for every label
-// table, and the two small menus.
+// The label, mouse speed, date format and backup copies screens: their
+// windows, positions, masks and colours in the tables below, one entry form
+// for every label table, the two small menus and the number of copies.
 #include "editor/shell/config_screens.h"
 
 #include <array>
@@ -15,7 +15,9 @@
 #include "console/menu.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/exits.h"
+#include "editor/shell/formatting.h"
 #include "editor/shell/mouse.h"
+#include "userbase/backup.h"
 
 namespace {
 
@@ -154,6 +156,18 @@ constexpr console::Rect kDateWindow{10, 26, 14, 37};
 constexpr std::array<std::string_view, 3> kDateFormats{"DD-MM-YY", "MM-DD-YY", "YY-MM-DD"};
 constexpr Attr kDateText = 0x71, kDateHot = 0x79, kDateUnavailable = 0x70, kDateBar = 0x4F;
 constexpr int kDateTextOffset = 1;
+
+// --- Backup Copies ----------------------------------------------------------------
+
+constexpr console::Rect kBackupWindow{9, 41, 13, 72};
+constexpr std::string_view kBackupTitle = " BACKUP COPIES ";
+constexpr int kBackupLabelRow = 1, kBackupLabelCol = 1;
+constexpr std::string_view kBackupLabel = "Copies of USER.BAK kept:";
+constexpr int kBackupFieldCol = 26;
+constexpr std::string_view kBackupMask = "%%";
+constexpr std::string_view kBackupHint = "1 to 99; also the lastread files";
+constexpr int kBackupHintRow = 2;
+constexpr std::string_view kBackupHelpTitle = "Backup copies";
 
 std::string ThreeDigits(int value) {
     char text[16];
@@ -313,4 +327,34 @@ void DateFormatScreen(EditorState& state) {
     format = static_cast<std::int16_t>(chosen);
     state.config.config_changed = 1;
     state.main_loop_code = kLoopDateFormatChanged;
+}
+
+void BackupCopiesScreen(EditorState& state) {
+    console::Console& con = state.con;
+    if (!con.OpenWindow(kBackupWindow.top, kBackupWindow.left, kBackupWindow.bottom,
+                        kBackupWindow.right, colours::kBorderType, kDialogAttr, kDialogAttr))
+        return;
+    con.HideCursor();
+    con.Print(0, 0, colours::kTitle, kBackupTitle);
+    con.Print(kBackupLabelRow, kBackupLabelCol, kDialogAttr, kBackupLabel);
+    con.Print(kBackupHintRow, kBackupLabelCol, kDialogAttr, kBackupHint);
+    std::uint8_t& setting = state.config.record.backup_generations;
+    const int shown = BackupGenerationsFrom(setting);
+    char text[8];
+    std::snprintf(text, sizeof text, "%2d", shown);
+    std::string field = text;
+    console::Form form(kLabelFieldAttr, colours::kEditing);
+    form.Help(kBackupHelpTitle);
+    form.Field(kBackupLabelRow, kBackupFieldCol, field, kBackupMask, console::kFieldUpdate);
+    const int result = form.Read(con);
+    con.HideCursor();
+    con.CloseWindow();
+    if (result == console::kFormError) FatalExit(state, 1);
+    if (result != console::kFormDone) return;
+    // A blank or 0 keeps the number shown; more than 99 cannot be typed.
+    const long typed = ReadNumber(field);
+    const int copies = typed <= 0 ? shown : BackupGenerationsFrom(typed);
+    if (copies == shown) return;  // the number in force stays as it is stored
+    setting = static_cast<std::uint8_t>(copies);
+    state.config.config_changed = 1;
 }

@@ -20,6 +20,13 @@ void CompLabelsScreen(EditorState& state);
 // they were on entry.
 void MouseSpeedScreen(EditorState& state);
 
+// BACKUP COPIES: the number of copies a backup keeps (USER.BAK and the
+// older ones; the lastread files' the same), 1 to 99, in one entry field. A
+// normal end with a new number stores it and marks the configuration
+// changed; Esc, a blank or 0 leaves it. A window that cannot be opened:
+// nothing happens.
+void BackupCopiesScreen(EditorState& state);
+
 // The date format list: a format other than the one in force is stored,
 // marks the configuration changed and asks the screens to redraw
 // (main_loop_code 10). A window that cannot be opened ends the editor.

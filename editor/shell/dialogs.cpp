@@ -1,6 +1,8 @@
 // Alert windows, the timed key wait, the tone and the access-level chooser.
 #include "editor/shell/dialogs.h"
 
+#include <algorithm>
+
 #include "console/key_help.h"
 #include "console/menu.h"
 #include "editor/shell/colours.h"
@@ -45,6 +47,10 @@ const AnswerKey kAnswerKeys[] = {
 };
 constexpr std::string_view kAskHelpTitle = "Question";
 
+// The band below a question: its text keeps this many blanks from each side.
+constexpr int kBandMargin = 1;
+constexpr std::string_view kBandCut = "...";
+
 void OpenOrDie(EditorState& state, int top, int left, int bottom, int right, console::Attr border,
                console::Attr interior) {
     if (!state.con.OpenWindow(top, left, bottom, right, colours::kBorderType, border, interior))
@@ -80,7 +86,53 @@ console::Rect ErrorWindowFor(std::string_view text) {
     return w;
 }
 
+// The band's window below the question's box: the box's columns, widened
+// evenly for the longest line, kept on the screen.
+console::Rect BandWindowFor(const console::Rect& box, std::span<const std::string> band) {
+    std::size_t longest = 0;
+    for (const std::string& line : band) longest = std::max(longest, line.size());
+    console::Rect w{box.bottom + 1, box.left, box.bottom + static_cast<int>(band.size()) + 2,
+                    box.right};
+    const int extra = static_cast<int>(longest) + 2 * kBandMargin - (w.Width() - 2);
+    if (extra > 0) {
+        w.left -= (extra + 1) / 2;
+        w.right += extra / 2;
+    }
+    if (w.left < 0) {
+        w.right -= w.left;
+        w.left = 0;
+    }
+    w.right = std::min(w.right, console::kScreenCols - 1);
+    return w;
+}
+
+// A line that the band cannot hold loses its start, the end being the part
+// that names a file or directory.
+std::string FitBandLine(const std::string& line, int width) {
+    if (static_cast<int>(line.size()) <= width) return line;
+    const auto keep =
+        static_cast<std::size_t>(std::max(0, width - static_cast<int>(kBandCut.size())));
+    return std::string(kBandCut) + line.substr(line.size() - keep);
+}
+
 }  // namespace
+
+int AskYesNoWithBand(EditorState& state, std::string_view text, const console::Rect& box,
+                     std::span<const std::string> band) {
+    if (band.empty()) return AskYesNo(state, text, box.top, box.left, box.bottom, box.right);
+    const console::Rect w = BandWindowFor(box, band);
+    OpenOrDie(state, w.top, w.left, w.bottom, w.right, colours::kAlert, colours::kAlert);
+    const int width = w.Width() - 2 - 2 * kBandMargin;
+    for (std::size_t i = 0; i < band.size(); ++i) {
+        const std::string line = FitBandLine(band[i], width);
+        state.con.Print(static_cast<int>(i),
+                        kBandMargin + (width - static_cast<int>(line.size())) / 2, colours::kAlert,
+                        line);
+    }
+    const int yes = AskYesNo(state, text, box.top, box.left, box.bottom, box.right);
+    state.con.CloseWindow();
+    return yes;
+}
 
 int AskYesNo(EditorState& state, std::string_view text, int top, int left, int bottom, int right) {
     console::Console& con = state.con;

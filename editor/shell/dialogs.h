@@ -3,6 +3,8 @@
 // be opened ends the editor with FatalExit(1).
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "editor/shell/editor_state.h"
@@ -10,6 +12,13 @@
 // Asks a question in an alert window at the given corners; Y, y and Enter
 // answer yes (1), N, n and Esc no (0); other keys are ignored.
 int AskYesNo(EditorState& state, std::string_view text, int top, int left, int bottom, int right);
+// The same question with a band of lines right below its window saying what
+// the answer Yes will do ("11 users removed, 239 kept"). The band is as wide
+// as the question's window, or wider for a longer line (a line longer than
+// the screen is cut at its start); it closes with the question. No lines:
+// the question alone.
+int AskYesNoWithBand(EditorState& state, std::string_view text, const console::Rect& box,
+                     std::span<const std::string> band);
 // Opens the same alert window with the text; the caller closes it
 // (state.con.CloseWindow()).
 void MessageBox(EditorState& state, std::string_view text, int top, int left, int bottom,

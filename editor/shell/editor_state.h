@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "operations/config_record.h"
 #include "editor/shell/options.h"
+#include "operations/config_record.h"
 #include "userbase/descriptions.h"
 #include "userbase/online.h"
 #include "userbase/record_file.h"
@@ -71,6 +71,7 @@ struct MainMenuActions {
     Operation comp_labels;
     Operation mouse_speed;
     Operation date_format;
+    Operation backup_copies;
     std::function<void(EditorState&, int order)> select_index_order;  // order 0 to 11
 };
 
@@ -136,6 +137,9 @@ struct EditorState {
     // and clear it.
     bool records_changed = false;
     UpgradeUndo upgrade_undo;
+    // Set in a batch run once USER.BAK was taken: the run's one copy, taken
+    // before its first change, serves every later step.
+    bool run_backup_taken = false;
 
     // Who is on line on the board's tasks, looked up as users are shown.
     OnLineWatch online;

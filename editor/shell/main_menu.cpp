@@ -93,8 +93,8 @@ constexpr std::array<PullDownEntry, 4> kGlobalEntries{{
     {3, "Credit/Debit", 'C', 63, false},
 }};
 
-constexpr console::Rect kConfigWindow{4, 41, 20, 60};
-constexpr std::array<int, 2> kConfigSeparatorRows{7, 13};
+constexpr console::Rect kConfigWindow{4, 41, 21, 60};
+constexpr std::array<int, 2> kConfigSeparatorRows{8, 14};
 constexpr int kConfigSeparatorLength = 18;
 constexpr std::array<PullDownEntry, 7> kConfigEntries{{
     {0, "UpGrade Profile", 'G', 41, false},
@@ -105,7 +105,8 @@ constexpr std::array<PullDownEntry, 7> kConfigEntries{{
     {5, "Mouse Speed", 'M', 46, false},
     {6, "Date Format", 'F', 47, false},
 }};
-constexpr PullDownEntry kSaveChanges{14, "Save Changes", 'S', 53, true};
+constexpr PullDownEntry kBackupCopies{7, "Backup Copies", 'B', 54, false};
+constexpr PullDownEntry kSaveChanges{15, "Save Changes", 'S', 53, true};
 
 // The five setting toggles: their texts for on and off.
 struct Toggle {
@@ -117,12 +118,12 @@ struct Toggle {
     int loop_code;  // what the screen must redraw, 0 for nothing
 };
 constexpr std::array<Toggle, 5> kToggles{{
-    {8, "Use Sound     ON", "Use Sound    OFF", 'U', 48, &ConfigRecord::use_sound, 0},
-    {9, "Hide PassWrd  ON", "Hide PassWrd OFF", 'H', 49, &ConfigRecord::hide_password,
+    {9, "Use Sound     ON", "Use Sound    OFF", 'U', 48, &ConfigRecord::use_sound, 0},
+    {10, "Hide PassWrd  ON", "Hide PassWrd OFF", 'H', 49, &ConfigRecord::hide_password,
      kLoopPasswordToggled},
-    {10, "Pack Save     ON", "Pack Save    OFF", 'P', 50, &ConfigRecord::pack_save, 0},
-    {11, "Custom Renum  ON", "Custom Renum OFF", 'R', 51, &ConfigRecord::custom_renum, 0},
-    {12, "Descriptions  ON", "Descriptions OFF", 'D', 52, &ConfigRecord::descriptions,
+    {11, "Pack Save     ON", "Pack Save    OFF", 'P', 50, &ConfigRecord::pack_save, 0},
+    {12, "Custom Renum  ON", "Custom Renum OFF", 'R', 51, &ConfigRecord::custom_renum, 0},
+    {13, "Descriptions  ON", "Descriptions OFF", 'D', 52, &ConfigRecord::descriptions,
      kLoopDescriptionsToggled},
 }};
 
@@ -255,6 +256,7 @@ class MenuBuilder {
                 Entries(kConfigEntries,
                         {&a.upgrade_profile, &a.access_labels, &a.key_labels, &a.language_labels,
                          &a.comp_labels, &a.mouse_speed, &a.date_format});
+                Entry(kBackupCopies, Run(a.backup_copies));
                 for (const Toggle& t : kToggles) ToggleEntry(t);
                 Entry(kSaveChanges, [this] { ConfigSaveChanges(state_); });
                 EndPullDown(kConfigWindow, kConfigEntries[0].tag);

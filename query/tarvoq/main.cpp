@@ -14,6 +14,7 @@
 #include "operations/user_columns.h"
 #include "query/tarvoq/run.h"
 #include "query/tarvoq/sql_input.h"
+#include "userbase/backup.h"
 #include "userbase/file_location.h"
 #include "userbase/shared_file.h"
 
@@ -109,6 +110,12 @@ int main(int argc, char** argv) {
         app.add_flag("--journal", journal, "list the journaled runs, oldest first");
     auto* columns_option = app.add_flag(
         "--columns", columns, "list the columns of the users table: type, writable, meaning");
+    app.add_option("--backups", options.backup_generations,
+                   "copies of USER.BAK kept (1 to 99; default: TARVO_BACKUPS, else the settings, "
+                   "else 5)")
+        ->envname("TARVO_BACKUPS")
+        ->check(CLI::Range(1, kMaxBackupGenerations))
+        ->type_name("N");
     auto* sql_option =
         app.add_option("SQL", sql, "statements, run in one transaction (- for standard input)")
             ->type_name("");

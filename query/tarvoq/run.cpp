@@ -347,7 +347,8 @@ int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
         std::fprintf(stderr, kExpectNotMet, n, Plural(n), *options.expect);
         return kExitExpect;
     }
-    const CommitTarget target = base.target();
+    CommitTarget target = base.target();
+    if (options.backup_generations > 0) target.backup_generations = options.backup_generations;
     if (!options.apply) {
         std::fprintf(summary, kWouldChange, n, Plural(n));
         ChangeSet check = set;

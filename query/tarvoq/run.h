@@ -30,6 +30,7 @@ struct RunOptions {
     std::optional<long long> expect;
     std::string sql;
     std::string undo_run;
+    int backup_generations = 0;  // copies of USER.BAK kept; 0: as the settings say
 };
 
 int RunSql(const RunOptions& options);

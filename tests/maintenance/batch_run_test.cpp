@@ -66,7 +66,8 @@ TEST_F(BatchRun, SortsPurgesWithItsLogAndPacks) {
     EXPECT_EQ(r.out, "") << "no terminal: nothing drawn";
     // One line for the log: Otto and Abe marked, the two of them and Dora removed.
     EXPECT_EQ(r.err,
-              "tarvop: sorted by Last Name; 2 users marked; pack removed 3 records, kept 4\n");
+              "tarvop: sorted by Last Name; 2 users marked; pack removed 3 records, kept 4, 0 "
+              "lastread files; no AREA.DAT: no lastread entries cleared\n");
     // Record 0 is never visited by the scan and never moved by the sort.
     EXPECT_EQ(NamesOnDisk(),
               (std::vector<std::string>{"Zed Sysop", "Bob Adams", "Carl Jones", "Anna Smith"}));
@@ -79,6 +80,53 @@ TEST_F(BatchRun, SortsPurgesWithItsLogAndPacks) {
     EXPECT_EQ(log.find("Dora"), std::string::npos) << "deleted before: not logged";
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
     EXPECT_FALSE(fs::exists(dir / "USER.$$$"));
+}
+
+// One copy of the user file for the whole run, the file before it; the
+// summary names the lastread files the pack cleared entries in and, for a
+// copy of a base, the original's areas outside the directory.
+TEST_F(BatchRun, TakesOneBackupAndSaysWhichLastreadFilesItCleared) {
+    testsupport::TempDir board;
+    WriteAreas(dir / "AREA.DAT", board.path());
+    const auto lastread = ReadFileBytes(board / "msg" / "LASTREAD.BBS");
+    testsupport::WriteFileBytes(dir / "USER.BBS", Bytes(kSampleCallers));
+    const auto original = ReadFileBytes(dir / "USER.BBS");
+    WriteConfig(true, false);
+    const auto r = Run({"-P", "-S2"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "tarvop: sorted by Last Name; 2 users marked; pack removed 3 records, kept "
+              "4, 2 lastread files; lastread files also under " +
+                  fs::canonical(board / "msg").string() + "\n");
+    EXPECT_EQ(ReadFileBytes(dir / "USER.BAK"), original) << "the file before the run";
+    EXPECT_FALSE(fs::exists(dir / "USER.BK1")) << "the pack took no second copy";
+    EXPECT_EQ(ReadFileBytes(board / "msg" / "LASTREAD.BAK"), lastread);
+    EXPECT_TRUE(fs::exists(board / "sq" / "base.SQB"));
+
+    // The next night, nothing to mark and nothing to pack: no file changes,
+    // the copies included.
+    const DirPicture files = Picture(dir.path());
+    const auto copy = ReadFileBytes(dir / "USER.BAK");
+    const auto again = Run({"-P"});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(again.err,
+              "tarvop: 0 users marked; pack removed 0 records, kept 4: nothing to pack, user file "
+              "not rewritten\n");
+    EXPECT_EQ(Picture(dir.path()), files);
+    EXPECT_EQ(ReadFileBytes(dir / "USER.BAK"), copy);
+    EXPECT_FALSE(fs::exists(dir / "USER.BK1"));
+}
+
+// A scan that will mark users does not start without the run's copy.
+TEST_F(BatchRun, NoCopyNoScan) {
+    testsupport::WriteFileBytes(dir / "USER.BBS", Bytes(kSampleCallers));
+    WriteConfig(true, false);
+    fs::create_directory(dir / "USER.BAK.$$$");
+    const DirPicture before = Picture(dir.path());
+    const auto r = Run({"-P"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "tarvop: backup USER.BAK not written; nothing changed\n");
+    EXPECT_EQ(Picture(dir.path()), before);
 }
 
 // The nightly -S2: the Last Name order the pack writes holds for names with
@@ -177,10 +225,10 @@ TEST_F(BatchRun, FailedPackEndsWithOneAndChangesNothing) {
          [](BatchRun& t) { fs::create_directory(t.dir / "USER.$$$"); },
          "tarvop: the pack failed; the user file is unchanged\n"
          "tarvop: sorted by Last Name; 0 users marked\n"},
-        {"USER.BAK cannot be written: not even the delete scan runs",
+        {"USER.BAK cannot be written: the scan marks nobody, the pack stops before writing",
          [](BatchRun& t) { fs::create_directory(t.dir / "USER.BAK.$$$"); },
          "tarvop: backup USER.BAK not written; nothing changed\n"
-         "tarvop: sorted by Last Name\n"},
+         "tarvop: sorted by Last Name; 0 users marked\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "operations/config_record.h"
 #include "global_fixture.h"
+#include "operations/config_record.h"
 #include "support/run_program.h"
 
 namespace globaltest {
@@ -63,7 +63,9 @@ TEST_F(GlobalBatchRun, EachRunAppendsItsDeletionsToThePurgeLog) {
         WriteBase();
         const auto r = Run(log);
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.err, "tarvop: 2 users marked; pack removed 2 records, kept 2\n");
+        EXPECT_EQ(r.err,
+                  "tarvop: 2 users marked; pack removed 2 records, kept 2, 0 lastread files; no "
+                  "AREA.DAT: no lastread entries cleared\n");
         EXPECT_EQ(Names(), kKept);
     }
     const std::string text = testsupport::ReadFileText(log);
@@ -94,7 +96,8 @@ TEST_F(GlobalBatchRun, ALogThatCannotBeOpenedIsReportedAndTheScanStillRuns) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "tarvop: purge log \"" + log +
                          "\" could not be opened; deletions were not logged\n"
-                         "tarvop: 2 users marked; pack removed 2 records, kept 2\n");
+                         "tarvop: 2 users marked; pack removed 2 records, kept 2, 0 lastread "
+                         "files; no AREA.DAT: no lastread entries cleared\n");
     EXPECT_EQ(Names(), kKept);
 }
 

@@ -228,6 +228,9 @@ TEST_F(GlobalDeleteTest, DeleteAndUnDeleteScanFromTheScreen) {
     Key(Char('D'));
     Check([&] {
         EXPECT_NE(ScreenRow(12).find("Process Deletions?"), std::string::npos) << ScreenRow(12);
+        // The preview's count, below the question, before anything is written.
+        EXPECT_NE(ScreenRow(15).find("1 user will be marked"), std::string::npos) << ScreenRow(15);
+        EXPECT_EQ(+OnDisk(1).status_flags, 0);
         EXPECT_EQ(InAttr(20, 45), 0x1F) << "Delete is marked while it runs";
     });
     Key(Char('Y'));
@@ -246,7 +249,11 @@ TEST_F(GlobalDeleteTest, DeleteAndUnDeleteScanFromTheScreen) {
         EXPECT_EQ(InAttr(20, 45), 0x4F) << "the bar opens on Delete again";
     });
     Key(Char('U'));
-    Check([&] { EXPECT_NE(ScreenRow(12).find("Clear Deletions?"), std::string::npos); });
+    Check([&] {
+        EXPECT_NE(ScreenRow(12).find("Clear Deletions?"), std::string::npos);
+        EXPECT_NE(ScreenRow(15).find("1 deletion mark will be cleared"), std::string::npos)
+            << ScreenRow(15);
+    });
     Key(Char('Y'));
     Check([&] {
         EXPECT_NE(ScreenRow(12).find("1 deletion mark cleared"), std::string::npos)

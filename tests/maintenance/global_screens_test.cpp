@@ -297,7 +297,9 @@ TEST_F(GlobalScreensTest, ExpiryAndKeysRefusedOnShortRecords) {
 TEST_F(GlobalScreensTest, ProcessRunsTheScanOfEachScreen) {
     UserRecord keyed = MakeUser("Keyed");
     keyed.keys = 1;
-    OpenBase({MakeUser("Sysop"), MakeUser("Normal"), keyed});
+    UserRecord normal = MakeUser("Normal");
+    normal.keys = 1 | 4;
+    OpenBase({MakeUser("Sysop"), normal, keyed});
     ConfigRecord& c = cfg();
     c.credit_levels[7] = 1;
     c.credit_values[7] = 300;
@@ -308,27 +310,35 @@ TEST_F(GlobalScreensTest, ProcessRunsTheScanOfEachScreen) {
     c.expiry_minutes = 90;
     struct Step {
         void (*screen)(EditorState&);
+        const char* band;  // the preview's count below the question
         void (*check)(const UserRecord& normal, const UserRecord& keyed);
     };
     const Step steps[] = {
-        {GlobalCreditScreen,
+        {GlobalCreditScreen, "2 users will be changed",
          [](const UserRecord& n, const UserRecord& k) {
              EXPECT_EQ(+n.credit, 300);
              EXPECT_EQ(+k.credit, 300);
          }},
-        {GlobalExpiryScreen,
+        {GlobalExpiryScreen, "2 users will be changed",
          [](const UserRecord& n, const UserRecord&) {
              EXPECT_EQ(n.expiry_flags, kExpireByTime | kExpireHangUp);
              EXPECT_EQ(+n.expiry_minutes, 90);
          }},
-        {GlobalKeyScreen, [](const UserRecord&, const UserRecord& k) { EXPECT_EQ(+k.keys, 0u); }},
+        {GlobalKeyScreen, "2 users will be changed",
+         [](const UserRecord& n, const UserRecord& k) {
+             EXPECT_EQ(+n.keys, 4u);
+             EXPECT_EQ(+k.keys, 0u);
+         }},
     };
     int done = 0;
     for (const Step& s : steps) {
         state.main_loop_code = kLoopNothing;
         state.records_changed = false;
         Key(Char('P'));
-        Check([&] { EXPECT_NE(ScreenRow(12).find("Process Settings?"), std::string::npos); });
+        Check([&] {
+            EXPECT_NE(ScreenRow(12).find("Process Settings?"), std::string::npos);
+            EXPECT_NE(ScreenRow(15).find(s.band), std::string::npos) << ScreenRow(15);
+        });
         Key(Char('Y'));
         Check([&] {
             EXPECT_NE(ScreenRow(12).find("2 users changed"), std::string::npos) << ScreenRow(12);

@@ -64,11 +64,16 @@ class WatchedTerminal : public console::ScriptedTerminal {
     }
 };
 
-// Every file of a directory (not below it) with its bytes; USER.BAK and its
-// older generations, the copies taken before the pack writes, are left out
-// (their own tests check them).
+// Every file of a directory (not below it) with its bytes; USER.BAK, the
+// lastread files' backups and their older generations, the copies taken
+// before the pack writes, are left out (their own tests check them).
 inline bool IsBackup(const std::string& name) {
-    return name == "USER.BAK" || (name.size() == 8 && name.starts_with("USER.BK"));
+    const auto stem_and = [&](std::string_view stem, std::string_view gen) {
+        return name.starts_with(stem) && name.size() > stem.size() + gen.size() &&
+               name.compare(stem.size(), gen.size(), gen) == 0;
+    };
+    return name == "USER.BAK" || name == "LASTREAD.BAK" || name.ends_with(".SQB") ||
+           stem_and("USER.", "BK") || stem_and("LASTREAD.", "BK");
 }
 using DirPicture = std::map<std::string, std::vector<unsigned char>>;
 inline DirPicture Picture(const fs::path& dir) {
@@ -77,6 +82,39 @@ inline DirPicture Picture(const fs::path& dir) {
         if (entry.is_regular_file() && !IsBackup(entry.path().filename().string()))
             picture[entry.path().filename().string()] = testsupport::ReadFileBytes(entry.path());
     return picture;
+}
+
+// An AREA.DAT of 1120-byte records, one per area: its type (1, a directory
+// with LASTREAD.BBS; 2, a Squish base with its .SQL file) and its path.
+struct AreaEntry {
+    std::uint16_t type;
+    std::string path;
+};
+inline void WriteAreaDat(const fs::path& file, const std::vector<AreaEntry>& areas) {
+    constexpr std::size_t kLength = 1120;
+    std::vector<unsigned char> bytes(areas.size() * kLength, 0);
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        unsigned char* r = bytes.data() + i * kLength;
+        std::memcpy(r, "ADAT", 4);
+        r[4] = kLength & 0xFF;
+        r[5] = kLength >> 8;
+        r[48] = static_cast<unsigned char>(areas[i].type);
+        std::memcpy(r + 50, areas[i].path.c_str(), areas[i].path.size());
+    }
+    testsupport::WriteFileBytes(file, bytes);
+}
+
+// Under `root`: msg/LASTREAD.BBS (8 entries of 0xAA) and sq/base.SQL (8 of
+// 0xBB), the two areas that AREA.DAT at `area_dat` names.
+inline void WriteAreas(const fs::path& area_dat, const fs::path& root) {
+    std::string dir = root.string();
+    if (!dir.ends_with('/')) dir += '/';
+    WriteAreaDat(area_dat, {{1, dir + "msg"}, {2, dir + "sq/base"}});
+    fs::create_directories(root / "msg");
+    fs::create_directories(root / "sq");
+    testsupport::WriteFileBytes(root / "msg" / "LASTREAD.BBS",
+                                std::vector<unsigned char>(2 * 8, 0xAA));
+    testsupport::WriteFileBytes(root / "sq" / "base.SQL", std::vector<unsigned char>(4 * 8, 0xBB));
 }
 
 class PackTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <optional>
 #include <set>
 
@@ -289,25 +290,8 @@ TEST_F(Pack, UserFileNamedLikeACustomFileIsNeverTouched) {
     EXPECT_EQ(names, (std::set<std::string>{"1.BBS", "2.BBS", "3.BBS"})) << "no file left parked";
 }
 
-// AREA.DAT of 1120-byte records: a type-1 area (a directory with
-// LASTREAD.BBS) and a type-2 area (a Squish base with its .SQL file).
 void WriteAreas(const testsupport::TempDir& dir) {
-    std::vector<unsigned char> area(2 * 1120, 0);
-    auto record = [&](int i, std::uint16_t type, const std::string& path) {
-        unsigned char* r = area.data() + i * 1120;
-        std::memcpy(r, "ADAT", 4);
-        r[4] = 1120 & 0xFF;
-        r[5] = 1120 >> 8;
-        r[48] = static_cast<unsigned char>(type);
-        std::memcpy(r + 50, path.c_str(), path.size());
-    };
-    record(0, 1, dir.dir() + "msg");
-    record(1, 2, dir.dir() + "sq/base");
-    WriteFileBytes(dir / "AREA.DAT", area);
-    fs::create_directory(dir / "msg");
-    fs::create_directory(dir / "sq");
-    WriteFileBytes(dir / "msg" / "LASTREAD.BBS", std::vector<unsigned char>(2 * 8, 0xAA));
-    WriteFileBytes(dir / "sq" / "base.SQL", std::vector<unsigned char>(4 * 8, 0xBB));
+    packtest::WriteAreas(dir / "AREA.DAT", dir.path());
 }
 
 TEST_F(Pack, ClearsTheLastreadEntriesOfRemovedUsersOnly) {
@@ -323,6 +307,138 @@ TEST_F(Pack, ClearsTheLastreadEntriesOfRemovedUsersOnly) {
     std::fill_n(squish.begin() + 8, 4, 0);
     EXPECT_EQ(ReadFileBytes(dir / "msg" / "LASTREAD.BBS"), lastread);
     EXPECT_EQ(ReadFileBytes(dir / "sq" / "base.SQL"), squish);
+}
+
+// A copy of a base whose AREA.DAT still names the original's areas: the
+// question says what the pack will touch, and the lastread files out there
+// are copied beside themselves before their entries are cleared.
+TEST_F(Pack, OnACopyItNamesTheOutsideAreasAndBacksUpTheirLastreadFiles) {
+    testsupport::TempDir board;  // the original base's tree
+    packtest::WriteAreas(dir / "AREA.DAT", board.path());
+    const auto lastread = ReadFileBytes(board / "msg" / "LASTREAD.BBS");
+    const auto squish = ReadFileBytes(board / "sq" / "base.SQL");
+    OpenBase(Numbered(5, {1, 3}));
+    std::string band;
+    term.PushCheck([&] { band = term.RowText(15) + "\n" + term.RowText(16); });
+    Yes();
+    ASSERT_EQ(PackUserFile(state), 1);
+    EXPECT_NE(band.find("2 users removed, 3 kept, 2 lastread files"), std::string::npos) << band;
+    const std::string outside = fs::canonical(board / "msg").string();
+    EXPECT_NE(band.find("lastread files also under " + outside), std::string::npos) << band;
+
+    // The backups hold the files as they were; put back, the bytes are the
+    // original's again.
+    EXPECT_EQ(ReadFileBytes(board / "msg" / "LASTREAD.BAK"), lastread);
+    EXPECT_EQ(ReadFileBytes(board / "sq" / "base.SQB"), squish);
+    EXPECT_NE(ReadFileBytes(board / "msg" / "LASTREAD.BBS"), lastread) << "entries 1, 3 cleared";
+    fs::copy_file(board / "msg" / "LASTREAD.BAK", board / "msg" / "LASTREAD.BBS",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(board / "sq" / "base.SQB", board / "sq" / "base.SQL",
+                  fs::copy_options::overwrite_existing);
+    EXPECT_EQ(ReadFileBytes(board / "msg" / "LASTREAD.BBS"), lastread);
+    EXPECT_EQ(ReadFileBytes(board / "sq" / "base.SQL"), squish);
+    EXPECT_FALSE(fs::exists(board / "msg" / "LASTREAD.BAK.$$$"));
+}
+
+// Areas inside the user file's tree are not named; without AREA.DAT the
+// question says that no entry will be cleared.
+TEST_F(Pack, TheQuestionsBandSaysWhatThePackTouches) {
+    struct Case {
+        const char* what;
+        bool areas;
+        std::set<int> deleted;
+        std::vector<std::string> band;  // rows 15 and 16
+    };
+    const std::vector<Case> cases = {
+        {"areas in the tree", true, {2}, {"1 user removed, 3 kept, 2 lastread files", ""}},
+        {"no AREA.DAT",
+         false,
+         {1, 2},
+         {"2 users removed, 2 kept, 0 lastread files", "no AREA.DAT: no lastread entries cleared"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.path());
+        fs::create_directory(dir.path());
+        if (c.areas) WriteAreas(dir);
+        OpenBase(Numbered(4, c.deleted));
+        std::vector<std::string> rows;
+        term.PushCheck([&] {
+            for (int r : {15, 16}) {
+                std::string row = term.RowText(r);
+                const auto first = row.find_first_not_of(" \xB3\xBA");
+                rows.push_back(first == std::string::npos ? "" : row);
+            }
+        });
+        Yes();
+        ASSERT_EQ(PackUserFile(state), 1);
+        ASSERT_EQ(rows.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (c.band[i].empty())
+                EXPECT_EQ(rows[i].find("lastread files also"), std::string::npos) << rows[i];
+            else
+                EXPECT_NE(rows[i].find(c.band[i]), std::string::npos) << rows[i];
+        }
+        EXPECT_EQ(con.WindowCount(), 0);
+        state.files.CloseRecordFile(kUserSlot);
+    }
+}
+
+// Nobody to remove and the file in its own order: no question, no file
+// written, backups included, and the sysop is told.
+TEST_F(Pack, RemovingNobodyInFileOrderWritesNothing) {
+    InstallPackAndAppend(state);
+    OpenBase(Numbered(4));
+    state.config.record.pack_save = 1;
+    state.config.record.custom_renum = 1;
+    Put("2.BBS", "2");
+    Put("USER.BAK", "older copy");
+    WriteAreas(dir);
+    // Every file, below the directory too, with its bytes and an mtime in the
+    // past, so that a rewrite of the same bytes would show.
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    std::map<std::string, std::pair<std::vector<unsigned char>, fs::file_time_type>> before;
+    auto all = [&] {
+        std::map<std::string, std::pair<std::vector<unsigned char>, fs::file_time_type>> files;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            if (e.is_regular_file())
+                files[e.path().string()] = {ReadFileBytes(e.path()), fs::last_write_time(e.path())};
+        return files;
+    };
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        if (e.is_regular_file()) fs::last_write_time(e.path(), past);
+    before = all();
+    // The question is asked as always, its band saying that nobody goes.
+    std::string question;
+    term.PushCheck([&] { question = term.Dump(); });
+    AnswerYesAndWatch();
+    term.PushKey(console::kEnter);  // the message
+    state.menu_actions.pack_user_file(state);
+    EXPECT_NE(question.find("Rewrite User File?"), std::string::npos) << question;
+    EXPECT_NE(question.find("0 users removed, 4 kept"), std::string::npos) << question;
+    EXPECT_NE(seen.find("Nothing to pack - user file unchanged"), std::string::npos) << seen;
+    EXPECT_EQ(all(), before);
+    EXPECT_EQ(term.PendingKeys(), 0);
+    EXPECT_EQ(con.WindowCount(), 0);
+}
+
+// A lastread file whose backup cannot be written stops the pack before any
+// change, naming the backup.
+TEST_F(Pack, ALastreadBackupThatCannotBeWrittenStopsThePack) {
+    OpenBase(Numbered(4, {2}));
+    WriteAreas(dir);
+    fs::create_directory(dir / "sq" / "base.SQB.$$$");  // in the way of the copy
+    const DirPicture before = Picture(dir.path());
+    const DirPicture msg = Picture(dir / "msg");
+    const DirPicture sq = Picture(dir / "sq");
+    AnswerYesAndWatch();
+    EXPECT_EQ(PackUserFile(state), 0);
+    EXPECT_NE(seen.find("base.SQB not written - nothing changed"), std::string::npos) << seen;
+    EXPECT_EQ(Picture(dir.path()), before);
+    EXPECT_EQ(Picture(dir / "sq"), sq);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "msg" / "LASTREAD.BBS"), msg.at("LASTREAD.BBS"));
+    EXPECT_FALSE(fs::exists(dir / "USER.$$$"));
+    EXPECT_EQ(con.WindowCount(), 0);
 }
 
 TEST_F(Pack, PurgeFileOfAnyStateIsUsedOrRefused) {

@@ -3,8 +3,13 @@
 // scan or a pack, right before the first change, each one moving the older
 // ones on; a refused or declined change leaves them all as they were, and
 // when the copy cannot be written the change does not start.
+#include "editor/maintenance/user_backup.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include "editor/maintenance/global_scan.h"
 #include "editor/maintenance/pack.h"
@@ -157,6 +162,77 @@ TEST_F(UserBackup, NoBackupNoChange) {
     EXPECT_FALSE(fs::exists(dir / "USER.PRG")) << "made for the pack, removed again";
     EXPECT_EQ(term.PendingKeys(), 0);
     EXPECT_EQ(con.WindowCount(), 0);
+}
+
+// A copy of a file that equals the newest copy byte for byte is not taken:
+// the generations stay, USER.BAK keeps its time.
+TEST_F(UserBackup, AnUnchangedFileTakesNoSecondCopy) {
+    EarlierCopies();
+    ASSERT_EQ(WriteUserBackup(state), 1);
+    EXPECT_EQ(Copy(0), before_);
+    const auto copies = AllCopies();
+    const auto taken = fs::last_write_time(dir / "USER.BAK") - std::chrono::hours(1);
+    fs::last_write_time(dir / "USER.BAK", taken);
+    Put("USER.BAK.$$$", "half a copy from a killed run");
+    ASSERT_EQ(WriteUserBackup(state), 1);
+    EXPECT_EQ(AllCopies(), copies);
+    EXPECT_FALSE(fs::exists(dir / "USER.BAK.$$$")) << "removed though no copy was taken";
+    EXPECT_EQ(fs::last_write_time(dir / "USER.BAK"), taken);
+    // A changed file is copied again.
+    Put("USER.BBS", "changed");
+    ASSERT_EQ(WriteUserBackup(state), 1);
+    EXPECT_EQ(Copy(0), (std::vector<unsigned char>{'c', 'h', 'a', 'n', 'g', 'e', 'd'}));
+    EXPECT_EQ(Copy(1), before_);
+}
+
+// The number of copies set in TARVO.CFG: that many are kept, older ones
+// (left from a larger number) removed; a leftover work file of a killed run
+// is removed first and is never one of them.
+TEST_F(UserBackup, TheSettingKeepsThatManyCopiesAndNoWorkFile) {
+    for (const int kept : {1, 3}) {
+        SCOPED_TRACE(kept);
+        EarlierCopies();
+        Put("USER.BAK.$$$", "half a copy from a killed run");
+        state.config.record.backup_generations = static_cast<std::uint8_t>(kept);
+        for (int run = 0; run < 2; ++run) {
+            Put("USER.BBS", "run " + std::to_string(run));
+            ASSERT_EQ(WriteUserBackup(state), 1);
+        }
+        EXPECT_FALSE(fs::exists(dir / "USER.BAK.$$$"));
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.starts_with("USER.B") && name != "USER.BBS") names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> expected(std::begin(kGenerations),
+                                                std::begin(kGenerations) + kept);
+        std::vector<std::string> sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(names, sorted);
+        EXPECT_EQ(testsupport::ReadFileText(dir / "USER.BAK"), "run 1");
+        if (kept == 3) {
+            EXPECT_EQ(testsupport::ReadFileText(dir / "USER.BK1"), "run 0");
+            EXPECT_EQ(Copy(2), Text(0));
+        }
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename().string().starts_with("USER.BAK") ||
+                e.path().filename().string().starts_with("USER.BK"))
+                fs::remove(e.path());
+    }
+}
+
+// The unattended run takes one copy for the whole run: the delete scan's,
+// the file before the run; the pack that follows takes none.
+TEST_F(UserBackup, ABatchRunTakesOneCopy) {
+    EarlierCopies();
+    state.options.batch_mode = 1;
+    ASSERT_EQ(BackUpUserFile(state), 1);
+    Put("USER.BBS", "after the scan");
+    ASSERT_EQ(BackUpUserFile(state), 1);
+    EXPECT_EQ(Copy(0), before_);
+    EXPECT_EQ(Copy(1), Text(0));
+    EXPECT_EQ(Copy(4), Text(3));
 }
 
 }  // namespace

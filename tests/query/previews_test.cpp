@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 #include <tuple>
 
 #include "editor/maintenance/global_scan.h"
 #include "editor/maintenance/pack.h"
+#include "maintenance/pack_fixture.h"
 #include "maintenance/scan_base.h"
 #include "operations/user_columns.h"
 #include "query/users_table.h"
@@ -236,6 +238,69 @@ TEST_F(Previews, PackPreviewIsThePackOfACopyInFileOrder) {
     EXPECT_GT(removed, 0);
     EXPECT_EQ(packed.size(), static_cast<std::size_t>(kept) * sizeof(UserRecord));
     EXPECT_EQ(purged.size(), static_cast<std::size_t>(removed) * sizeof(UserRecord));
+}
+
+// pack_files_preview() lists exactly the files the editor's pack of the same
+// base then writes: below its directory and in the areas AREA.DAT names
+// outside it (a copy of a base still names the original's).
+TEST_F(Previews, PackFilesPreviewListsEveryFileThePackWrites) {
+    auto users = VariedUsers(12);
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        users[i].status_flags = (i == 2 || i == 5) ? kStatusDeleted : 0;
+        users[i].lastread_number = static_cast<std::uint16_t>(i);
+    }
+    ConfigRecord config;
+    ConfigSetDefaults(config);
+    config.pack_save = 1;
+    config.custom_renum = 1;
+    MakeBase(users, config);
+    packtest::WriteAreas(base_ / "AREA.DAT", dir / "board");
+    testsupport::WriteFileText(base_ / "3.BBS", "3");
+    testsupport::WriteFileText(base_ / "5.BBS", "5");
+    OpenCopy(config);
+    ASSERT_EQ(Exec("CREATE VIRTUAL TABLE temp.c USING tarvo_users('" + Dir(copy_) + "', '" +
+                   (copy_ / "TARVO.CFG").string() + "')"),
+              "");
+    std::set<std::string> listed;
+    for (const Row& r : Query("SELECT path, file, change FROM pack_files_preview('c')")) {
+        const std::string path = fs::weakly_canonical(std::get<std::string>(r[0])).string();
+        if (std::get<std::string>(r[1]) != "work file") listed.insert(path);
+    }
+    EXPECT_EQ(listed.size(), 9u) << "user file, USER.BAK, USER.PRG, 3.BBS, 5.BBS, 2 x 2 lastread";
+
+    // Every file of the temp dir, below it too, before and after the pack.
+    using Files = std::map<std::string, std::pair<std::vector<unsigned char>, std::int64_t>>;
+    auto all = [&] {
+        Files files;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+            if (!e.is_regular_file()) continue;
+            struct stat st {};
+            ::stat(e.path().c_str(), &st);
+            files[fs::canonical(e.path()).string()] = {
+                testsupport::ReadFileBytes(e.path()),
+                st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+        }
+        return files;
+    };
+    const Files before = all();
+    state.options.batch_mode = 1;
+    ASSERT_EQ(PackUserFile(state), 1);
+    const Files after = all();
+    std::set<std::string> written;
+    for (const auto& [path, was] : before) {
+        const auto now = after.find(path);
+        if (now == after.end() || now->second != was) written.insert(path);
+    }
+    for (const auto& [path, now] : after)
+        if (!before.count(path)) written.insert(path);
+    // 3.BBS is renamed to 2.BBS: the old name is the one listed.
+    written.erase(fs::weakly_canonical(copy_ / "2.BBS").string());
+    EXPECT_EQ(written, listed);
+
+    // Nothing to remove: no file to list (a table opened on the packed file).
+    ASSERT_EQ(Exec("CREATE VIRTUAL TABLE temp.d USING tarvo_users('" + Dir(copy_) + "')"), "");
+    EXPECT_EQ(Query("SELECT count(*) FROM pack_files_preview('d')"),
+              (std::vector<Row>{{ColumnValue{std::int64_t{0}}}}));
 }
 
 TEST_F(Previews, RefusalsNameTheirCause) {

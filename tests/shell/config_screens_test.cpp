@@ -231,3 +231,42 @@ TEST(DateFormat, ChoosesAndResetsTheFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+// The number of backup copies: shown as the number in force (5 for a file
+// that never set it), stored only when a new one is typed.
+TEST(BackupCopies, StoresANewNumberOnly) {
+    struct Case {
+        const char* what;
+        std::string typed;  // after clearing the field; empty: the field as shown
+        Key end;
+        int stored;
+        int changed;
+    };
+    const std::vector<Case> cases = {
+        {"a new number", "3", console::kEnter, 3, 1},
+        {"one copy", "1", console::kEnter, 1, 1},
+        {"Esc", "3", console::kEsc, 0, 0},
+        {"the number shown", "", console::kEnter, 0, 0},
+        {"0 keeps the number", "0", console::kEnter, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        std::string shown;
+        h.term.PushCheck([&] { shown = h.term.RowText(11); });
+        if (!c.typed.empty()) {
+            Clear(h, 2);
+            h.term.PushText(c.typed);
+        }
+        h.term.PushKey(c.end);
+        BackupCopiesScreen(h.state);
+        EXPECT_NE(shown.find("Copies of USER.BAK kept:  5"), std::string::npos) << shown;
+        EXPECT_EQ(+h.state.config.record.backup_generations, c.stored);
+        EXPECT_EQ(h.state.config.config_changed, c.changed);
+        EXPECT_EQ(h.con.WindowCount(), 0);
+    }
+}
+
+}  // namespace

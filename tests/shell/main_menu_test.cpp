@@ -403,7 +403,7 @@ TEST(MainMenu, BarAndPullDownColours) {
             EXPECT_EQ(h.term.CharAt(6, 43), 'A');
             EXPECT_EQ(h.term.AttrAt(6, 43), 0x79);
             EXPECT_EQ(h.term.AttrAt(6, 44), 0x71);
-            for (int row : {12, 18}) {  // separators on interior rows 7 and 13
+            for (int row : {13, 19}) {  // separators on interior rows 8 and 14
                 EXPECT_EQ(h.term.CharAt(row, 41), 0xC3) << row;
                 EXPECT_EQ(h.term.CharAt(row, 50), 0xC4) << row;
                 EXPECT_EQ(h.term.CharAt(row, 60), 0xB4) << row;

@@ -118,7 +118,7 @@ TEST_F(TarvopBatchTest, UsableUserFileEndsWithZero) {
         EXPECT_EQ(r.exit_code, 0) << args.back();
         EXPECT_EQ(r.out, "") << args.back();
         // Nothing to mark, nothing to pack: the log still says so.
-        EXPECT_NE(r.err.find("0 users marked; pack removed 0 records, kept 4\n"), std::string::npos)
+        EXPECT_NE(r.err.find("0 users marked; pack removed 0 records, kept 4"), std::string::npos)
             << r.err;
     }
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), shelltest::UserFile(4));
@@ -159,7 +159,8 @@ TEST_F(TarvopBatchTest, SeparatedSwitchValuesAreTaken) {
     for (const auto& args : cases) {
         const auto r = RunProgram(TARVOP, args, dir / "elsewhere");
         EXPECT_EQ(r.exit_code, 0) << args[1] << " " << r.err;
-        EXPECT_NE(r.err.find("pack removed 0 records, kept 4\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("pack removed 0 records, kept 4: nothing to pack"), std::string::npos)
+            << r.err;
     }
     EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }

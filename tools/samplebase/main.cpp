@@ -77,7 +77,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mkuserbase: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%d users written to %s (seed %llu)\n", options.count, area_root.c_str(),
-                static_cast<unsigned long long>(options.seed));
+    // AREA.DAT names the areas by absolute paths, as the board writes it: a
+    // copy of the directory still points here.
+    std::printf("%d users written to %s (seed %llu); AREA.DAT names its areas in %s/msg\n",
+                options.count, area_root.c_str(), static_cast<unsigned long long>(options.seed),
+                area_root.c_str());
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -270,6 +272,46 @@ TEST(TarvoqManPage, NamesTheExtensionOfTheInstallation) {
     EXPECT_EQ(text.out.find("EXTENSION_DIR"), std::string::npos);
     EXPECT_EQ(text.out.find("/usr/lib/tarvo"), std::string::npos);
     EXPECT_NE(text.out.find("enable_load_extension"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvoqtest
+
+namespace tarvoqtest {
+namespace {
+
+// The copies of USER.BAK an apply keeps: --backups, else TARVO_BACKUPS, else
+// five; a count out of range is refused.
+TEST_F(TarvoqTest, BackupsKeepTheNumberAsked) {
+    auto copies = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.starts_with("USER.BAK") || name.starts_with("USER.BK")) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (int credit = 1; credit <= 3; ++credit) {
+        const auto r =
+            Run({"--apply", "--backups", "2",
+                 "UPDATE users SET credit = " + std::to_string(credit) + " WHERE record = 1"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    EXPECT_EQ(copies(), (std::vector<std::string>{"USER.BAK", "USER.BK1"}));
+
+    ::setenv("TARVO_BACKUPS", "3", 1);
+    for (int credit = 4; credit <= 6; ++credit)
+        ASSERT_EQ(Run({"--apply",
+                       "UPDATE users SET credit = " + std::to_string(credit) + " WHERE record = 1"})
+                      .exit_code,
+                  0);
+    EXPECT_EQ(copies(), (std::vector<std::string>{"USER.BAK", "USER.BK1", "USER.BK2"}));
+    ::setenv("TARVO_BACKUPS", "0", 1);
+    const auto refused = Run({"--apply", "UPDATE users SET credit = 9 WHERE record = 1"});
+    ::unsetenv("TARVO_BACKUPS");
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.err.find("--backups"), std::string::npos) << refused.err;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Finding, moving and deleting the custom files of a pack.
-#include "editor/maintenance/pack_custom_files.h"
+#include "operations/pack_custom_files.h"
 
 #include <fcntl.h>
 #include <stdio.h>
