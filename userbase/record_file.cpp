@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "userbase/name_index.h"
 #include "userbase/user_fields.h"
 
 namespace {
@@ -32,6 +33,100 @@ int SetLock(int fd, short type, long offset, long length) {
     lock.l_start = offset;
     lock.l_len = length;
     return ::fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
+}
+
+// The name and alias a record held before a write, side by side: what its
+// index entry was made from.
+constexpr std::size_t kSavedNameBytes = sizeof(UserRecord::name);
+constexpr std::size_t kSavedNamesBytes = kSavedNameBytes + sizeof(UserRecord::alias);
+// The bytes of a record that hold both (read before a plain write).
+constexpr std::size_t kNamesEnd = offsetof(UserRecord, alias) + sizeof(UserRecord::alias);
+
+void SaveNames(std::span<const unsigned char> record, unsigned char* out) {
+    std::fill_n(out, kSavedNamesBytes, 0);
+    const auto name = RecordNameField(record);
+    const auto alias = RecordAliasField(record);
+    std::copy(name.begin(), name.end(), out);
+    std::copy(alias.begin(), alias.end(), out + kSavedNameBytes);
+}
+
+// Writes the index whole by the board's rule from the file as it is now and
+// holds the new one open. Used when the index is missing or its entry count
+// is not the record count: such an index is never trusted.
+void RebuildNameIndex(RecordFile& f) {
+    f.name_index.reset();
+    if (!f.stream->SendPending()) return;
+    const off_t size = f.stream->Size();
+    if (size < 0) return;
+    std::vector<unsigned char> records(static_cast<std::size_t>(size / f.record_length) *
+                                       static_cast<std::size_t>(f.record_length));
+    if (ReadAt(f.stream->fd(), records.data(), records.size(), 0) != records.size()) return;
+    const std::string user = ResolveExistingPath(f.Path());
+    if (!WriteNameIndexFile(f.name_index_path, NameIndexEntriesOf(records, f.record_length), user))
+        return;
+    f.name_index = UniqueFd(SharedOpenDescriptor(f.name_index_path, "r+b"));
+}
+
+// Whether the index holds one entry for each record of the file before a
+// write (an append's record not counted yet).
+bool NameIndexInStep(RecordFile& f, bool appended) {
+    if (!f.name_index) return false;
+    const off_t size = f.stream->Size();
+    if (size < 0) return false;
+    const long records = static_cast<long>(size / f.record_length) - (appended ? 1 : 0);
+    return NameIndexEntryCount(f.name_index.get()) == records;
+}
+
+// The slot's index when it keeps one: looked for at the first write since the
+// file was opened (a version 3 base, or any base whose index file exists).
+bool NameIndexKept(RecordFile& f) {
+    if (!f.keep_name_index) return false;
+    if (f.name_index_state == RecordFile::kIndexNotLooked) {
+        f.name_index_state = RecordFile::kIndexNone;
+        const std::string user = ResolveExistingPath(f.Path());
+        if (BaseHasNameIndex(user, f.record_length)) {
+            f.name_index_path = NameIndexPath(user);
+            f.name_index = UniqueFd(SharedOpenDescriptor(f.name_index_path, "r+b"));
+            f.name_index_state = RecordFile::kIndexKept;
+            if (!NameIndexInStep(f, false)) RebuildNameIndex(f);
+        }
+    }
+    return f.name_index_state == RecordFile::kIndexKept;
+}
+
+// Brings the index in step with records just written (called while their
+// lock is held): `saved` holds the names of the run's records as they were
+// (kSavedNamesBytes each), `places` the records written. Only a word whose
+// text changed is hashed again; every other entry keeps its bytes, which a
+// board built for another system may have hashed otherwise.
+void KeepNameIndexEntries(RecordFile& f, int first, std::span<const unsigned char> saved,
+                          std::span<const unsigned char> run, std::span<const int> places) {
+    const auto length = static_cast<std::size_t>(f.record_length);
+    bool checked = false;
+    for (const int place : places) {
+        const auto p = static_cast<std::size_t>(place);
+        const auto record = run.subspan(p * length, length);
+        const unsigned char* was = saved.data() + p * kSavedNamesBytes;
+        const bool name_changed = !SameFieldText({was, kSavedNameBytes}, RecordNameField(record));
+        const bool alias_changed = !SameFieldText(
+            {was + kSavedNameBytes, kSavedNamesBytes - kSavedNameBytes}, RecordAliasField(record));
+        if (!name_changed && !alias_changed) continue;
+        if (!checked) {
+            if (!NameIndexInStep(f, false)) return RebuildNameIndex(f);
+            checked = true;
+        }
+        const int fd = f.name_index.get();
+        if (name_changed)
+            WriteNameIndexWord(fd, first + place, 0, BoardNameHash(RecordNameField(record)));
+        if (alias_changed)
+            WriteNameIndexWord(fd, first + place, 1, BoardNameHash(RecordAliasField(record)));
+    }
+}
+
+// The entry of a record just appended at `physical`.
+void AppendNameIndexEntry(RecordFile& f, int physical, std::span<const unsigned char> record) {
+    if (!NameIndexInStep(f, true)) return RebuildNameIndex(f);
+    WriteNameIndexEntry(f.name_index.get(), physical, NameIndexEntryOf(record));
 }
 
 }  // namespace
@@ -72,7 +167,15 @@ int RecordFileTable::DefineRecordFile(int slot, std::string_view directory,
     f.direction = 0;
     f.lastreadInUse.fill(0);
     f.lastreadMapValid = 0;
+    f.keep_name_index = slot == kNameIndexSlot;
     return 1;
+}
+
+void RecordFileTable::KeepNameIndex(int slot, bool on) {
+    RecordFile& f = this->slot(slot);
+    f.keep_name_index = on;
+    f.name_index.reset();
+    f.name_index_state = RecordFile::kIndexNotLooked;
 }
 
 int RecordFileTable::CreateRecordFile(int slot, int buffering, int record_length) {
@@ -223,9 +326,26 @@ int RecordFileTable::WriteRecord(int slot, int logical, std::span<const unsigned
         locked = true;
     }
 #endif
+    // The names the record held, for its index entry: read under the lock.
+    const bool indexed = NameIndexKept(f);
+    unsigned char saved[kSavedNamesBytes];
+    if (indexed && !appending) {
+        unsigned char was[kNamesEnd] = {};
+        f.stream->ReadNow(offset, was, std::min<std::size_t>(sizeof was, f.record_length));
+        SaveNames(was, saved);
+    }
     // The full build's stream writes straight to the file: the record is
     // there before the lock is released.
     const bool written = f.stream->Write(buffer.data(), static_cast<std::size_t>(length)) == 1;
+    if (written && indexed) {
+        const auto record = buffer.first(static_cast<std::size_t>(length));
+        if (appending) {
+            AppendNameIndexEntry(f, physical, record);
+        } else {
+            const int place = 0;
+            KeepNameIndexEntries(f, physical, saved, record, {&place, 1});
+        }
+    }
     if (locked) SetLock(f.stream->fd(), F_UNLCK, offset, length);
     if (!written) return fail();
     return 1;
@@ -285,8 +405,17 @@ int RecordFileTable::UpdateRecordRun(int slot, int first, int count,
     // A run cut short by the end of the file gives `change` its whole records.
     const std::size_t got = f.stream->ReadNow(offset, buffer.data(), run) / length * length;
     int ok = got == run ? 1 : 0;
-    if (got > 0) change(buffer.first(got), places);
     const int readable = static_cast<int>(got / length);
+    // The names the records hold now, for their index entries.
+    const bool indexed = NameIndexKept(f);
+    std::vector<unsigned char> saved;
+    if (indexed) {
+        saved.resize(static_cast<std::size_t>(readable) * kSavedNamesBytes);
+        for (int r = 0; r < readable; ++r)
+            SaveNames(buffer.subspan(static_cast<std::size_t>(r) * length, length),
+                      saved.data() + static_cast<std::size_t>(r) * kSavedNamesBytes);
+    }
+    if (got > 0) change(buffer.first(got), places);
     // Neighbours go out with one write; `done` counts the places written.
     std::size_t done = 0;
     for (std::size_t i = 0; i < places.size();) {
@@ -307,6 +436,7 @@ int RecordFileTable::UpdateRecordRun(int slot, int first, int count,
         i = j;
     }
     places.resize(done);
+    if (indexed) KeepNameIndexEntries(f, first, saved, buffer.first(got), places);
     if (locked) SetLock(fd, F_UNLCK, offset, static_cast<long>(run));
     return ok;
 }
@@ -366,6 +496,8 @@ void RecordFileTable::CloseRecordFile(int slot) {
     f.stream.reset();
     f.big_buffer.reset();
     f.small_buffer.reset();
+    f.name_index.reset();
+    f.name_index_state = RecordFile::kIndexNotLooked;
     f.open_mode = 0;
     f.buffering = 0;
     f.current_record = -1;
