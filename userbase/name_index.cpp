@@ -44,6 +44,13 @@ void PutEntry(unsigned char* out, const NameIndexEntry& entry) {
     std::memcpy(out + 4, &entry.alias_hash, 4);
 }
 
+NameIndexEntry GetEntry(const unsigned char* in) {
+    NameIndexEntry entry;
+    std::memcpy(&entry.name_hash, in, 4);
+    std::memcpy(&entry.alias_hash, in + 4, 4);
+    return entry;
+}
+
 }  // namespace
 
 std::uint32_t BoardNameHash(std::span<const unsigned char> field) {
@@ -124,10 +131,8 @@ int ReadNameIndex(const std::string& index_path, std::vector<NameIndexEntry>& en
     std::vector<unsigned char> bytes(static_cast<std::size_t>(count) * kNameIndexEntryBytes);
     if (ReadAt(fd.get(), bytes.data(), bytes.size(), 0) != bytes.size()) return 0;
     entries.resize(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        std::memcpy(&entries[i].name_hash, bytes.data() + i * kNameIndexEntryBytes, 4);
-        std::memcpy(&entries[i].alias_hash, bytes.data() + i * kNameIndexEntryBytes + 4, 4);
-    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i] = GetEntry(bytes.data() + i * kNameIndexEntryBytes);
     return 1;
 }
 
@@ -142,16 +147,28 @@ std::vector<NameIndexEntry> NameIndexEntriesOf(std::span<const unsigned char> re
     return entries;
 }
 
-int WriteNameIndexEntry(int fd, int record, const NameIndexEntry& entry) {
-    unsigned char bytes[kNameIndexEntryBytes];
-    PutEntry(bytes, entry);
-    const off_t at = static_cast<off_t>(record) * kNameIndexEntryBytes;
-    return ::pwrite(fd, bytes, sizeof bytes, at) == static_cast<ssize_t>(sizeof bytes) ? 1 : 0;
+int ReadNameIndexEntries(int fd, int first, std::span<NameIndexEntry> entries) {
+    std::vector<unsigned char> bytes(entries.size() * kNameIndexEntryBytes);
+    const off_t at = static_cast<off_t>(first) * kNameIndexEntryBytes;
+    if (ReadAt(fd, bytes.data(), bytes.size(), at) != bytes.size()) return 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = GetEntry(bytes.data() + i * 8);
+    return 1;
 }
 
-int WriteNameIndexWord(int fd, int record, int word, std::uint32_t value) {
-    const off_t at = static_cast<off_t>(record) * kNameIndexEntryBytes + (word != 0 ? 4 : 0);
-    return ::pwrite(fd, &value, sizeof value, at) == static_cast<ssize_t>(sizeof value) ? 1 : 0;
+int WriteNameIndexEntries(int fd, int first, std::span<const NameIndexEntry> entries) {
+    std::vector<unsigned char> bytes(entries.size() * kNameIndexEntryBytes);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        PutEntry(bytes.data() + i * kNameIndexEntryBytes, entries[i]);
+    const off_t at = static_cast<off_t>(first) * kNameIndexEntryBytes;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;
+        done += static_cast<std::size_t>(n);
+    }
+    return 1;
 }
 
 long NameIndexEntryCount(int fd) {

@@ -49,11 +49,13 @@ int ReadNameIndex(const std::string& index_path, std::vector<NameIndexEntry>& en
 std::vector<NameIndexEntry> NameIndexEntriesOf(std::span<const unsigned char> records,
                                                int record_length);
 
-// Writes one entry at its record's place in an open index (in place, or an
-// append when `record` is the entry count). 1 when all 8 bytes were written.
-int WriteNameIndexEntry(int fd, int record, const NameIndexEntry& entry);
-// Writes one of an entry's two words in place (0 the name's, 1 the alias's).
-int WriteNameIndexWord(int fd, int record, int word, std::uint32_t value);
+// Reads the entries of `entries.size()` records from `first` on from an open
+// index; 1 when all were read.
+int ReadNameIndexEntries(int fd, int first, std::span<NameIndexEntry> entries);
+// Writes entries at their records' places in an open index, with one write
+// (in place, or an append when `first` is the entry count). 1 when all were
+// written.
+int WriteNameIndexEntries(int fd, int first, std::span<const NameIndexEntry> entries);
 // The entries an open index holds: its length in bytes / 8, or -1 when the
 // length cannot be had or is not a whole number of entries.
 long NameIndexEntryCount(int fd);

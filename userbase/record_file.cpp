@@ -35,19 +35,56 @@ int SetLock(int fd, short type, long offset, long length) {
     return ::fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
 }
 
-// The name and alias a record held before a write, side by side: what its
-// index entry was made from.
-constexpr std::size_t kSavedNameBytes = sizeof(UserRecord::name);
-constexpr std::size_t kSavedNamesBytes = kSavedNameBytes + sizeof(UserRecord::alias);
-// The bytes of a record that hold both (read before a plain write).
-constexpr std::size_t kNamesEnd = offsetof(UserRecord, alias) + sizeof(UserRecord::alias);
+// What is kept of each record before a write, to tell whether its index
+// entry must change: its name and its alias side by side.
+constexpr std::size_t kNameOffset = offsetof(UserRecord, name);
+constexpr std::size_t kAliasOffset = offsetof(UserRecord, alias);
+constexpr std::size_t kNameBytes = sizeof(UserRecord::name);
+constexpr std::size_t kAliasBytes = sizeof(UserRecord::alias);
+constexpr std::size_t kSavedBytes = kNameBytes + kAliasBytes;
+// The bytes of a record up to the end of its alias.
+constexpr std::size_t kNamesEnd = kAliasOffset + kAliasBytes;
+// The 8-byte words that cover the two fields (the last of each overlaps the
+// one before): where each is in the saved names and in the record. A pass
+// compares them for every record it writes, so they are compared in line.
+struct NameWord {
+    std::size_t saved, record;
+};
+constexpr NameWord kNameWords[] = {
+    {0, kNameOffset},
+    {8, kNameOffset + 8},
+    {16, kNameOffset + 16},
+    {24, kNameOffset + 24},
+    {kNameBytes - 8, kNameOffset + kNameBytes - 8},
+    {kNameBytes, kAliasOffset},
+    {kNameBytes + 8, kAliasOffset + 8},
+    {kSavedBytes - 8, kAliasOffset + kAliasBytes - 8},
+};
+static_assert(kNameBytes == 36 && kAliasBytes == 21, "the words above cover these widths");
 
 void SaveNames(std::span<const unsigned char> record, unsigned char* out) {
-    std::fill_n(out, kSavedNamesBytes, 0);
+    if (record.size() >= kNamesEnd) {  // every record the board writes
+        std::memcpy(out, record.data() + kNameOffset, kNameBytes);
+        std::memcpy(out + kNameBytes, record.data() + kAliasOffset, kAliasBytes);
+        return;
+    }
+    std::fill_n(out, kSavedBytes, 0);
     const auto name = RecordNameField(record);
     const auto alias = RecordAliasField(record);
     std::copy(name.begin(), name.end(), out);
-    std::copy(alias.begin(), alias.end(), out + kSavedNameBytes);
+    std::copy(alias.begin(), alias.end(), out + kNameBytes);
+}
+
+// Whether a record (at least kNamesEnd bytes) holds the saved names byte for byte.
+bool SameNameBytes(const unsigned char* saved, const unsigned char* record) {
+    std::uint64_t differ = 0;
+    for (const NameWord& w : kNameWords) {
+        std::uint64_t x, y;
+        std::memcpy(&x, saved + w.saved, 8);
+        std::memcpy(&y, record + w.record, 8);
+        differ |= x ^ y;
+    }
+    return differ == 0;
 }
 
 // Writes the index whole by the board's rule from the file as it is now and
@@ -94,39 +131,64 @@ bool NameIndexKept(RecordFile& f) {
     return f.name_index_state == RecordFile::kIndexKept;
 }
 
-// Brings the index in step with records just written (called while their
-// lock is held): `saved` holds the names of the run's records as they were
-// (kSavedNamesBytes each), `places` the records written. Only a word whose
-// text changed is hashed again; every other entry keeps its bytes, which a
-// board built for another system may have hashed otherwise.
-void KeepNameIndexEntries(RecordFile& f, int first, std::span<const unsigned char> saved,
-                          std::span<const unsigned char> run, std::span<const int> places) {
-    const auto length = static_cast<std::size_t>(f.record_length);
-    bool checked = false;
+// Which of a record's two texts a write changed (bit 0 the name, bit 1 the
+// alias): the same bytes are the same text; other bytes may still be (what
+// follows a terminating zero does not count).
+unsigned ChangedNames(const unsigned char* saved, std::span<const unsigned char> record) {
+    if (record.size() >= kNamesEnd && SameNameBytes(saved, record.data())) return 0;
+    unsigned changed = 0;
+    if (!SameFieldText({saved, kNameBytes}, RecordNameField(record))) changed |= 1;
+    if (!SameFieldText({saved + kNameBytes, kAliasBytes}, RecordAliasField(record))) changed |= 2;
+    return changed;
+}
+
+// Records whose name or alias a write changes: the place in the run and
+// which of the two (ChangedNames).
+using NameChanges = std::vector<std::pair<int, unsigned>>;
+
+// Adds the changes of the listed records of a run to `changes`: `saved`
+// holds the run's names as they were (kSavedBytes each). Asked right
+// before the records are written, while their bytes are at hand.
+void FindNameChanges(std::span<const unsigned char> saved, std::span<const unsigned char> run,
+                     std::size_t length, std::span<const int> places, NameChanges& changes) {
     for (const int place : places) {
         const auto p = static_cast<std::size_t>(place);
-        const auto record = run.subspan(p * length, length);
-        const unsigned char* was = saved.data() + p * kSavedNamesBytes;
-        const bool name_changed = !SameFieldText({was, kSavedNameBytes}, RecordNameField(record));
-        const bool alias_changed = !SameFieldText(
-            {was + kSavedNameBytes, kSavedNamesBytes - kSavedNameBytes}, RecordAliasField(record));
-        if (!name_changed && !alias_changed) continue;
-        if (!checked) {
-            if (!NameIndexInStep(f, false)) return RebuildNameIndex(f);
-            checked = true;
-        }
-        const int fd = f.name_index.get();
-        if (name_changed)
-            WriteNameIndexWord(fd, first + place, 0, BoardNameHash(RecordNameField(record)));
-        if (alias_changed)
-            WriteNameIndexWord(fd, first + place, 1, BoardNameHash(RecordAliasField(record)));
+        if (const unsigned changed =
+                ChangedNames(saved.data() + p * kSavedBytes, run.subspan(p * length, length)))
+            changes.emplace_back(place, changed);
     }
+}
+
+// Brings the index in step with records just written (called while their
+// lock is held). Only a word whose text changed is hashed again; every other
+// entry keeps its bytes, which a board built for another system may have
+// hashed otherwise. The entries from the first changed to the last are read
+// and written back with one transfer each.
+void WriteNameChanges(RecordFile& f, int first, std::span<const unsigned char> run,
+                      const NameChanges& changes) {
+    if (changes.empty()) return;
+    if (!NameIndexInStep(f, false)) return RebuildNameIndex(f);
+    const auto length = static_cast<std::size_t>(f.record_length);
+    const auto record = [&](int place) {
+        return run.subspan(static_cast<std::size_t>(place) * length, length);
+    };
+    const int low = changes.front().first;
+    std::vector<NameIndexEntry> entries(static_cast<std::size_t>(changes.back().first - low + 1));
+    const int fd = f.name_index.get();
+    if (!ReadNameIndexEntries(fd, first + low, entries)) return RebuildNameIndex(f);
+    for (const auto& [place, changed] : changes) {
+        NameIndexEntry& entry = entries[static_cast<std::size_t>(place - low)];
+        if (changed & 1) entry.name_hash = BoardNameHash(RecordNameField(record(place)));
+        if (changed & 2) entry.alias_hash = BoardNameHash(RecordAliasField(record(place)));
+    }
+    WriteNameIndexEntries(fd, first + low, entries);
 }
 
 // The entry of a record just appended at `physical`.
 void AppendNameIndexEntry(RecordFile& f, int physical, std::span<const unsigned char> record) {
     if (!NameIndexInStep(f, true)) return RebuildNameIndex(f);
-    WriteNameIndexEntry(f.name_index.get(), physical, NameIndexEntryOf(record));
+    const NameIndexEntry entry = NameIndexEntryOf(record);
+    WriteNameIndexEntries(f.name_index.get(), physical, {&entry, 1});
 }
 
 }  // namespace
@@ -328,10 +390,10 @@ int RecordFileTable::WriteRecord(int slot, int logical, std::span<const unsigned
 #endif
     // The names the record held, for its index entry: read under the lock.
     const bool indexed = NameIndexKept(f);
-    unsigned char saved[kSavedNamesBytes];
+    unsigned char saved[kSavedBytes];
     if (indexed && !appending) {
         unsigned char was[kNamesEnd] = {};
-        f.stream->ReadNow(offset, was, std::min<std::size_t>(sizeof was, f.record_length));
+        f.stream->ReadNow(offset, was, std::min<std::size_t>(kNamesEnd, f.record_length));
         SaveNames(was, saved);
     }
     // The full build's stream writes straight to the file: the record is
@@ -343,7 +405,9 @@ int RecordFileTable::WriteRecord(int slot, int logical, std::span<const unsigned
             AppendNameIndexEntry(f, physical, record);
         } else {
             const int place = 0;
-            KeepNameIndexEntries(f, physical, saved, record, {&place, 1});
+            NameChanges changes;
+            FindNameChanges(saved, record, record.size(), {&place, 1}, changes);
+            WriteNameChanges(f, physical, record, changes);
         }
     }
     if (locked) SetLock(f.stream->fd(), F_UNLCK, offset, length);
@@ -408,16 +472,17 @@ int RecordFileTable::UpdateRecordRun(int slot, int first, int count,
     const int readable = static_cast<int>(got / length);
     // The names the records hold now, for their index entries.
     const bool indexed = NameIndexKept(f);
-    std::vector<unsigned char> saved;
+    std::vector<unsigned char>& saved = f.name_index_saved;
     if (indexed) {
-        saved.resize(static_cast<std::size_t>(readable) * kSavedNamesBytes);
+        saved.resize(static_cast<std::size_t>(readable) * kSavedBytes);
         for (int r = 0; r < readable; ++r)
             SaveNames(buffer.subspan(static_cast<std::size_t>(r) * length, length),
-                      saved.data() + static_cast<std::size_t>(r) * kSavedNamesBytes);
+                      saved.data() + static_cast<std::size_t>(r) * kSavedBytes);
     }
     if (got > 0) change(buffer.first(got), places);
     // Neighbours go out with one write; `done` counts the places written.
     std::size_t done = 0;
+    NameChanges changes;
     for (std::size_t i = 0; i < places.size();) {
         const int place = places[i];
         if (place < 0 || place >= readable) {
@@ -427,8 +492,12 @@ int RecordFileTable::UpdateRecordRun(int slot, int first, int count,
         std::size_t j = i + 1;
         while (j < places.size() && places[j] == places[j - 1] + 1 && places[j] < readable) ++j;
         const std::size_t at = static_cast<std::size_t>(place) * length;
+        const std::size_t known = changes.size();
+        if (indexed)
+            FindNameChanges(saved, buffer, length, std::span(places).subspan(i, j - i), changes);
         if (!f.stream->WriteNow(offset + static_cast<off_t>(at), buffer.data() + at,
                                 (j - i) * length)) {
+            changes.resize(known);
             ok = 0;
             break;
         }
@@ -436,7 +505,7 @@ int RecordFileTable::UpdateRecordRun(int slot, int first, int count,
         i = j;
     }
     places.resize(done);
-    if (indexed) KeepNameIndexEntries(f, first, saved, buffer.first(got), places);
+    if (indexed) WriteNameChanges(f, first, buffer, changes);
     if (locked) SetLock(fd, F_UNLCK, offset, static_cast<long>(run));
     return ok;
 }

@@ -100,6 +100,7 @@ struct RecordFile {
     NameIndexState name_index_state = kIndexNotLooked;
     UniqueFd name_index;  // -1 while the index is missing (the next write rebuilds it)
     std::string name_index_path;
+    std::vector<unsigned char> name_index_saved;  // a run's names before its change
 
     std::string Path() const { return directory + file_name; }
     bool IsOpen() const { return open_mode != 0; }
