@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "userbase/name_index.h"
 #include "userbase/user_fields.h"
 
 namespace {
@@ -32,6 +33,162 @@ int SetLock(int fd, short type, long offset, long length) {
     lock.l_start = offset;
     lock.l_len = length;
     return ::fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
+}
+
+// What is kept of each record before a write, to tell whether its index
+// entry must change: its name and its alias side by side.
+constexpr std::size_t kNameOffset = offsetof(UserRecord, name);
+constexpr std::size_t kAliasOffset = offsetof(UserRecord, alias);
+constexpr std::size_t kNameBytes = sizeof(UserRecord::name);
+constexpr std::size_t kAliasBytes = sizeof(UserRecord::alias);
+constexpr std::size_t kSavedBytes = kNameBytes + kAliasBytes;
+// The bytes of a record up to the end of its alias.
+constexpr std::size_t kNamesEnd = kAliasOffset + kAliasBytes;
+// The 8-byte words that cover the two fields (the last of each overlaps the
+// one before): where each is in the saved names and in the record. A pass
+// compares them for every record it writes, so they are compared in line.
+struct NameWord {
+    std::size_t saved, record;
+};
+constexpr NameWord kNameWords[] = {
+    {0, kNameOffset},
+    {8, kNameOffset + 8},
+    {16, kNameOffset + 16},
+    {24, kNameOffset + 24},
+    {kNameBytes - 8, kNameOffset + kNameBytes - 8},
+    {kNameBytes, kAliasOffset},
+    {kNameBytes + 8, kAliasOffset + 8},
+    {kSavedBytes - 8, kAliasOffset + kAliasBytes - 8},
+};
+static_assert(kNameBytes == 36 && kAliasBytes == 21, "the words above cover these widths");
+
+void SaveNames(std::span<const unsigned char> record, unsigned char* out) {
+    if (record.size() >= kNamesEnd) {  // every record the board writes
+        std::memcpy(out, record.data() + kNameOffset, kNameBytes);
+        std::memcpy(out + kNameBytes, record.data() + kAliasOffset, kAliasBytes);
+        return;
+    }
+    std::fill_n(out, kSavedBytes, 0);
+    const auto name = RecordNameField(record);
+    const auto alias = RecordAliasField(record);
+    std::copy(name.begin(), name.end(), out);
+    std::copy(alias.begin(), alias.end(), out + kNameBytes);
+}
+
+// Whether a record (at least kNamesEnd bytes) holds the saved names byte for byte.
+bool SameNameBytes(const unsigned char* saved, const unsigned char* record) {
+    std::uint64_t differ = 0;
+    for (const NameWord& w : kNameWords) {
+        std::uint64_t x, y;
+        std::memcpy(&x, saved + w.saved, 8);
+        std::memcpy(&y, record + w.record, 8);
+        differ |= x ^ y;
+    }
+    return differ == 0;
+}
+
+// Writes the index whole by the board's rule from the file as it is now and
+// holds the new one open. Used when the index is missing or its entry count
+// is not the record count: such an index is never trusted.
+void RebuildNameIndex(RecordFile& f) {
+    f.name_index.reset();
+    if (!f.stream->SendPending()) return;
+    const off_t size = f.stream->Size();
+    if (size < 0) return;
+    std::vector<unsigned char> records(static_cast<std::size_t>(size / f.record_length) *
+                                       static_cast<std::size_t>(f.record_length));
+    if (ReadAt(f.stream->fd(), records.data(), records.size(), 0) != records.size()) return;
+    const std::string user = ResolveExistingPath(f.Path());
+    if (!WriteNameIndexFile(f.name_index_path, NameIndexEntriesOf(records, f.record_length), user))
+        return;
+    f.name_index = UniqueFd(SharedOpenDescriptor(f.name_index_path, "r+b"));
+}
+
+// Whether the index holds one entry for each record of the file before a
+// write (an append's record not counted yet).
+bool NameIndexInStep(RecordFile& f, bool appended) {
+    if (!f.name_index) return false;
+    const off_t size = f.stream->Size();
+    if (size < 0) return false;
+    const long records = static_cast<long>(size / f.record_length) - (appended ? 1 : 0);
+    return NameIndexEntryCount(f.name_index.get()) == records;
+}
+
+// The slot's index when it keeps one: looked for at the first write since the
+// file was opened (a version 3 base, or any base whose index file exists).
+bool NameIndexKept(RecordFile& f) {
+    if (!f.keep_name_index) return false;
+    if (f.name_index_state == RecordFile::kIndexNotLooked) {
+        f.name_index_state = RecordFile::kIndexNone;
+        const std::string user = ResolveExistingPath(f.Path());
+        if (BaseHasNameIndex(user, f.record_length)) {
+            f.name_index_path = NameIndexPath(user);
+            f.name_index = UniqueFd(SharedOpenDescriptor(f.name_index_path, "r+b"));
+            f.name_index_state = RecordFile::kIndexKept;
+            if (!NameIndexInStep(f, false)) RebuildNameIndex(f);
+        }
+    }
+    return f.name_index_state == RecordFile::kIndexKept;
+}
+
+// Which of a record's two texts a write changed (bit 0 the name, bit 1 the
+// alias): the same bytes are the same text; other bytes may still be (what
+// follows a terminating zero does not count).
+unsigned ChangedNames(const unsigned char* saved, std::span<const unsigned char> record) {
+    if (record.size() >= kNamesEnd && SameNameBytes(saved, record.data())) return 0;
+    unsigned changed = 0;
+    if (!SameFieldText({saved, kNameBytes}, RecordNameField(record))) changed |= 1;
+    if (!SameFieldText({saved + kNameBytes, kAliasBytes}, RecordAliasField(record))) changed |= 2;
+    return changed;
+}
+
+// Records whose name or alias a write changes: the place in the run and
+// which of the two (ChangedNames).
+using NameChanges = std::vector<std::pair<int, unsigned>>;
+
+// Adds the changes of the listed records of a run to `changes`: `saved`
+// holds the run's names as they were (kSavedBytes each). Asked right
+// before the records are written, while their bytes are at hand.
+void FindNameChanges(std::span<const unsigned char> saved, std::span<const unsigned char> run,
+                     std::size_t length, std::span<const int> places, NameChanges& changes) {
+    for (const int place : places) {
+        const auto p = static_cast<std::size_t>(place);
+        if (const unsigned changed =
+                ChangedNames(saved.data() + p * kSavedBytes, run.subspan(p * length, length)))
+            changes.emplace_back(place, changed);
+    }
+}
+
+// Brings the index in step with records just written (called while their
+// lock is held). Only a word whose text changed is hashed again; every other
+// entry keeps its bytes, which a board built for another system may have
+// hashed otherwise. The entries from the first changed to the last are read
+// and written back with one transfer each.
+void WriteNameChanges(RecordFile& f, int first, std::span<const unsigned char> run,
+                      const NameChanges& changes) {
+    if (changes.empty()) return;
+    if (!NameIndexInStep(f, false)) return RebuildNameIndex(f);
+    const auto length = static_cast<std::size_t>(f.record_length);
+    const auto record = [&](int place) {
+        return run.subspan(static_cast<std::size_t>(place) * length, length);
+    };
+    const int low = changes.front().first;
+    std::vector<NameIndexEntry> entries(static_cast<std::size_t>(changes.back().first - low + 1));
+    const int fd = f.name_index.get();
+    if (!ReadNameIndexEntries(fd, first + low, entries)) return RebuildNameIndex(f);
+    for (const auto& [place, changed] : changes) {
+        NameIndexEntry& entry = entries[static_cast<std::size_t>(place - low)];
+        if (changed & 1) entry.name_hash = BoardNameHash(RecordNameField(record(place)));
+        if (changed & 2) entry.alias_hash = BoardNameHash(RecordAliasField(record(place)));
+    }
+    WriteNameIndexEntries(fd, first + low, entries);
+}
+
+// The entry of a record just appended at `physical`.
+void AppendNameIndexEntry(RecordFile& f, int physical, std::span<const unsigned char> record) {
+    if (!NameIndexInStep(f, true)) return RebuildNameIndex(f);
+    const NameIndexEntry entry = NameIndexEntryOf(record);
+    WriteNameIndexEntries(f.name_index.get(), physical, {&entry, 1});
 }
 
 }  // namespace
@@ -72,7 +229,15 @@ int RecordFileTable::DefineRecordFile(int slot, std::string_view directory,
     f.direction = 0;
     f.lastreadInUse.fill(0);
     f.lastreadMapValid = 0;
+    f.keep_name_index = slot == kNameIndexSlot;
     return 1;
+}
+
+void RecordFileTable::KeepNameIndex(int slot, bool on) {
+    RecordFile& f = this->slot(slot);
+    f.keep_name_index = on;
+    f.name_index.reset();
+    f.name_index_state = RecordFile::kIndexNotLooked;
 }
 
 int RecordFileTable::CreateRecordFile(int slot, int buffering, int record_length) {
@@ -223,9 +388,28 @@ int RecordFileTable::WriteRecord(int slot, int logical, std::span<const unsigned
         locked = true;
     }
 #endif
+    // The names the record held, for its index entry: read under the lock.
+    const bool indexed = NameIndexKept(f);
+    unsigned char saved[kSavedBytes];
+    if (indexed && !appending) {
+        unsigned char was[kNamesEnd] = {};
+        f.stream->ReadNow(offset, was, std::min<std::size_t>(kNamesEnd, f.record_length));
+        SaveNames(was, saved);
+    }
     // The full build's stream writes straight to the file: the record is
     // there before the lock is released.
     const bool written = f.stream->Write(buffer.data(), static_cast<std::size_t>(length)) == 1;
+    if (written && indexed) {
+        const auto record = buffer.first(static_cast<std::size_t>(length));
+        if (appending) {
+            AppendNameIndexEntry(f, physical, record);
+        } else {
+            const int place = 0;
+            NameChanges changes;
+            FindNameChanges(saved, record, record.size(), {&place, 1}, changes);
+            WriteNameChanges(f, physical, record, changes);
+        }
+    }
     if (locked) SetLock(f.stream->fd(), F_UNLCK, offset, length);
     if (!written) return fail();
     return 1;
@@ -285,10 +469,20 @@ int RecordFileTable::UpdateRecordRun(int slot, int first, int count,
     // A run cut short by the end of the file gives `change` its whole records.
     const std::size_t got = f.stream->ReadNow(offset, buffer.data(), run) / length * length;
     int ok = got == run ? 1 : 0;
-    if (got > 0) change(buffer.first(got), places);
     const int readable = static_cast<int>(got / length);
+    // The names the records hold now, for their index entries.
+    const bool indexed = NameIndexKept(f);
+    std::vector<unsigned char>& saved = f.name_index_saved;
+    if (indexed) {
+        saved.resize(static_cast<std::size_t>(readable) * kSavedBytes);
+        for (int r = 0; r < readable; ++r)
+            SaveNames(buffer.subspan(static_cast<std::size_t>(r) * length, length),
+                      saved.data() + static_cast<std::size_t>(r) * kSavedBytes);
+    }
+    if (got > 0) change(buffer.first(got), places);
     // Neighbours go out with one write; `done` counts the places written.
     std::size_t done = 0;
+    NameChanges changes;
     for (std::size_t i = 0; i < places.size();) {
         const int place = places[i];
         if (place < 0 || place >= readable) {
@@ -298,8 +492,12 @@ int RecordFileTable::UpdateRecordRun(int slot, int first, int count,
         std::size_t j = i + 1;
         while (j < places.size() && places[j] == places[j - 1] + 1 && places[j] < readable) ++j;
         const std::size_t at = static_cast<std::size_t>(place) * length;
+        const std::size_t known = changes.size();
+        if (indexed)
+            FindNameChanges(saved, buffer, length, std::span(places).subspan(i, j - i), changes);
         if (!f.stream->WriteNow(offset + static_cast<off_t>(at), buffer.data() + at,
                                 (j - i) * length)) {
+            changes.resize(known);
             ok = 0;
             break;
         }
@@ -307,6 +505,7 @@ int RecordFileTable::UpdateRecordRun(int slot, int first, int count,
         i = j;
     }
     places.resize(done);
+    if (indexed) WriteNameChanges(f, first, buffer, changes);
     if (locked) SetLock(fd, F_UNLCK, offset, static_cast<long>(run));
     return ok;
 }
@@ -366,6 +565,8 @@ void RecordFileTable::CloseRecordFile(int slot) {
     f.stream.reset();
     f.big_buffer.reset();
     f.small_buffer.reset();
+    f.name_index.reset();
+    f.name_index_state = RecordFile::kIndexNotLooked;
     f.open_mode = 0;
     f.buffering = 0;
     f.current_record = -1;

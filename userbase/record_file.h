@@ -92,6 +92,15 @@ struct RecordFile {
     std::array<std::uint8_t, kLastreadMapBytes> lastreadInUse{};
     int lastreadMapValid = 0;
     long seek_count = 0;  // seeks made since definition (observed by tests and benchmarks)
+    // The board's name index beside the file (see userbase/name_index.h),
+    // kept in step with every record written: looked for at the first write
+    // after the file is opened, then held open until it is closed.
+    bool keep_name_index = false;  // the user file's slot keeps it
+    enum NameIndexState { kIndexNotLooked, kIndexNone, kIndexKept };
+    NameIndexState name_index_state = kIndexNotLooked;
+    UniqueFd name_index;  // -1 while the index is missing (the next write rebuilds it)
+    std::string name_index_path;
+    std::vector<unsigned char> name_index_saved;  // a run's names before its change
 
     std::string Path() const { return directory + file_name; }
     bool IsOpen() const { return open_mode != 0; }
@@ -115,6 +124,10 @@ struct RecordFile {
     bool LastreadMarked(int number) const;
 };
 
+// The slot of the user file in every program: the one that keeps the
+// board's name index unless told otherwise (KeepNameIndex).
+inline constexpr int kNameIndexSlot = 0;
+
 class RecordFileTable {
   public:
     RecordFileTable() = default;
@@ -127,6 +140,9 @@ class RecordFileTable {
     // Fills the slot as a closed file. The tool build always makes an index.
     int DefineRecordFile(int slot, std::string_view directory, std::string_view file_name,
                          bool with_index = true);
+    // Whether the slot keeps the board's name index beside its file (where
+    // the base has one); DefineRecordFile turns it on for kNameIndexSlot only.
+    void KeepNameIndex(int slot, bool on);
     int CreateRecordFile(int slot, int buffering, int record_length);
     int OpenRecordFile(int slot, int mode, int buffering);
 #ifndef USERBASE_TOOL_BUILD

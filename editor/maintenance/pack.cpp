@@ -27,6 +27,7 @@
 #include "operations/pack_custom_files.h"
 #include "operations/pack_plan.h"
 #include "userbase/lastread.h"
+#include "userbase/name_index.h"
 #include "userbase/online.h"
 #include "userbase/shared_file.h"
 
@@ -91,6 +92,7 @@ class Pack {
     int Remove(int physical, const unsigned char* record);
     int FinishNewFile();
     int Replace();
+    void ReadNameIndexToMove();
     void AfterReplace();
     int Stop(std::string_view note);  // refusal before anything was changed
     int Abandon();                    // undoes what the pack did so far
@@ -125,6 +127,13 @@ class Pack {
     std::vector<unsigned char> purge_tail_;
     UniqueFd temp_;
     std::vector<unsigned char> out_;
+    // The board's name index: the old entries move with their records when
+    // the old index is trusted (one entry per record), else each retained
+    // record's entry is made by the board's rule.
+    bool name_index_ = false;
+    std::string index_path_;
+    std::vector<NameIndexEntry> old_entries_;
+    std::vector<NameIndexEntry> new_entries_;
     int retained_ = 0;
     ProgressWindow progress_;
 };
@@ -265,9 +274,20 @@ int Pack::Allocate() {
                    static_cast<off_t>(records_.size())) != tail_.size())
             return 0;
     }
+    ReadNameIndexToMove();
     if (!custom_renum_) return 1;
     return FindCustomFiles(user_.directory, fs::path(user_path_).filename().string(), count_,
                            custom_);
+}
+
+void Pack::ReadNameIndexToMove() {
+    name_index_ = BaseHasNameIndex(user_path_, length_);
+    if (!name_index_) return;
+    index_path_ = NameIndexPath(user_path_);
+    if (!ReadNameIndex(index_path_, old_entries_) ||
+        old_entries_.size() != static_cast<std::size_t>(readable_))
+        old_entries_.clear();
+    new_entries_.reserve(static_cast<std::size_t>(readable_));
 }
 
 // Opens USER.PRG, or creates it when there is none (in any case of its
@@ -349,6 +369,11 @@ int Pack::Retain(const PackStep& step, const unsigned char* record) {
         out_.clear();
     }
     out_.insert(out_.end(), record, record + length_);
+    if (name_index_)
+        new_entries_.push_back(
+            old_entries_.empty()
+                ? NameIndexEntryOf(std::span(record, static_cast<std::size_t>(length_)))
+                : old_entries_[static_cast<std::size_t>(step.physical)]);
     if (custom_.Has(step.physical))
         custom_.new_number[static_cast<std::size_t>(step.physical)] = step.new_record;
     ++retained_;
@@ -376,9 +401,18 @@ int Pack::FinishNewFile() {
     return files_.FlushRecordFile(kPurgeSlot) && ::fsync(files_.slot(kPurgeSlot).stream->fd()) == 0;
 }
 
+// The old name index goes before the user file changes and the new one,
+// written whole, follows the new file: the board rebuilds a missing index,
+// but one of the old order with the new count would hide users from it.
 int Pack::Replace() {
-    if (std::rename(temp_path_.c_str(), user_path_.c_str()) != 0) return 0;
+    if (name_index_ && !RemoveNameIndex(index_path_)) return 0;
+    if (std::rename(temp_path_.c_str(), user_path_.c_str()) != 0) {
+        if (name_index_ && !old_entries_.empty())
+            WriteNameIndexFile(index_path_, old_entries_, user_path_);
+        return 0;
+    }
     SyncDirectoryOf(user_path_);
+    if (name_index_) WriteNameIndexFile(index_path_, new_entries_, user_path_);
     return 1;
 }
 
