@@ -58,7 +58,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_BUILD   := build-fuzz
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DTARVO_FUZZ=ON \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DTARVO_ONLY=userbase;operations;query;tools;tools/common;tests/fuzz"
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DTARVO_ONLY=codepage;userbase;operations;query;tools;tools/common;tests/fuzz"
 	cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
 	bash tests/fuzz/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 

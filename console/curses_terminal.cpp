@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "codepage/cp437.h"
 
 // term.h names terminal capabilities as macros; this one clashes with the
 // screen model's field.
@@ -415,7 +415,7 @@ void CursesTerminal::Present(const Screen& screen) {
             if (s.drawn_valid && row[c] == old[c]) continue;
             short pair = 0;
             attr_t attrs = CellAttrs(s, row[c].attr, &pair);
-            wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(row[c].ch)), 0};
+            wchar_t glyph[2] = {static_cast<wchar_t>(cp437::Cp437ToUnicode(row[c].ch)), 0};
             cchar_t cc;
             setcchar(&cc, glyph, attrs, pair, nullptr);
             mvadd_wch(r, c, &cc);
@@ -484,7 +484,7 @@ Key TranslateChar(wint_t wc) {
             break;
     }
     if (wc < 0x80) return KeyForChar(static_cast<char>(wc));
-    int b = UnicodeToCp437(static_cast<char32_t>(wc));
+    int b = cp437::UnicodeToCp437(static_cast<char32_t>(wc));
     return b >= 0 ? MakeKey(0, static_cast<std::uint8_t>(b)) : kNoKey;
 }
 

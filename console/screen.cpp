@@ -1,7 +1,7 @@
 // The screen model and the monochrome attribute mapping.
 #include "console/screen.h"
 
-#include "console/cp437.h"
+#include "codepage/cp437.h"
 
 namespace console {
 
@@ -38,7 +38,7 @@ void Screen::Clear(Attr attr) {
 
 std::string Screen::RowText(int row) const {
     std::string out;
-    for (const Cell& c : Row(row)) AppendUtf8(out, Cp437ToUnicode(c.ch));
+    for (const Cell& c : Row(row)) cp437::AppendUtf8(out, cp437::Cp437ToUnicode(c.ch));
     return out;
 }
 

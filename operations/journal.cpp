@@ -15,7 +15,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "userbase/cp437.h"
+#include "codepage/cp437.h"
 #include "userbase/shared_file.h"
 #include "userbase/user_fields.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "userbase/cp437.h"
+#include "codepage/cp437.h"
 #include "userbase/descriptions.h"
 #include "userbase/user_record.h"
 

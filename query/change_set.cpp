@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "userbase/backup.h"
-#include "userbase/cp437.h"
+#include "codepage/cp437.h"
 #include "userbase/online.h"
 #include "userbase/shared_file.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "userbase/cp437.h"
+#include "codepage/cp437.h"
 
 namespace {
 

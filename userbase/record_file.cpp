@@ -4,6 +4,7 @@
 #include "userbase/record_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "userbase/name_index.h"
+#include "userbase/record_layout.h"
 #include "userbase/user_fields.h"
 
 namespace {
@@ -191,7 +193,41 @@ void AppendNameIndexEntry(RecordFile& f, int physical, std::span<const unsigned 
     WriteNameIndexEntries(f.name_index.get(), physical, {&entry, 1});
 }
 
+// The first record of the file of another version (FirstRecordOfOtherVersion), or -1. The
+// file is mapped rather than read: only the pages are touched, one byte of
+// each record looked at, so the check costs a small part of a pass.
+long FirstOtherVersion(int fd, off_t size, int record_length) {
+    if (size <= 0) return -1;
+    const auto length = static_cast<std::size_t>(size);
+    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) {
+        const long at = FirstRecordOfOtherVersion({static_cast<const unsigned char*>(map), length},
+                                                  record_length);
+        ::munmap(map, length);
+        return at;
+    }
+    // A file that cannot be mapped is read in blocks of whole records.
+    const auto step = static_cast<std::size_t>(record_length);
+    std::vector<unsigned char> block(static_cast<std::size_t>(PassBlockRecords(record_length)) *
+                                     step);
+    long first = 0;
+    for (off_t offset = 0; offset < size;) {
+        const std::size_t got = ReadAt(fd, block.data(), block.size(), offset);
+        if (got < step) break;
+        const long at = FirstRecordOfOtherVersion({block.data(), got}, record_length);
+        if (at >= 0) return first + at;
+        first += static_cast<long>(got / step);
+        offset += static_cast<off_t>(got / step * step);
+    }
+    return -1;
+}
+
 }  // namespace
+
+std::string OtherVersionMessage(const std::string& path, long record) {
+    return path + ": record " + std::to_string(record + 1) +
+           " is of another version than the first record; the file is not used";
+}
 
 bool RecordFile::LastreadMarked(int number) const {
     if (number < 0 || static_cast<std::size_t>(number) >= kLastreadMapBytes * 8) return false;
@@ -305,7 +341,9 @@ int RecordFileTable::ReadHeader(int slot) {
     const off_t size = f.stream->Size();
     if (size < 0) return 0;
     f.record_count = static_cast<int>(size / f.record_length);
-    return 1;
+    f.other_version_record =
+        got == sizeof first ? FirstOtherVersion(f.stream->fd(), size, f.record_length) : -1;
+    return f.other_version_record < 0 ? 1 : 0;
 }
 
 int RecordFileTable::ReadRecord(int slot, int logical, std::span<unsigned char> buffer) {
@@ -597,7 +635,8 @@ int RecordFileTable::AllocLastreadNumber(int slot) {
     return n;
 }
 
-void RecordFileTable::BuildDefaultRecord(int slot, RecordBuffer& buffer) const {
+void RecordFileTable::BuildDefaultRecord(int slot, RecordBuffer& buffer,
+                                         const AccessClasses* classes) const {
     const int record_length = this->slot(slot).record_length;
     if (buffer.size() < static_cast<std::size_t>(record_length))
         buffer = RecordBuffer(record_length);
@@ -606,13 +645,22 @@ void RecordFileTable::BuildDefaultRecord(int slot, RecordBuffer& buffer) const {
     std::fill_n(buffer.bytes().begin(), std::min(clear, buffer.size()), 0);
     UserRecord& user = buffer.user();
     std::memcpy(user.name, "Record created by Tarvo", 24);
-    SetField(user.message_area, "1");
-    SetField(user.file_area, "1");
     user.help_level = 6;
     user.protocol = 255;
     user.screen_width = 80;
     user.screen_length = 25;
     user.length_code = LengthCodeFor(record_length > 0 ? record_length : kUserRecordSize);
+    if (record_length == kRecordLengthV3) {
+        // Version 3 keeps the areas at 262 and 326 and the level at 404.
+        WriteText(buffer.bytes(), FieldId::kMessageArea, "1");
+        WriteText(buffer.bytes(), FieldId::kFileArea, "1");
+        static const AccessClasses kDefaults;
+        const AccessClasses& in_force = classes != nullptr ? *classes : kDefaults;
+        SetUserLevel(buffer.bytes(), in_force.LowestWithEquivalent(0).value_or(0), in_force);
+    } else {
+        SetField(user.message_area, "1");
+        SetField(user.file_area, "1");
+    }
     DateStampNow(user.last_call);
     if (!kToolBuild) user.flags2 |= kFlags2ClearScreen;
 }

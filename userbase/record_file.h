@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "userbase/access_classes.h"
 #include "userbase/buffered_file.h"
 #include "userbase/build_config.h"
 #include "userbase/shared_file.h"
@@ -58,6 +59,11 @@ struct SortKeyCache {
     }
 };
 
+// What a program says when ReadHeader refused a file whose records disagree
+// in version: "<path>: record N (counting from 1) is of another version than
+// the first record; the file is not used".
+std::string OtherVersionMessage(const std::string& path, long record);
+
 inline constexpr int kBigBufferSize = 16384;
 // What a whole-file pass reads with one transfer, straight into a block of
 // its own (ReadPhysicalRecords), or changes as one run (UpdateRecordRun):
@@ -101,6 +107,10 @@ struct RecordFile {
     UniqueFd name_index;  // -1 while the index is missing (the next write rebuilds it)
     std::string name_index_path;
     std::vector<unsigned char> name_index_saved;  // a run's names before its change
+    // Set by ReadHeader when it refuses a file whose records disagree in
+    // version: the first record whose length byte is unlike the first
+    // record's (-1 when the header was read, or failed for another reason).
+    long other_version_record = -1;
 
     std::string Path() const { return directory + file_name; }
     bool IsOpen() const { return open_mode != 0; }
@@ -150,6 +160,10 @@ class RecordFileTable {
     int RecordFileExists(int slot, int access_mode) const;
 #endif
     void SetBuffering(int slot, int on);
+    // Takes the record length from the first record and the count from the
+    // file length. 0 when the file cannot be read, or when its records
+    // disagree in version (a record whose length byte is unlike the first
+    // record's): other_version_record then names the first such record.
     int ReadHeader(int slot);
     int ReadRecord(int slot, int logical, std::span<unsigned char> buffer);
     int ReadRecord(int slot, int logical, RecordBuffer& buffer) {
@@ -235,7 +249,12 @@ class RecordFileTable {
     int AllocRecordBuffer(int slot, RecordBuffer& out) const;
     int AllocLastreadNumber(int slot);
     // The record written for a new user (lastread number left 0 for the caller).
-    void BuildDefaultRecord(int slot, RecordBuffer& buffer) const;
+    // On a 460-byte file: length byte 23, the areas at 262 and 326, and the
+    // level of the lowest class whose version 2 equivalent is Disgrace (the
+    // level of a version 2 default record) with that equivalent at 140; the
+    // board's default classes unless `classes` is given.
+    void BuildDefaultRecord(int slot, RecordBuffer& buffer,
+                            const AccessClasses* classes = nullptr) const;
 
 #ifndef USERBASE_TOOL_BUILD
     // Start-up probe: locks and unlocks the first 500 bytes of the program's own

@@ -19,10 +19,12 @@ void MergeRange(std::span<const unsigned char> base, std::span<const unsigned ch
 void MergeEditedRecord(std::span<const unsigned char> base, std::span<const unsigned char> edited,
                        std::span<const unsigned char> disk, std::span<unsigned char> out) {
     const std::size_t n = std::min({base.size(), edited.size(), disk.size(), out.size()});
-    for (const UserField& f : kUserFields) {
-        if (f.offset + f.size > n) break;  // a short (180-byte) record ends inside the layout
-        MergeRange(base, edited, disk, out, f.offset, f.size);
+    const RecordLayout& layout = LayoutForLength(static_cast<int>(n));
+    std::size_t end = 0;
+    for (const LayoutField& f : layout.fields) {
+        if (f.offset + f.width > n) break;
+        MergeRange(base, edited, disk, out, f.offset, f.width);
+        end = f.offset + f.width;
     }
-    if (n > sizeof(UserRecord))
-        MergeRange(base, edited, disk, out, sizeof(UserRecord), n - sizeof(UserRecord));
+    if (n > end) MergeRange(base, edited, disk, out, end, n - end);
 }

@@ -4,12 +4,13 @@
 
 #include <set>
 
-#include "console/cp437.h"
+#include "codepage/cp437.h"
 #include "kit_fixture.h"
 
 namespace {
 
 using namespace console;
+using namespace cp437;
 using kittest::Kit;
 
 TEST(Keys, CodesForCharactersAndAlt) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "codepage/cp437.h"
 #include "console/scripted_terminal.h"
 
 namespace kittest {
@@ -20,7 +20,7 @@ struct Kit {
     std::string Text(int row, int col, int n) const {
         std::string bytes;
         for (int i = 0; i < n; ++i) bytes += static_cast<char>(con.screen().CharAt(row, col + i));
-        return console::Cp437ToUtf8(bytes);
+        return cp437::Cp437ToUtf8(bytes);
     }
     console::Attr AttrAt(int row, int col) const { return con.screen().AttrAt(row, col); }
 };

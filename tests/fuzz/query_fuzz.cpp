@@ -12,7 +12,7 @@
 
 #include "fuzz_support.h"
 #include "query/users_table.h"
-#include "userbase/cp437.h"
+#include "codepage/cp437.h"
 
 using namespace fuzzsupport;
 

@@ -11,7 +11,7 @@
 
 #include "operations/config_record.h"
 #include "query_fixture.h"
-#include "userbase/cp437.h"
+#include "codepage/cp437.h"
 #include "userbase/descriptions.h"
 
 namespace querytest {

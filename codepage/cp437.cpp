@@ -1,6 +1,6 @@
 // Code page 437 glyphs: one fixed table of the 256 code points, the reverse
 // lookup for typed characters, and UTF-8 conversion.
-#include "userbase/cp437.h"
+#include "codepage/cp437.h"
 
 #include <algorithm>
 #include <array>
