@@ -371,16 +371,27 @@ struct NumberField {
 // characters on version 3), and written back trimmed to the record's field.
 struct AreaField {
     AreaField(std::span<const unsigned char> record, FieldId area)
-        : id(area), text(AreaText(record, area)), mask(AreaLength(record, area), '?') {}
+        : id(area),
+          text(AreaText(record, area)),
+          read(text),
+          mask(static_cast<std::size_t>(AreaLength(record, area)), '?') {}
     void AddTo(console::Form& form, Pos at) {
         if (static_cast<int>(mask.size()) > kAreaWidth)
             form.ScrollingField(at.row, at.col, text, mask, console::kFieldUpdate, kAreaWidth);
         else
             form.Field(at.row, at.col, text, mask, console::kFieldUpdate);
     }
-    void Store(std::span<unsigned char> record) const { WriteText(record, id, TrimRight(text)); }
+    // One that fits its cells is trimmed and zero-filled as every text field
+    // of the form; a longer one (version 3) is written only when its text
+    // changed, so that the bytes after its end stay as the board left them.
+    void Store(std::span<unsigned char> record) const {
+        const std::string typed = TrimRight(text);
+        if (static_cast<int>(mask.size()) <= kAreaWidth || typed != TrimRight(read))
+            WriteText(record, id, typed);
+    }
     FieldId id;
     std::string text;
+    std::string read;  // the text as the record held it
     std::string mask;
 };
 
@@ -714,7 +725,7 @@ class EditScreenRun {
         const bool digest = PasswordIsDigest(Bytes(state_));
         std::string digest_text(kDigestPasswordText);
         if (digest)
-            form.Field(kPassword.row, kPassword.col, digest_text, any15, kUpdate);
+            form.Field(kPassword.row, kPassword.col, digest_text, any15, console::kFieldReplace);
         else
             form.Field(kPassword.row, kPassword.col, u.password, any15, kUpdate);
         form.Field(kCity.row, kCity.col, u.city, any35, kUpdate);
