@@ -44,15 +44,16 @@ Record V3User(std::string_view name, int level) {
 class Version3Test : public ScreenTest {
   protected:
     // Writes USER.BBS of these records and opens it as start-up does, with
-    // the default classes and `classes_text` added when given.
+    // the classes of `classes_text` after the default ones (or alone).
     void OpenV3(const std::vector<Record>& users, std::string_view classes_text = kMemberClass,
-                int position = 0) {
+                int position = 0, bool with_defaults = true) {
         Record bytes;
         for (const Record& u : users) bytes.insert(bytes.end(), u.begin(), u.end());
         testsupport::WriteFileBytes(dir / "USER.BBS", bytes);
         std::string text;
         const AccessClasses defaults;
-        for (const AccessClass& c : defaults.classes())
+        const std::vector<AccessClass> none;
+        for (const AccessClass& c : with_defaults ? defaults.classes() : none)
             text += "Access " + c.name + "\n Level " + std::to_string(c.level) + "\n Key " +
                     std::string(1, c.key) + "\n" +
                     (c.old_priv ? " OldPriv " + std::to_string(*c.old_priv) + "\n" : "") +
@@ -114,17 +115,8 @@ TEST_F(Version3Test, EditScreenShowsTheLevelAsItsClassName) {
 
 TEST_F(Version3Test, LevelNoClassCoversIsShownAsItsNumber) {
     // Without the defaults: the lowest class is at 20.
-    Record bytes = V3User("Sysop", 100);
-    const Record ann = V3User("Ann", 7);
-    bytes.insert(bytes.end(), ann.begin(), ann.end());
-    testsupport::WriteFileBytes(dir / "USER.BBS", bytes);
-    std::string error;
-    ASSERT_EQ(state.access_classes.Parse("Access Low\n Level 20\nEnd Access\n", error), 1);
-    ASSERT_EQ(state.files.DefineRecordFile(kUserSlot, dir.dir(), "USER.BBS", true), 1);
-    ASSERT_EQ(state.files.OpenRecordFile(kUserSlot, 2, 0), 1);
-    ASSERT_EQ(state.files.ReadHeader(kUserSlot), 1);
-    ASSERT_EQ(state.files.AllocRecordBuffer(kUserSlot, state.current_record), 1);
-    state.current_position = 1;
+    OpenV3({V3User("Sysop", 100), V3User("Ann", 7)}, "Access Low\n Level 20\nEnd Access\n", 1,
+           false);
     Check([&] { EXPECT_EQ(Text(7, 59, 9), "7        ") << Dump(); });
     RunEdit();
 }
