@@ -374,7 +374,9 @@ struct AreaField {
         : id(area),
           text(AreaText(record, area)),
           read(text),
-          mask(static_cast<std::size_t>(AreaLength(record, area)), '?') {}
+          // The oldest records end before the areas: their fields stay in the
+          // form as before, and what is typed there has nowhere to go.
+          mask(static_cast<std::size_t>(std::max(AreaLength(record, area), kAreaWidth)), '?') {}
     void AddTo(console::Form& form, Pos at) {
         if (static_cast<int>(mask.size()) > kAreaWidth)
             form.ScrollingField(at.row, at.col, text, mask, console::kFieldUpdate, kAreaWidth);

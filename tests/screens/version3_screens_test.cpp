@@ -190,6 +190,8 @@ TEST_F(Version3Test, AnAreaOf40CharactersIsWrittenAt262AndScrollsInItsField) {
         EXPECT_EQ(Text(11, 11, 9), area.substr(32) + " ");
         EXPECT_EQ(Text(11, 20, 2), "  ") << "nothing drawn past the field";
     });
+    Key(console::kHome);
+    Check([&] { EXPECT_EQ(Text(11, 11, 9), area.substr(0, 9)); });
     Key(console::kCtrlEnter);
     Check([&] { EXPECT_EQ(Text(11, 11, 9), area.substr(0, 9)); });
     RunEdit();
