@@ -109,6 +109,14 @@ int Form::Field(int row, int col, std::string& buffer, std::string_view mask, in
     return 1;
 }
 
+int Form::ScrollingField(int row, int col, std::string& buffer, std::string_view mask, int mode,
+                         int width) {
+    if (width <= 0 || static_cast<std::size_t>(width) >= mask.size()) return 0;
+    if (!Field(row, col, buffer, mask, mode)) return 0;
+    fields_.back().width = width;
+    return 1;
+}
+
 // The field's text from its buffer: up to a NUL or the field's length,
 // padded with blanks.
 void Form::LoadText(FieldData& f) const {
@@ -133,7 +141,13 @@ void Form::StoreText(FieldData& f) const {
 }
 
 void Form::DrawField(Console& con, const FieldData& f, Attr attr) const {
-    con.Print(f.row, f.col, attr, f.text);
+    if (f.width == 0) {
+        con.Print(f.row, f.col, attr, f.text);
+        return;
+    }
+    con.Print(f.row, f.col, attr,
+              std::string_view(f.text).substr(static_cast<std::size_t>(f.scroll),
+                                              static_cast<std::size_t>(f.width)));
 }
 
 void Form::Help(std::string_view title, const KeyHelp& notes) {
@@ -172,7 +186,15 @@ struct Form::Reader {
     bool Arms(const FieldData& f) const {
         return f.mode == kFieldReplace || (f.mode == kFieldUpdate && HoldsNumber(f.mask, f.text));
     }
+    // A scrolling field keeps the cursor in its cells.
+    void Scroll() {
+        FieldData& f = Field();
+        if (f.width == 0) return;
+        if (pos < f.scroll) f.scroll = pos;
+        if (pos >= f.scroll + f.width) f.scroll = pos - f.width + 1;
+    }
     void GoTo(int next, int next_pos) {
+        Field().scroll = 0;
         form.DrawField(con, Field(), form.field_attr_);
         if (next != cur) armed = Arms(form.fields_[static_cast<std::size_t>(next)]);
         cur = next;
@@ -339,8 +361,9 @@ int Form::Read(Console& con) {
     Reader::Next next = Reader::Next::kGoOn;
     while (next == Reader::Next::kGoOn) {
         FieldData& f = r.Field();
+        r.Scroll();
         DrawField(con, f, editing_attr_);
-        con.PlaceCursor(f.row, std::min(f.col + r.pos, con.InteriorWidth() - 1));
+        con.PlaceCursor(f.row, std::min(f.col + r.pos - f.scroll, con.InteriorWidth() - 1));
         Key key = con.ReadKey();
         if (IsCtrlEnter(key)) key = kCtrlEnter;  // F10 where the terminal cannot send it
         const Reader::KeyAction* action = nullptr;
@@ -361,6 +384,7 @@ int Form::Read(Console& con) {
         } else {
             LoadText(f);  // show the buffers as they were
         }
+        f.scroll = 0;
         DrawField(con, f, field_attr_);
     }
     con.screen().cursor_row = saved_row;

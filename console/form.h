@@ -58,6 +58,12 @@ class Form {
     int Field(int row, int col, std::span<char> buffer, std::string_view mask, int mode);
     // The same with a string buffer, resized to the mask's length on a normal end.
     int Field(int row, int col, std::string& buffer, std::string_view mask, int mode);
+    // A string field longer than the cells it is shown in: the text scrolls
+    // in `width` cells to keep the cursor in view, and shows from its start
+    // when the cursor is elsewhere. 0 when the width is not below the mask's
+    // length.
+    int ScrollingField(int row, int col, std::string& buffer, std::string_view mask, int mode,
+                       int width);
 
     // The key help (F1) of the form: its title and rows listed before the
     // form's own keys.
@@ -87,6 +93,8 @@ class Form {
         std::span<char> span_buffer;
         std::string* string_buffer = nullptr;
         std::string text;  // what the field shows while the form runs
+        int width = 0;     // cells shown; 0: as long as the mask
+        int scroll = 0;    // the first character shown
     };
     struct Reader;  // one run of Read: the key table and the loop's state
     void LoadText(FieldData& f) const;

@@ -48,7 +48,7 @@ std::string Padded(const char* field, std::size_t limit, std::size_t width) {
 }
 
 // The value a column shows for a user.
-using ColumnValue = std::string (*)(const EditorState&, const UserRecord&);
+using ColumnValue = std::string (*)(const EditorState&, const RecordBuffer&);
 struct Column {
     int left;
     int right;
@@ -64,56 +64,77 @@ const std::vector<Layout>& Layouts() {
         {"Name                       City                  Privilege  Calls",
          {
              {2, 26,
-              [](const EditorState&, const UserRecord& u) { return Padded(u.name, 24, 25); }},
-             {29, 48,
-              [](const EditorState&, const UserRecord& u) { return Padded(u.city, 20, 20); }},
-             {51, 59,
-              [](const EditorState&, const UserRecord& u) {
-                  return std::string(LevelName(u.access_level));
+              [](const EditorState&, const RecordBuffer& r) {
+                  return Padded(r.user().name, 24, 25);
               }},
-             {62, 66, [](const EditorState&, const UserRecord& u) { return Number(u.calls, 5); }},
+             {29, 48,
+              [](const EditorState&, const RecordBuffer& r) {
+                  return Padded(r.user().city, 20, 20);
+              }},
+             {51, 59,
+              [](const EditorState& s, const RecordBuffer& r) {
+                  return UserLevelText(s, r.bytes());
+              }},
+             {62, 66,
+              [](const EditorState&, const RecordBuffer& r) { return Number(r.user().calls, 5); }},
          }},
         {"Xpiry  Phone           Msg. Area  File Area  File Tran  File Comp",
          {
              {2, 6,
-              [](const EditorState&, const UserRecord& u) {
-                  return std::string((u.expiry_flags & kExpireByDate)   ? "Date"
-                                     : (u.expiry_flags & kExpireByTime) ? "Time"
-                                                                        : "None");
+              [](const EditorState&, const RecordBuffer& r) {
+                  return std::string((r.user().expiry_flags & kExpireByDate)   ? "Date"
+                                     : (r.user().expiry_flags & kExpireByTime) ? "Time"
+                                                                               : "None");
               }},
              {9, 22,
-              [](const EditorState&, const UserRecord& u) { return Padded(u.phone, 14, 14); }},
+              [](const EditorState&, const RecordBuffer& r) {
+                  return Padded(r.user().phone, 14, 14);
+              }},
              {25, 33,
-              [](const EditorState&, const UserRecord& u) { return Padded(u.message_area, 9, 9); }},
+              [](const EditorState&, const RecordBuffer& r) {
+                  return PadText(AreaText(r.bytes(), FieldId::kMessageArea), 9);
+              }},
              {36, 44,
-              [](const EditorState&, const UserRecord& u) { return Padded(u.file_area, 9, 9); }},
+              [](const EditorState&, const RecordBuffer& r) {
+                  return PadText(AreaText(r.bytes(), FieldId::kFileArea), 9);
+              }},
              {47, 55,
-              [](const EditorState&, const UserRecord& u) { return ProtocolName(u.protocol); }},
+              [](const EditorState&, const RecordBuffer& r) {
+                  return ProtocolName(r.user().protocol);
+              }},
              {58, 66,
-              [](const EditorState& s, const UserRecord& u) {
+              [](const EditorState& s, const RecordBuffer& r) {
                   return std::string(
-                      FieldText(s.config.record.comp_labels[CompressorRow(u.compressor)]));
+                      FieldText(s.config.record.comp_labels[CompressorRow(r.user().compressor)]));
               }},
          }},
         {"Password         Last Call Date     UpLoad  DnLoad  Credit  Debit",
          {
              {2, 16,
-              [](const EditorState& s, const UserRecord& u) {
+              [](const EditorState& s, const RecordBuffer& r) {
                   return s.config.record.hide_password ? std::string(kHiddenPassword)
-                                                       : Padded(u.password, 15, 15);
+                                                       : PasswordShown(r.bytes());
               }},
              {19, 26,
-              [](const EditorState& s, const UserRecord& u) {
-                  return FormatDate(u.last_call, s.config.record.date_format);
+              [](const EditorState& s, const RecordBuffer& r) {
+                  return FormatDate(r.user().last_call, s.config.record.date_format);
               }},
              {28, 35,
-              [](const EditorState&, const UserRecord& u) { return FormatTime(u.last_call); }},
+              [](const EditorState&, const RecordBuffer& r) {
+                  return FormatTime(r.user().last_call);
+              }},
              {38, 43,
-              [](const EditorState&, const UserRecord& u) { return Number(u.upload_kb, 6); }},
+              [](const EditorState&, const RecordBuffer& r) {
+                  return Number(r.user().upload_kb, 6);
+              }},
              {46, 51,
-              [](const EditorState&, const UserRecord& u) { return Number(u.download_kb, 6); }},
-             {54, 59, [](const EditorState&, const UserRecord& u) { return Number(u.credit, 6); }},
-             {61, 66, [](const EditorState&, const UserRecord& u) { return Number(u.debit, 6); }},
+              [](const EditorState&, const RecordBuffer& r) {
+                  return Number(r.user().download_kb, 6);
+              }},
+             {54, 59,
+              [](const EditorState&, const RecordBuffer& r) { return Number(r.user().credit, 6); }},
+             {61, 66,
+              [](const EditorState&, const RecordBuffer& r) { return Number(r.user().debit, 6); }},
          }},
     };
     return layouts;
@@ -283,7 +304,7 @@ void BrowseView::DrawRow(int row) {
     }
     const UserRecord& u = buffer->user();
     for (const Column& c : layout.columns)
-        con.Print(window_row, c.left, colours::kField, c.value(state_, u));
+        con.Print(window_row, c.left, colours::kField, c.value(state_, *buffer));
     const std::uint8_t status_mark = IsOnLine(callers_, u)                 ? kOnLineMark
                                      : (u.status_flags & kStatusPermanent) ? kPermanentMark
                                      : (u.status_flags & kStatusDeleted)   ? kDeletedMark
@@ -327,8 +348,8 @@ std::vector<HotKeyEntry> BrowseView::HotKeys() {
         {console::kPgDn, [this] { Act(kPageDownTag); }, "page down"},
         {console::kEnd, [this] { Act(kLastTag); }, "last user"},
         {console::kDel, [this] { Act(kDeleteTag); }, "DELETED on or off"},
-        {console::KeyForChar('<'), [this] { StepLevel(LevelStepDown); }, "access level one down"},
-        {console::KeyForChar('>'), [this] { StepLevel(LevelStepUp); }, "access level one up"},
+        {console::KeyForChar('<'), [this] { StepLevel(-1); }, "access level one down"},
+        {console::KeyForChar('>'), [this] { StepLevel(1); }, "access level one up"},
         {console::kTab, [this] { NextLayout(1); }, "next set of columns"},
         {console::kShiftTab, [this] { NextLayout(-1); }, "previous set of columns"},
     };
@@ -376,7 +397,7 @@ void BrowseView::ToggleDeleted() {
     RecordBuffer* cached = Cached(state_.current_position);
     if (!cached) return;
     UserRecord& shown = cached->user();
-    if (!MayDelete(state_.current_position, shown)) {
+    if (!MayDelete(state_, state_.current_position, cached->bytes())) {
         WithoutHotKeys(con, [this] { ErrorBox(state_, kSuicidalSysopText); });
         return;
     }
@@ -393,19 +414,19 @@ void BrowseView::ToggleDeleted() {
     KeepSaved(*cached, [&] { shown.status_flags = u.status_flags; });
 }
 
-void BrowseView::StepLevel(int (*step)(int)) {
+void BrowseView::StepLevel(int direction) {
     RecordBuffer* cached = Cached(state_.current_position);
     if (!cached) return;
-    UserRecord& shown = cached->user();
-    const int level = step(shown.access_level);
-    if (level == shown.access_level) return;
+    const int level = SteppedLevel(state_, cached->bytes(), direction);
+    if (level == UserLevel(cached->bytes())) return;
     if (!ReadUserAt(state_, state_.current_position, state_.current_record)) return;
-    UserRecord& u = state_.current_record.user();
-    u.access_level = static_cast<std::int16_t>(level);
+    if (!ChangeUserLevel(state_, state_.current_record.bytes(), level)) return;
     if (memory_.browse_layout == 0)
-        state_.con.Print(kFirstRow + highlight_row_, kLevelCol, colours::kField, LevelName(level));
+        state_.con.Print(kFirstRow + highlight_row_, kLevelCol, colours::kField,
+                         UserLevelText(state_, state_.current_record.bytes()));
     SaveCurrentRecord(state_);
-    KeepSaved(*cached, [&] { shown.access_level = u.access_level; });
+    // The row takes the level and, on version 3, its equivalent with it.
+    KeepSaved(*cached, [&] { ChangeUserLevel(state_, cached->bytes(), level); });
 }
 
 void BrowseView::KeepSaved(RecordBuffer& cached, const std::function<void()>& copy_change) {

@@ -65,7 +65,7 @@ class BrowseView {
     void Act(int tag);
     bool MainMenuAndAct();
     void ToggleDeleted();
-    void StepLevel(int (*step)(int));
+    void StepLevel(int direction);  // -1 one level down, +1 up
     void NextLayout(int delta);
 
     EditorState& state_;

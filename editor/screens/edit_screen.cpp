@@ -12,6 +12,7 @@
 #include "console/form.h"
 #include "editor/screens/record_commit.h"
 #include "editor/screens/upgrade.h"
+#include "editor/screens/v3_fields.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
@@ -199,6 +200,9 @@ constexpr int kMaxByte = 255;
 UserRecord& User(EditorState& state) {
     return state.current_record.user();
 }
+std::span<unsigned char> Bytes(EditorState& state) {
+    return state.current_record.bytes();
+}
 
 void Put(EditorState& state, Pos at, std::string_view text, Attr attr = colours::kField) {
     state.con.Print(at.row, at.col, attr, text);
@@ -215,14 +219,13 @@ void PutInRoom(EditorState& state, Pos at, std::string_view text, int room) {
 }
 
 void DrawPasswordValue(EditorState& state) {
-    const UserRecord& u = User(state);
     Put(state, kPassword,
         state.config.record.hide_password ? std::string(kHiddenPassword)
-                                          : PadText(FieldText(u.password), kPasswordWidth));
+                                          : PasswordShown(Bytes(state)));
 }
 
 void DrawAccessValue(EditorState& state) {
-    Put(state, kAccess, LevelName(User(state).access_level));
+    Put(state, kAccess, UserLevelText(state, Bytes(state)));
 }
 
 void DrawKeysValue(EditorState& state) {
@@ -246,7 +249,11 @@ void DrawExpiry(EditorState& state) {
     const bool hang_up = flags & kExpireHangUp;
     const bool demote = !hang_up && (flags & kExpireDemote);
     Put(state, kExpiryAction, hang_up ? kHangUpText : demote ? kDemoteText : kNoActionText);
-    Put(state, kExpiryDemote, demote ? LevelName(u.expiry_demote_level) : kNineBlanks);
+    Put(state, kExpiryDemote,
+        demote ? LevelText(state, Bytes(state),
+                           static_cast<int>(
+                               ReadNumber(Bytes(state), FieldId::kExpiryDemoteLevel).value_or(0)))
+               : std::string(kNineBlanks));
     if (flags & kExpireByDate) {
         Put(state, kExpiryKind, kByDateText);
         PutInRoom(state, kExpiryValue, FormatDate(u.expiry_date, state.config.record.date_format),
@@ -280,10 +287,10 @@ void DrawPanelLabels(EditorState& state) {
 void DrawAreaValues(EditorState& state) {
     const UserRecord& u = User(state);
     const ConfigRecord& cfg = state.config.record;
-    Put(state, kMessageArea, PadText(FieldText(u.message_area), kAreaWidth));
+    Put(state, kMessageArea, PadText(AreaText(Bytes(state), FieldId::kMessageArea), kAreaWidth));
     PutInRoom(state, kDownloadToday, FitKilobytes(u.download_kb_today), kTotalRoom);
     PutInRoom(state, kMinutesToday, FitNumber(u.minutes_today, kSmallWidth), kMinutesTodayRoom);
-    Put(state, kFileArea, PadText(FieldText(u.file_area), kAreaWidth));
+    Put(state, kFileArea, PadText(AreaText(Bytes(state), FieldId::kFileArea), kAreaWidth));
     PutInRoom(state, kDownload, FitKilobytes(u.download_kb), kTotalRoom);
     Put(state, kScreenWidth, Number(u.screen_width, kSmallWidth));
     PutInRoom(state, kProtocol, ProtocolName(u.protocol), kProtocolRoom);
@@ -345,15 +352,6 @@ void DrawBarLine(EditorState& state, BarColours bar) {
     for (const RecordBarItem& item : kBarItems) DrawBarItem(state.con, item, bar);
 }
 
-// Three strings of a formatted date or time: its 2-character parts.
-std::array<std::string, 3> Parts(const std::string& text) {
-    return {text.substr(0, 2), text.substr(3, 2), text.substr(6, 2)};
-}
-
-std::string Join(const std::array<std::string, 3>& parts, char separator) {
-    return parts[0] + separator + parts[1] + separator + parts[2];
-}
-
 // A number of the field entry: the form's buffer, prefilled with the value,
 // and what the field showed when the form opened. A value wider than its
 // field (totals of a million and more) shows cut; storing that cut text
@@ -366,6 +364,37 @@ struct NumberField {
     long Capped(long current, long limit) const { return std::min(Value(current), limit); }
     std::string text;
     std::string shown;
+};
+
+// A message or file area of the field entry: its text, edited in the area's
+// 9 cells and scrolling there when the record's field holds more (63
+// characters on version 3), and written back trimmed to the record's field.
+struct AreaField {
+    AreaField(std::span<const unsigned char> record, FieldId area)
+        : id(area),
+          text(AreaText(record, area)),
+          read(text),
+          // The oldest records end before the areas: their fields stay in the
+          // form as before, and what is typed there has nowhere to go.
+          mask(static_cast<std::size_t>(std::max(AreaLength(record, area), kAreaWidth)), '?') {}
+    void AddTo(console::Form& form, Pos at) {
+        if (static_cast<int>(mask.size()) > kAreaWidth)
+            form.ScrollingField(at.row, at.col, text, mask, console::kFieldUpdate, kAreaWidth);
+        else
+            form.Field(at.row, at.col, text, mask, console::kFieldUpdate);
+    }
+    // One that fits its cells is trimmed and zero-filled as every text field
+    // of the form; a longer one (version 3) is written only when its text
+    // changed, so that the bytes after its end stay as the board left them.
+    void Store(std::span<unsigned char> record) const {
+        const std::string typed = TrimRight(text);
+        if (static_cast<int>(mask.size()) <= kAreaWidth || typed != TrimRight(read))
+            WriteText(record, id, typed);
+    }
+    FieldId id;
+    std::string text;
+    std::string read;  // the text as the record held it
+    std::string mask;
 };
 
 // Trims a text field of the record and zeroes the rest of its slot.
@@ -576,11 +605,16 @@ class EditScreenRun {
             {console::KeyForChar('k'), [this] { EditUserKeys(state_); }, "set the user's keys"},
             {console::KeyForChar('X'), [this] { ExpiryEditor(); }, "edit the expiry"},
             {console::KeyForChar('x'), [this] { ExpiryEditor(); }, "edit the expiry"},
-            {console::KeyForChar('<'), [this] { StepLevel(LevelStepDown); },
-             "access level one down"},
-            {console::KeyForChar('>'), [this] { StepLevel(LevelStepUp); }, "access level one up"},
+            {console::KeyForChar('<'), [this] { StepLevel(-1); }, "access level one down"},
+            {console::KeyForChar('>'), [this] { StepLevel(1); }, "access level one up"},
             {console::kTab, [this] { ToggleLowerPanel(state_); }, "areas or description"},
         };
+        // The fields a version 3 record adds: only a base that has them has the key.
+        if (HasVersion3Fields(state_.files.slot(kUserSlot).record_length)) {
+            for (const char c : {'M', 'm'})
+                keys.push_back({console::KeyForChar(c), [this] { Version3Fields(); },
+                                "more fields (version 3)"});
+        }
         for (int bit = 0; bit < 32; ++bit) {
             const char name = kKeyNames[static_cast<size_t>(bit)];
             const Key key = bit < 8 ? console::AltDigit(name) : console::AltLetter(name);
@@ -622,26 +656,32 @@ class EditScreenRun {
         SaveCurrentRecord(state_);
     }
 
-    void StepLevel(int (*step)(int)) {
-        UserRecord& u = User(state_);
-        const int level = step(u.access_level);
-        if (level == u.access_level) return;
-        u.access_level = static_cast<std::int16_t>(level);
+    void StepLevel(int direction) {
+        const int level = SteppedLevel(state_, Bytes(state_), direction);
+        if (level == UserLevel(Bytes(state_)) || !ChangeUserLevel(state_, Bytes(state_), level))
+            return;
         DrawAccessValue(state_);
         SaveCurrentRecord(state_);
     }
 
     void ExpiryEditor() {
         WithoutHotKeys(con_, [this] {
-            if (EditExpiryOf(state_, User(state_))) {
+            const bool classes = LevelsAreClasses(Bytes(state_));
+            if (EditUserExpiry(state_, Bytes(state_), classes ? &state_.access_classes : nullptr)) {
                 RedrawRecord(state_);
                 SaveCurrentRecord(state_);
             }
         });
     }
 
+    void Version3Fields() {
+        WithoutHotKeys(con_, [this] {
+            if (EditVersion3Fields(state_)) SaveCurrentRecord(state_);
+        });
+    }
+
     void ToggleDeleted() {
-        if (!MayDelete(state_.current_position, User(state_))) {
+        if (!MayDelete(state_, state_.current_position, Bytes(state_))) {
             WithoutHotKeys(con_, [this] { ErrorBox(state_, kSuicidalSysopText); });
             return;
         }
@@ -673,7 +713,7 @@ class EditScreenRun {
         const bool debug = state_.options.lastread_debug != 0;
         const int date_format = cfg.date_format;
         const std::string any35(kNameWidth, '?'), any15(kPasswordWidth, '?');
-        const std::string any20(kAliasWidth, '?'), any9(kAreaWidth, '?');
+        const std::string any20(kAliasWidth, '?');
         const std::string any55(kDescriptionLineLength, '?');
         constexpr int kUpdate = console::kFieldUpdate;
 
@@ -682,12 +722,19 @@ class EditScreenRun {
         notes.Add(kEntrySaveKeys, kEntrySaveText);
         form.Help(kEntryHelpTitle, notes);
         form.Field(kName.row, kName.col, u.name, any35, kUpdate);
-        form.Field(kPassword.row, kPassword.col, u.password, any15, kUpdate);
+        // A digest is no text to edit: the field shows "(digest)", and what
+        // is typed over it becomes the new password's digest.
+        const bool digest = PasswordIsDigest(Bytes(state_));
+        std::string digest_text(kDigestPasswordText);
+        if (digest)
+            form.Field(kPassword.row, kPassword.col, digest_text, any15, console::kFieldReplace);
+        else
+            form.Field(kPassword.row, kPassword.col, u.password, any15, kUpdate);
         form.Field(kCity.row, kCity.col, u.city, any35, kUpdate);
         form.Field(kPhone.row, kPhone.col, u.phone, kPhoneMask, kUpdate);
         form.Field(kAlias.row, kAlias.col, u.alias, any20, kUpdate);
-        auto date = Parts(FormatDate(u.last_call, date_format));
-        auto time = Parts(FormatTime(u.last_call));
+        auto date = TextParts(FormatDate(u.last_call, date_format));
+        auto time = TextParts(FormatTime(u.last_call));
         const auto date_shown = date;
         const auto time_shown = time;
         for (int i = 0; i < 3; ++i)
@@ -713,9 +760,11 @@ class EditScreenRun {
         NumberField lastread(u.lastread_number, kLastreadWidth, kFiveDigits);
         std::array<std::string, 3> lines;
         int description_read = 0;
+        AreaField message_area(Bytes(state_), FieldId::kMessageArea);
+        AreaField file_area(Bytes(state_), FieldId::kFileArea);
         if (!descriptions) {
-            form.Field(kMessageArea.row, kMessageArea.col, u.message_area, any9, kUpdate);
-            form.Field(kFileArea.row, kFileArea.col, u.file_area, any9, kUpdate);
+            message_area.AddTo(form, kMessageArea);
+            file_area.AddTo(form, kFileArea);
             form.Field(kDownloadToday.row, kDownloadToday.col, download_today.text, kSixDigits,
                        kUpdate);
             form.Field(kDownload.row, kDownload.col, download.text, kSixDigits, kUpdate);
@@ -740,13 +789,13 @@ class EditScreenRun {
         if (result == console::kFormError) FatalExit(state_, 1);
         con_.HideCursor();
         TrimField(u.name, kNameWidth);
-        TrimField(u.password, kPasswordWidth);
+        if (!digest) TrimField(u.password, kPasswordWidth);
         TrimField(u.city, kCityWidth);
         TrimField(u.phone, kPhoneWidth);
         TrimField(u.alias, kAliasWidth);
         if (!descriptions) {
-            TrimField(u.message_area, kAreaWidth);
-            TrimField(u.file_area, kAreaWidth);
+            message_area.Store(Bytes(state_));
+            file_area.Store(Bytes(state_));
         }
         const std::string joined = TrimRight(lines[0] + lines[1] + lines[2]);
 
@@ -754,8 +803,8 @@ class EditScreenRun {
             // A date or time that comes back as it was shown keeps the record's
             // word: the parser reads two-digit years below 80 as 1980, so
             // parsing an untouched date of 2000 or later would change it.
-            if (date != date_shown) ParseDate(Join(date, '-'), u.last_call, date_format);
-            if (time != time_shown) ParseTime(Join(time, ':'), u.last_call);
+            if (date != date_shown) ParseDate(JoinParts(date, '-'), u.last_call, date_format);
+            if (time != time_shown) ParseTime(JoinParts(time, ':'), u.last_call);
             u.calls = static_cast<std::uint16_t>(calls.Capped(u.calls, kMaxWord));
             u.debit = static_cast<std::uint16_t>(debit.Value(u.debit));
             // The credit typed is kept in every mode, like the debit beside it.
@@ -778,7 +827,10 @@ class EditScreenRun {
                     static_cast<std::uint8_t>(length.Capped(u.screen_length, kMaxByte));
                 u.nulls = static_cast<std::uint8_t>(nulls.Capped(u.nulls, kMaxByte));
             }
-            SetField(u.password, ProperCase(FieldText(u.password)));
+            if (!digest)
+                SetField(u.password, ProperCase(FieldText(u.password)));
+            else if (TrimRight(digest_text) != kDigestPasswordText && !IsBlankText(digest_text))
+                SetPassword(Bytes(state_), ProperCase(TrimRight(digest_text)));
             KeepOrRefuse(u.name, old_name, offsetof(UserRecord, name));
             KeepOrRefuse(u.alias, old_alias, offsetof(UserRecord, alias));
             SaveCurrentRecord(state_);

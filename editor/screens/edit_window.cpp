@@ -37,6 +37,8 @@ constexpr std::string_view kDeletedText = "DELETED";
 constexpr std::string_view kDeletedBlank = "       ";
 constexpr std::string_view kOnLineText = "ON LINE";
 constexpr std::string_view kBarEscHelp = "open the main menu";
+constexpr std::size_t kLevelTextWidth = 9;
+constexpr std::size_t kPasswordTextWidth = 15;
 
 }  // namespace
 
@@ -44,6 +46,13 @@ void DrawFullWidthLine(console::Console& con, int row) {
     con.HorizontalLine(row, 0, kRecordWidth, colours::kBorderType, colours::kTitle);
 }
 
+std::array<std::string, 3> TextParts(const std::string& text) {
+    return {text.substr(0, 2), text.substr(3, 2), text.substr(6, 2)};
+}
+
+std::string JoinParts(const std::array<std::string, 3>& parts, char separator) {
+    return parts[0] + separator + parts[1] + separator + parts[2];
+}
 
 std::string Number(long value, int width) {
     char text[24];
@@ -101,8 +110,11 @@ bool UserOnLine(EditorState& state, const UserRecord& user) {
     return IsOnLine(state.online.Callers(state.files.slot(kUserSlot).directory), user);
 }
 
-bool MayDelete(int position, const UserRecord& user) {
-    return position != 0 && user.access_level != kSysopLevel;
+bool MayDelete(const EditorState& state, int position, std::span<const unsigned char> record) {
+    if (position == 0) return false;
+    const int level = UserLevel(record);
+    const int v2_level = LevelsAreClasses(record) ? state.access_classes.Equivalent(level) : level;
+    return v2_level != kSysopLevel;
 }
 
 int LevelStepDown(int level) {
@@ -113,6 +125,50 @@ int LevelStepDown(int level) {
 int LevelStepUp(int level) {
     const int i = LevelIndex(level);
     return i - 1 >= 0 ? kAccessTable[static_cast<std::size_t>(i - 1)].value : level;
+}
+
+bool LevelsAreClasses(std::span<const unsigned char> record) {
+    return FindField(LayoutOfRecord(record), FieldId::kLevelEquivalent) != nullptr;
+}
+
+std::string LevelText(const EditorState& state, std::span<const unsigned char> record, int level) {
+    if (!LevelsAreClasses(record)) return std::string(LevelName(level));
+    return PadText(state.access_classes.LevelName(level), kLevelTextWidth);
+}
+
+std::string UserLevelText(const EditorState& state, std::span<const unsigned char> record) {
+    return LevelText(state, record, UserLevel(record));
+}
+
+int SteppedLevel(const EditorState& state, std::span<const unsigned char> record, int direction) {
+    const int level = UserLevel(record);
+    if (!LevelsAreClasses(record)) return direction < 0 ? LevelStepDown(level) : LevelStepUp(level);
+    const std::vector<AccessClass>& classes = state.access_classes.classes();
+    const AccessClass* current = state.access_classes.ClassOf(level);
+    if (current == nullptr)  // below every class
+        return direction > 0 && !classes.empty() ? classes.front().level : level;
+    const auto i = static_cast<long>(current - classes.data()) + direction;
+    return i >= 0 && i < static_cast<long>(classes.size())
+               ? classes[static_cast<std::size_t>(i)].level
+               : level;
+}
+
+int ChangeUserLevel(EditorState& state, std::span<unsigned char> record, int level) {
+    return SetUserLevel(record, level, state.access_classes);
+}
+
+std::string PasswordShown(std::span<const unsigned char> record) {
+    const std::optional<std::string> text = PasswordText(record);
+    return PadText(text ? *text : std::string(kDigestPasswordText), kPasswordTextWidth);
+}
+
+std::string AreaText(std::span<const unsigned char> record, FieldId area) {
+    return ReadText(record, area).value_or(std::string());
+}
+
+int AreaLength(std::span<const unsigned char> record, FieldId area) {
+    const LayoutField* f = FindField(LayoutOfRecord(record), area);
+    return f != nullptr ? static_cast<int>(f->width) - 1 : 0;
 }
 
 int ReadUserAt(EditorState& state, int position, RecordBuffer& out) {

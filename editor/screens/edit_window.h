@@ -4,9 +4,11 @@
 // memory of both screens and the editors they open.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "editor/screens/user_keys_flags.h"
 #include "editor/shell/editor_state.h"
 #include "editor/widgets/screen_text.h"
+#include "userbase/record_layout.h"
 
 // What the record screens keep for the whole run: the search, the external
 // protocol of the Tran picker, the flags window's last item and the browse
@@ -27,6 +30,10 @@ struct RecordScreensMemory {
     int browse_layout = 0;  // 0, 1 or 2
 };
 
+// The three 2-character parts of a formatted date or time ("DD-MM-YY",
+// "HH:MM:SS"), and the parts joined again by a separator.
+std::array<std::string, 3> TextParts(const std::string& text);
+std::string JoinParts(const std::array<std::string, 3>& parts, char separator);
 
 // Right-aligned decimal in `width` characters (as "%5u" or "%6ld" show it).
 std::string Number(long value, int width);
@@ -70,12 +77,41 @@ bool UserOnLine(EditorState& state, const UserRecord& user);
 // The text shown when the sysop tries to delete record 0 or a SysOp.
 inline constexpr std::string_view kSuicidalSysopText = "ERR 1001: Suicidal Sysop.";
 inline constexpr int kSysopLevel = 10;
-// Whether the user at a position may be marked deleted.
-bool MayDelete(int position, const UserRecord& user);
+// Whether the user at a position may be marked deleted: not record 0 and
+// not a SysOp (on a version 3 record, a level whose equivalent is SysOp).
+bool MayDelete(const EditorState& state, int position, std::span<const unsigned char> record);
 // The access level one step down ('<', towards Hidden) or up ('>', towards
 // SysOp) the access table, or the level unchanged when there is no step.
 int LevelStepDown(int level);
 int LevelStepUp(int level);
+
+// ---- Values whose place and meaning depend on the record's version --------
+
+// Whether the record's levels are the board's class levels (a version 3
+// record: its layout keeps the version 2 equivalent beside the level).
+bool LevelsAreClasses(std::span<const unsigned char> record);
+// A level as the screens show it, 9 wide: the access table's label, or for
+// class levels the class name (the number when no class covers it) padded or
+// cut to 9.
+std::string LevelText(const EditorState& state, std::span<const unsigned char> record, int level);
+// The record's access level, shown so.
+std::string UserLevelText(const EditorState& state, std::span<const unsigned char> record);
+// The level one step away: -1 down, +1 up. On the access table as
+// LevelStepDown/LevelStepUp; on class levels the next class below or above
+// the user's class (a level below every class steps up to the lowest). The
+// level unchanged when there is no step.
+int SteppedLevel(const EditorState& state, std::span<const unsigned char> record, int direction);
+// Sets the access level (SetUserLevel: on version 3 the level and its
+// equivalent, as the board keeps them). 1 when written, 0 when it does not fit.
+int ChangeUserLevel(EditorState& state, std::span<unsigned char> record, int level);
+
+// The password as the screens show it, 15 wide: its text, or "(digest)".
+inline constexpr std::string_view kDigestPasswordText = "(digest)";
+std::string PasswordShown(std::span<const unsigned char> record);
+// A message or file area's text (empty when the record has none), and the
+// characters its field holds (9, or 63 on version 3).
+std::string AreaText(std::span<const unsigned char> record, FieldId area);
+int AreaLength(std::span<const unsigned char> record, FieldId area);
 
 // Reads the record at an index position of the user file into `out`; `out`
 // is left as it was when the read fails. 1 on success.

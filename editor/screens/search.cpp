@@ -13,6 +13,7 @@
 #include "editor/shell/exits.h"
 #include "editor/shell/formatting.h"
 #include "editor/widgets/key_widgets.h"
+#include "userbase/record_layout.h"
 
 namespace {
 
@@ -93,8 +94,10 @@ void Preview(EditorState& state, const SearchState& search, int kind) {
     }
 }
 
-// Whether the user at a record matches the text for a kind.
-bool UserMatches(const UserRecord& user, int kind, std::string_view text) {
+// Whether the user at a record matches the text for a kind. A password
+// stored as a digest holds no text to match.
+bool UserMatches(const RecordBuffer& record, int kind, std::string_view text) {
+    const UserRecord& user = record.user();
     switch (kind) {
         case kSearchName:
             return SearchMatches(FieldText(user.name), text) ||
@@ -104,7 +107,8 @@ bool UserMatches(const UserRecord& user, int kind, std::string_view text) {
         case kSearchPhone:
             return SearchMatches(FieldText(user.phone), text);
         case kSearchPassword:
-            return SearchMatches(FieldText(user.password), text);
+            return !PasswordIsDigest(record.bytes()) &&
+                   SearchMatches(FieldText(user.password), text);
         default:
             return false;
     }
@@ -181,7 +185,7 @@ int Scan(EditorState& state, SearchState& search, std::string_view text) {
             con.Print(kProgressRow, kCounterCol, colours::kAlert, Counter(kCounterFormat, p + 1));
         }
         if (!files.ReadRecord(kUserSlot, p, record)) break;
-        if (UserMatches(record.user(), search.last_searched_kind, text)) {
+        if (UserMatches(record, search.last_searched_kind, text)) {
             state.current_position = p;
             found = 1;
             break;

@@ -17,6 +17,7 @@
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
 #include "operations/settings_location.h"
+#include "userbase/record_layout.h"
 #include "userbase/shared_file.h"
 
 namespace {
@@ -130,6 +131,22 @@ void ReportPartialRecord(EditorState& state) {
 }
 
 }  // namespace
+
+void LoadAccessClasses(EditorState& state) {
+    std::string error;
+    const std::string& named = state.options.access_file;
+    int loaded = 1;
+    if (!named.empty()) {
+        loaded = state.access_classes.Load(named, error);
+    } else if (state.files.slot(kUserSlot).record_length == kRecordLengthV3) {
+        // Only a version 3 board reads the file beside its users; beside an
+        // older base it is none of the editor's business.
+        loaded = state.access_classes.LoadBeside(state.options.user_path, error);
+    }
+    if (loaded) return;
+    state.exit_notes.push_back(error);
+    FatalExit(state, 1);
+}
 
 std::string ReadProgramPath() {
     std::array<char, PATH_MAX> buffer{};
@@ -292,6 +309,7 @@ void RunEditor(EditorState& state) {
     PrepareState(state);
     SetUpScreen(state);
     OpenUserBase(state);
+    LoadAccessClasses(state);
     if (state.options.batch_mode) BatchRun(state);
     ApplyStartPosition(state);
     MainLoop(state);

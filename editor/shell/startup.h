@@ -21,6 +21,11 @@ std::string ProgramDirOf(std::string_view program_path);
 void PrepareState(EditorState& state);  // mono, program_dir, locking, defaults, config
 void SetUpScreen(EditorState& state);
 void OpenUserBase(EditorState& state);
+// Loads the board's access classes into state.access_classes: the -A file
+// when one is named, else ACCESS.CTL beside a version 3 user file, else the
+// defaults stay. A named file that is missing or unreadable, or a malformed
+// file, ends the editor with the message (it names the path or the line).
+void LoadAccessClasses(EditorState& state);
 [[noreturn]] void BatchRun(EditorState& state);
 // Applies -G: the start position, or the last record when it is past the end.
 void ApplyStartPosition(EditorState& state);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/form.h"
 #include "console/menu.h"
@@ -17,6 +18,7 @@
 #include "editor/shell/exits.h"
 #include "editor/shell/formatting.h"
 #include "editor/widgets/key_widgets.h"
+#include "userbase/record_layout.h"
 
 namespace {
 
@@ -80,6 +82,15 @@ constexpr std::string_view kListEscHelp = "leave the choice as it was";
 constexpr std::string_view kDateTitle = "Expiry date";
 constexpr std::string_view kNumberTitle = "Expiry number";
 
+// The list of the board's classes a version 3 demote level is picked from:
+// "Name       level" lines, at most kClassRows of them around the current one.
+constexpr int kClassRows = 21;
+constexpr int kClassTop = 1, kClassLeft = 44, kClassWidth = 20;
+constexpr std::size_t kClassNameWidth = 11;
+constexpr std::size_t kLevelNameWidth = 9;
+constexpr std::string_view kClassHelpTitle = "Demote to class";
+constexpr std::string_view kClassEscHelp = "leave the level as it was";
+
 // --- The values ------------------------------------------------------------------
 
 // List position of the kind: the first entry whose bit is set, else None.
@@ -114,6 +125,39 @@ int HotIndex(std::string_view text, char hot) {
             return static_cast<int>(i);
     }
     return 0;
+}
+
+// Lets the sysop pick one of the classes: its level, or `level` unchanged
+// after Esc. The list starts on the level's class.
+int ChooseClassLevel(EditorState& state, const AccessClasses& classes, int level) {
+    const std::vector<AccessClass>& all = classes.classes();
+    if (all.empty()) return level;
+    const AccessClass* current = classes.ClassOf(level);
+    const int at = current != nullptr ? static_cast<int>(current - all.data()) : 0;
+    const int count = static_cast<int>(all.size());
+    const int rows = std::min(count, kClassRows);
+    const int first = std::clamp(at - rows / 2, 0, count - rows);
+    const console::Rect window{kClassTop, kClassLeft, kClassTop + rows + 1,
+                               kClassLeft + kClassWidth + 1};
+    OpenWindowOrExit(state, window, colours::kMenuBorder, kBoxAttr);
+    state.con.HideCursor();
+    console::Menu menu;
+    menu.BeginInActiveWindow();
+    menu.Help(kClassHelpTitle);
+    menu.DescribeKey(console::kEsc, kClassEscHelp);
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+        const AccessClass& c = all[static_cast<std::size_t>(first + i)];
+        lines.push_back(PadText(c.name, kClassNameWidth) +
+                        PadText(std::to_string(c.level), kClassWidth - kClassNameWidth));
+        menu.Item(i, 0, lines.back(), static_cast<unsigned char>(lines.back()[0]), first + i + 1);
+    }
+    menu.End(at + 1, console::kMenuTypeList, kClassWidth, 0, kBoxAttr, kListHot, kBoxAttr,
+             kBarSelection);
+    const int tag = GetOrExit(state, menu);
+    state.con.CloseWindow();
+    return tag < 1 ? level : all[static_cast<std::size_t>(tag - 1)].level;
 }
 
 class ExpiryWindow {
@@ -178,7 +222,9 @@ void ExpiryWindow::DrawValues() {
     Put(l_.months_value, Formatted(kMonthsFormat, v_.rel_months));
     Put(l_.minutes_value, Formatted(kMinutesFormat, v_.minutes));
     Put(l_.action_value, l_.actions[static_cast<std::size_t>(ActionOf(l_, v_.flags))].value);
-    Put(l_.demote_value, LevelName(v_.demote_level));
+    Put(l_.demote_value, v_.classes != nullptr
+                             ? PadText(v_.classes->LevelName(v_.demote_level), kLevelNameWidth)
+                             : std::string(LevelName(v_.demote_level)));
 }
 
 // The bar item of the running sub-step, shown without the selection bar.
@@ -272,7 +318,9 @@ void ExpiryWindow::Step(ExpiryStep step) {
             break;
         }
         case ExpiryStep::kPriv:
-            v_.demote_level = static_cast<std::int16_t>(ChooseLevel(state_, v_.demote_level));
+            v_.demote_level = v_.classes != nullptr
+                                  ? ChooseClassLevel(state_, *v_.classes, v_.demote_level)
+                                  : ChooseLevel(state_, v_.demote_level);
             break;
         case ExpiryStep::kQuit:
             break;
@@ -354,4 +402,22 @@ int EditExpiryIn(EditorState& state, const ExpiryLayout& layout, ExpiryValues& v
 
 int EditExpiry(EditorState& state, ExpiryValues& values) {
     return EditExpiryIn(state, kAccountExpiryLayout, values);
+}
+
+int EditUserExpiry(EditorState& state, std::span<unsigned char> record,
+                   const AccessClasses* classes) {
+    UserRecord& user = *reinterpret_cast<UserRecord*>(record.data());
+    ExpiryValues values;
+    values.demote_level =
+        static_cast<int>(ReadNumber(record, FieldId::kExpiryDemoteLevel).value_or(0));
+    values.minutes = user.expiry_minutes;
+    values.date = user.expiry_date;
+    values.flags = user.expiry_flags;
+    values.classes = classes;
+    const int changed = EditExpiry(state, values);
+    WriteNumber(record, FieldId::kExpiryDemoteLevel, values.demote_level);
+    user.expiry_minutes = values.minutes;
+    user.expiry_date = values.date;
+    user.expiry_flags = values.flags;
+    return changed;
 }

@@ -11,17 +11,22 @@
 
 #include "console/console.h"
 #include "editor/shell/editor_state.h"
+#include "userbase/access_classes.h"
 #include "userbase/user_record.h"
 
 // The values the window edits, with the widths the records give them. (The
 // records are packed, so their fields cannot be bound by reference: the
 // values travel in this struct and EditExpiryOf copies them in and out.)
 struct ExpiryValues {
-    std::int16_t demote_level = 0;
+    int demote_level = 0;  // a version 2 level, or with `classes` a version 3 level number
     std::int32_t minutes = 0;
     DateStamp date{};
     std::uint8_t flags = 0;
     std::int16_t rel_months = 0;  // only a layout with a months value edits it
+    // The board's classes when the demote level is a version 3 level: it is
+    // then named by its class and picked from the classes. Null: the
+    // version 2 access table.
+    const AccessClasses* classes = nullptr;
 };
 
 // ---- Layouts -----------------------------------------------------------------
@@ -101,14 +106,22 @@ int EditExpiry(EditorState& state, ExpiryValues& values);
 template <typename Record>
 int EditExpiryOf(EditorState& state, Record& record) {
     ExpiryValues values;
-    values.demote_level = record.expiry_demote_level;
+    values.demote_level = record.expiry_demote_level;  // a version 2 level
     values.minutes = record.expiry_minutes;
     values.date = record.expiry_date;
     values.flags = record.expiry_flags;
     const int changed = EditExpiry(state, values);
-    record.expiry_demote_level = values.demote_level;
+    record.expiry_demote_level = static_cast<std::int16_t>(values.demote_level);
     record.expiry_minutes = values.minutes;
     record.expiry_date = values.date;
     record.expiry_flags = values.flags;
     return changed;
 }
+
+// The account expiry of a user record (the edit screen's X hot key), edited
+// in place. The demote level is read and written through the record's layout
+// (a signed version 2 level before version 3, an unsigned version 3 level
+// number at the same offset on version 3); `classes`, when given, are the
+// board's classes it is picked from. 1 when a value changed, as EditExpiry.
+int EditUserExpiry(EditorState& state, std::span<unsigned char> record,
+                   const AccessClasses* classes);
