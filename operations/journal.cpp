@@ -86,6 +86,7 @@ Json RecordJson(const JournalRecord& r) {
               {"lastread_number", r.lastread_number},
               {"fields", std::move(fields)}};
     if (r.inserted) j["inserted"] = true;
+    if (r.replaces) j["replaces"] = true;
     return j;
 }
 
@@ -99,6 +100,7 @@ bool RecordFromJsonChecked(const Json& j, JournalRecord& r) {
     if (j.contains("lastread_number") && j["lastread_number"].is_number_unsigned())
         r.lastread_number = j["lastread_number"].get<std::uint16_t>();
     r.inserted = j.value("inserted", false);
+    r.replaces = j.value("replaces", false);
     for (const Json& f : j["fields"]) {
         JournalField field;
         if (!f.is_object() || !f.contains("field") || !f["field"].is_string()) return false;
@@ -120,8 +122,14 @@ bool RecordFromJson(const Json& j, JournalRecord& r) {
 }
 
 // Adds a later line of the same record: each field keeps its first before
-// and takes the last after.
+// and takes the last after. A line that replaces the record's earlier ones
+// (journaled again at its write, with the bytes the write replaced) takes
+// their place.
 void JoinRecord(JournalRecord& into, JournalRecord&& later) {
+    if (later.replaces) {
+        into = std::move(later);
+        return;
+    }
     for (JournalField& f : later.fields) {
         auto it = std::find_if(into.fields.begin(), into.fields.end(),
                                [&](const JournalField& g) { return g.field == f.field; });
@@ -133,6 +141,16 @@ void JoinRecord(JournalRecord& into, JournalRecord&& later) {
     }
 }
 
+// The end line of a run, or false for a record line.
+bool EndFromJson(const Json& j, JournalEnd& end) {
+    if (!j.is_object() || !j.contains("complete") || !j["complete"].is_boolean()) return false;
+    end.complete = j["complete"].get<bool>();
+    end.written =
+        j.contains("written") && j["written"].is_number_integer() ? j["written"].get<int>() : 0;
+    end.of = j.contains("of") && j["of"].is_number_integer() ? j["of"].get<int>() : end.written;
+    return true;
+}
+
 std::string TimeText(const char* format, const std::tm& tm) {
     char text[64];
     const std::size_t n = std::strftime(text, sizeof text, format, &tm);
@@ -141,7 +159,7 @@ std::string TimeText(const char* format, const std::tm& tm) {
 
 // The journal directory, made when missing with the user file's read and
 // write bits and a search bit for each read bit, and its owner where allowed.
-int MakeJournalDirectory(const std::string& dir, const std::string& user_file_path) {
+int MakeJournalDirectoryAt(const std::string& dir, const std::string& user_file_path) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 1 : 0;
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return 0;
@@ -195,11 +213,15 @@ std::string JournalDirectory(const std::string& user_dir) {
     return dir;
 }
 
+int EnsureJournalDirectory(const std::string& user_dir, const std::string& user_file_path) {
+    return MakeJournalDirectoryAt(JournalDirectory(user_dir), user_file_path);
+}
+
 int JournalWriter::Open(const std::string& user_dir, const std::string& user_file_path,
                         std::string_view statement, std::string_view program) {
     if (fd_ >= 0) return 0;
     const std::string dir = JournalDirectory(user_dir);
-    if (!MakeJournalDirectory(dir, user_file_path)) return 0;
+    if (!MakeJournalDirectoryAt(dir, user_file_path)) return 0;
 
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -246,6 +268,13 @@ int JournalWriter::Append(std::span<const JournalRecord> records) {
     return WriteLines(fd_, text);
 }
 
+int JournalWriter::Finish(const JournalEnd& end) {
+    if (fd_ < 0) return 0;
+    Json j = {{"complete", end.complete}, {"written", end.written}};
+    if (!end.complete) j["of"] = end.of;
+    return WriteLines(fd_, Line(j));
+}
+
 int ReadJournal(const std::string& path, JournalRun& run) {
     run = JournalRun{};
     std::ifstream in(path, std::ios::binary);
@@ -263,6 +292,10 @@ int ReadJournal(const std::string& path, JournalRun& run) {
     while (std::getline(in, line)) {
         if (line.empty()) continue;
         const Json j = Json::parse(line, nullptr, false);
+        if (JournalEnd end; !j.is_discarded() && EndFromJson(j, end)) {
+            run.end = end;
+            break;
+        }
         JournalRecord r;
         // A damaged line ends what can be trusted of the file.
         if (j.is_discarded() || !RecordFromJson(j, r)) break;
@@ -293,11 +326,17 @@ std::vector<JournalSummary> ListJournal(const std::string& user_dir) {
         JournalRun run;
         if (!ReadJournal(it->path().string(), run)) continue;
         runs.push_back({run.header.id, run.header.time, run.header.statement,
-                        static_cast<int>(run.records.size())});
+                        static_cast<int>(run.records.size()), run.end});
     }
     std::sort(runs.begin(), runs.end(),
               [](const JournalSummary& a, const JournalSummary& b) { return a.id < b.id; });
     return runs;
+}
+
+std::string JournalStateText(const std::optional<JournalEnd>& end) {
+    if (!end) return "not written";
+    if (end->complete) return "done";
+    return "cut short at " + std::to_string(end->written) + " of " + std::to_string(end->of);
 }
 
 std::string JournalNameOf(std::span<const unsigned char> record) {

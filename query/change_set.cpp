@@ -11,10 +11,12 @@
 #include <numeric>
 #include <thread>
 
+#include "operations/run_guard.h"
 #include "userbase/backup.h"
 #include "userbase/cp437.h"
 #include "userbase/online.h"
 #include "userbase/shared_file.h"
+#include "userbase/user_fields.h"
 
 namespace {
 
@@ -33,6 +35,8 @@ constexpr std::string_view kHookFailed = "the journal could not be written: noth
 constexpr std::string_view kNoBackup = "USER.BAK could not be written: nothing changed";
 constexpr std::string_view kWriteFailed = "could not be written";
 constexpr std::string_view kDescriptionFailed = "its description could not be stored";
+constexpr std::string_view kJournalAgainFailed = "could not be journaled again at its write";
+constexpr std::string_view kStoppedBy = "stopped by";
 
 int Fail(ChangeSet& set, ChangeError kind, std::string message) {
     set.error = kind;
@@ -213,7 +217,44 @@ std::string WrittenText(const std::vector<int>& written) {
 
 }  // namespace
 
-int CommitChangeSet(ChangeSet& set, CommitTarget target, const BeforeFirstWrite& hook) {
+namespace {
+
+// Writes a changed record under its lock: as edited when the file still
+// holds the bytes it was read from, else merged into what the file holds
+// now, `merged` told of the bytes replaced first. 1 written; 0 not written,
+// with `journal_failed` when `merged` refused.
+int WriteChangedRecord(const CommitTarget& target, const PendingChange& c,
+                       std::vector<unsigned char>& after, const AtMergedWrite& merged,
+                       bool& journal_failed) {
+    const auto length = static_cast<std::size_t>(target.files.slot(target.slot).record_length);
+    if (c.before.size() < length || after.size() < length) return 0;
+    const std::span<const unsigned char> base(c.before.data(), length);
+    std::vector<unsigned char> now(length);
+    journal_failed = false;
+    int write = 1;
+    const int done =
+        target.files.UpdateRecord(target.slot, c.record, now, [&](std::span<unsigned char> disk) {
+            if (std::equal(disk.begin(), disk.end(), base.begin())) {
+                std::copy_n(after.begin(), length, disk.begin());
+                return 1;
+            }
+            std::vector<unsigned char> replaced(disk.begin(), disk.end());
+            MergeEditedRecord(base, std::span(after).first(length), disk, disk);
+            if (merged && !merged(c, replaced, disk)) {
+                journal_failed = true;
+                write = 0;
+                return 0;
+            }
+            std::copy(disk.begin(), disk.end(), after.begin());
+            return 1;
+        });
+    return done && write ? 1 : 0;
+}
+
+}  // namespace
+
+int CommitChangeSet(ChangeSet& set, CommitTarget target, const BeforeFirstWrite& hook,
+                    const AtMergedWrite& merged) {
     set.written.clear();
     set.committed = false;
     set.error = ChangeError::kNone;
@@ -242,6 +283,10 @@ int CommitChangeSet(ChangeSet& set, CommitTarget target, const BeforeFirstWrite&
     });
     for (std::size_t i : order) {
         const PendingChange& c = changes[i];
+        // Checked between records: the record being written is finished.
+        if (StopRequested())
+            return Fail(set, ChangeError::kStopped,
+                        std::string(kStoppedBy) + " " + StopSignalName(StopSignal()));
         std::vector<unsigned char> after = c.after;
         auto stop = [&](std::string_view why) {
             return Fail(
@@ -250,10 +295,10 @@ int CommitChangeSet(ChangeSet& set, CommitTarget target, const BeforeFirstWrite&
         };
         if (c.DescriptionChanged() && !StoreChangedDescription(target.descriptions, c, after))
             return stop(kDescriptionFailed);
-        const int ok = c.inserted
-                           ? target.files.AppendRecord(target.slot, after)
-                           : target.files.WriteEditedRecord(target.slot, c.record, c.before, after);
-        if (!ok) return stop(kWriteFailed);
+        bool journal_failed = false;
+        const int ok = c.inserted ? target.files.AppendRecord(target.slot, after)
+                                  : WriteChangedRecord(target, c, after, merged, journal_failed);
+        if (!ok) return stop(journal_failed ? kJournalAgainFailed : kWriteFailed);
         set.written.push_back(c.record);
     }
     set.committed = true;

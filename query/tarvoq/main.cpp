@@ -53,6 +53,10 @@ int main(int argc, char** argv) {
         app.add_option("--expect", expect, "refuse unless the change touches exactly N users")
             ->check(CLI::NonNegativeNumber)
             ->type_name("N");
+    app.add_option("--wait", options.wait_seconds,
+                   "with --apply, wait up to SECONDS for another applied run (default 10)")
+        ->check(CLI::NonNegativeNumber)
+        ->type_name("SECONDS");
     auto* undo_option =
         app.add_option("--undo", options.undo_run, "take back the journaled run RUN")
             ->type_name("RUN");

@@ -7,16 +7,18 @@
 #include <optional>
 #include <string>
 
+#include "operations/run_guard.h"
 #include "query/tarvoq/output.h"
 
 enum ExitCode {
     kExitDone = 0,
-    kExitUsage = 1,    // bad SQL or usage
-    kExitFiles = 2,    // the board's files cannot be opened
-    kExitRefused = 3,  // a value refused
-    kExitBusy = 4,     // a user on line, or a lock not had
-    kExitExpect = 5,   // --expect not met
-    kExitPartial = 6,  // a write failed part-way
+    kExitUsage = 1,                     // bad SQL or usage
+    kExitFiles = 2,                     // the board's files cannot be opened
+    kExitRefused = 3,                   // a value refused
+    kExitBusy = 4,                      // a user on line, or a lock not had
+    kExitExpect = 5,                    // --expect not met
+    kExitPartial = 6,                   // a write failed part-way
+    kExitStopped = kStoppedExitStatus,  // a stop signal ended the write phase
 };
 
 struct RunOptions {
@@ -27,6 +29,8 @@ struct RunOptions {
     std::optional<long long> expect;
     std::string sql;
     std::string undo_run;
+    // How long an applied run waits for another run's lock on the base.
+    int wait_seconds = kRunLockWaitSeconds;
 };
 
 int RunSql(const RunOptions& options);

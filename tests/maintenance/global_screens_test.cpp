@@ -309,19 +309,24 @@ TEST_F(GlobalScreensTest, ProcessRunsTheScanOfEachScreen) {
     struct Step {
         void (*screen)(EditorState&);
         void (*check)(const UserRecord& normal, const UserRecord& keyed);
+        const char* count;  // only the users whose bytes change count
     };
     const Step steps[] = {
         {GlobalCreditScreen,
          [](const UserRecord& n, const UserRecord& k) {
              EXPECT_EQ(+n.credit, 300);
              EXPECT_EQ(+k.credit, 300);
-         }},
+         },
+         "2 users changed"},
         {GlobalExpiryScreen,
          [](const UserRecord& n, const UserRecord&) {
              EXPECT_EQ(n.expiry_flags, kExpireByTime | kExpireHangUp);
              EXPECT_EQ(+n.expiry_minutes, 90);
-         }},
-        {GlobalKeyScreen, [](const UserRecord&, const UserRecord& k) { EXPECT_EQ(+k.keys, 0u); }},
+         },
+         "2 users changed"},
+        // Normal holds no key already: only Keyed changes.
+        {GlobalKeyScreen, [](const UserRecord&, const UserRecord& k) { EXPECT_EQ(+k.keys, 0u); },
+         "1 user changed"},
     };
     int done = 0;
     for (const Step& s : steps) {
@@ -330,9 +335,7 @@ TEST_F(GlobalScreensTest, ProcessRunsTheScanOfEachScreen) {
         Key(Char('P'));
         Check([&] { EXPECT_NE(ScreenRow(12).find("Process Settings?"), std::string::npos); });
         Key(Char('Y'));
-        Check([&] {
-            EXPECT_NE(ScreenRow(12).find("2 users changed"), std::string::npos) << ScreenRow(12);
-        });
+        Check([&] { EXPECT_NE(ScreenRow(12).find(s.count), std::string::npos) << ScreenRow(12); });
         Run(s.screen, {kEnter});
         s.check(OnDisk(1), OnDisk(2));
         EXPECT_EQ(ToneCount(536), ++done);
