@@ -356,11 +356,14 @@ int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
     };
     int committed = 0;
     {
+        // The write phase: from the checks to the journal's last line and
+        // the lock let go, a stop signal only ends it between records.
         const StopSignals signals;
         committed = CommitChangeSet(set, target, hook, again);
+        const int written = static_cast<int>(set.written.size());
+        if (journal.IsOpen()) journal.Finish({committed != 0, written, static_cast<int>(n)});
+        lock.Release();
     }
-    const int written = static_cast<int>(set.written.size());
-    if (journal.IsOpen()) journal.Finish({committed != 0, written, static_cast<int>(n)});
     if (!committed) {
         std::fflush(stdout);
         if (set.error == ChangeError::kStopped) {
