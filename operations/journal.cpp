@@ -25,16 +25,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-std::string ToHex(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += kHexDigits[c >> 4];
-        out += kHexDigits[c & 0x0f];
-    }
-    return out;
-}
-
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -52,10 +42,6 @@ bool FromHex(std::string_view hex, std::string& out) {
         out += static_cast<char>(high * 16 + low);
     }
     return true;
-}
-
-Json ValueJson(const std::optional<std::string>& value) {
-    return value ? Json(ToHex(*value)) : Json(nullptr);
 }
 
 bool ValueFromJson(const Json& j, std::optional<std::string>& value) {
@@ -76,18 +62,59 @@ std::string Line(const Json& j) {
     return j.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
 }
 
-Json RecordJson(const JournalRecord& r) {
-    Json fields = Json::array();
-    for (const JournalField& f : r.fields)
-        fields.push_back(
-            {{"field", f.field}, {"before", ValueJson(f.before)}, {"after", ValueJson(f.after)}});
-    Json j = {{"record", r.record},
-              {"name", r.name},
-              {"lastread_number", r.lastread_number},
-              {"fields", std::move(fields)}};
-    if (r.inserted) j["inserted"] = true;
-    if (r.replaces) j["replaces"] = true;
-    return j;
+// A text as a JSON string: plain printable ASCII as it is, anything else
+// through the JSON library's escaping.
+void AppendJsonString(std::string& out, std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    });
+    if (!plain) {
+        out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+void AppendHexValue(std::string& out, const std::optional<std::string>& value) {
+    if (!value) {
+        out += "null";
+        return;
+    }
+    out += '"';
+    for (unsigned char c : *value) {
+        out += kHexDigits[c >> 4];
+        out += kHexDigits[c & 0x0f];
+    }
+    out += '"';
+}
+
+// A record's line, written by hand: a run journals thousands of them, and
+// the bytes are those the JSON library writes for the same object.
+void AppendRecordLine(std::string& out, const JournalRecord& r) {
+    out += "{\"record\":";
+    out += std::to_string(r.record);
+    out += ",\"name\":";
+    AppendJsonString(out, r.name);
+    out += ",\"lastread_number\":";
+    out += std::to_string(r.lastread_number);
+    out += ",\"fields\":[";
+    for (std::size_t i = 0; i < r.fields.size(); ++i) {
+        const JournalField& f = r.fields[i];
+        if (i > 0) out += ',';
+        out += "{\"field\":";
+        AppendJsonString(out, f.field);
+        out += ",\"before\":";
+        AppendHexValue(out, f.before);
+        out += ",\"after\":";
+        AppendHexValue(out, f.after);
+        out += '}';
+    }
+    out += ']';
+    if (r.inserted) out += ",\"inserted\":true";
+    if (r.replaces) out += ",\"replaces\":true";
+    out += "}\n";
 }
 
 bool RecordFromJsonChecked(const Json& j, JournalRecord& r) {
@@ -264,7 +291,7 @@ int JournalWriter::Append(std::span<const JournalRecord> records) {
     if (fd_ < 0) return 0;
     if (records.empty()) return 1;
     std::string text;
-    for (const JournalRecord& r : records) text += Line(RecordJson(r));
+    for (const JournalRecord& r : records) AppendRecordLine(text, r);
     return WriteLines(fd_, text);
 }
 
@@ -272,7 +299,10 @@ int JournalWriter::Finish(const JournalEnd& end) {
     if (fd_ < 0) return 0;
     Json j = {{"complete", end.complete}, {"written", end.written}};
     if (!end.complete) j["of"] = end.of;
-    return WriteLines(fd_, Line(j));
+    // Not flushed to disk: no write waits on it, and a crash that loses it
+    // leaves a run listed as not written, which undoes the same.
+    const std::string text = Line(j);
+    return WriteAll(fd_, text.data(), text.size()) ? 1 : 0;
 }
 
 int ReadJournal(const std::string& path, JournalRun& run) {

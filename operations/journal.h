@@ -88,7 +88,7 @@ class JournalWriter {
     int Open(const std::string& user_dir, const std::string& user_file_path,
              std::string_view statement, std::string_view program);
     int Append(std::span<const JournalRecord> records);
-    // The last line: how the run ended, flushed to disk.
+    // The last line: how the run ended (written, not waited for on disk).
     int Finish(const JournalEnd& end);
 
     bool IsOpen() const { return fd_ >= 0; }

@@ -139,6 +139,9 @@ RunLock::Result RunLock::Take(const std::string& user_dir, const std::string& us
             if (::fstat(fd, &mine) == 0 && ::stat(path.c_str(), &named) == 0 &&
                 mine.st_ino == named.st_ino && mine.st_dev == named.st_dev) {
                 TakeOverAccess(fd, user_file_path);
+                // A file left by a run killed outright names that run.
+                if (mine.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+                }
                 fd_ = fd;
                 path_ = path;
                 made_directory_ = !had_dir;
@@ -170,7 +173,7 @@ void RunLock::WriteHolder() {
         nlohmann::json{{"program", holder_.program}, {"pid", holder_.pid}, {"run", holder_.run}}
             .dump() +
         "\n";
-    if (::ftruncate(fd_, 0) != 0) return;
+    // The text only grows (the run id comes later): no truncation needed.
     if (::pwrite(fd_, text.data(), text.size(), 0) < 0) return;
 }
 

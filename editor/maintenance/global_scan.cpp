@@ -163,7 +163,6 @@ int GlobalScan(EditorState& state, int mode, int* changed_count, ScanOutcome* ou
     std::vector<unsigned char> block;
     RecordBuffer whole;
     std::vector<char> differs;  // by place in the block: the rule changed its bytes
-    std::vector<unsigned char> prior(length);
     try {
         block.resize(static_cast<std::size_t>(block_records) * length);
         differs.resize(static_cast<std::size_t>(block_records));
@@ -202,7 +201,6 @@ int GlobalScan(EditorState& state, int mode, int* changed_count, ScanOutcome* ou
         // counted, journaled or logged.
         auto apply = [&](int record, unsigned char* bytes, int place) {
             journal.Before({bytes, length});
-            std::memcpy(prior.data(), bytes, length);
             int change = 0;
             if (!short_records) {
                 change = rule.apply(pass, *reinterpret_cast<UserRecord*>(bytes));
@@ -211,7 +209,7 @@ int GlobalScan(EditorState& state, int mode, int* changed_count, ScanOutcome* ou
                 change = rule.apply(pass, whole.user());
                 if (change) std::memcpy(bytes, whole.bytes().data(), length);
             }
-            const bool changed_bytes = change && std::memcmp(prior.data(), bytes, length) != 0;
+            const bool changed_bytes = change && journal.Differs({bytes, length});
             differs[static_cast<std::size_t>(place)] = changed_bytes ? 1 : 0;
             if (changed_bytes) journal.Changed(record, {bytes, length});
             return change;

@@ -38,6 +38,11 @@ void ScanJournal::Before(std::span<const unsigned char> record) {
                    record.begin() + static_cast<long>(std::min(length, record.size())));
 }
 
+bool ScanJournal::Differs(std::span<const unsigned char> after) const {
+    return after.size() < before_.size() ||
+           std::memcmp(after.data(), before_.data(), before_.size()) != 0;
+}
+
 void ScanJournal::Changed(int record, std::span<const unsigned char> after) {
     // What the whole run's lines already hold needs no line (and no flush)
     // of its own: only a record the board changed since then does.

@@ -20,6 +20,8 @@ class ScanJournal {
 
     // The record as read, before the rule may change it.
     void Before(std::span<const unsigned char> record);
+    // Whether these bytes differ from the record last given to Before.
+    bool Differs(std::span<const unsigned char> after) const;
     // The rule changed the record last given to Before.
     void Changed(int record, std::span<const unsigned char> after);
     // Writes the changed records noted since the last call; 1 when they are

@@ -17,7 +17,10 @@ namespace tarvoqtest {
 namespace {
 
 constexpr int kUsers = 40;
-constexpr const char* kUpdate = "UPDATE users SET credit = credit + 7 WHERE record > 0";
+// Every other user: no two neighbours, so each record is a write of its own
+// (neighbours would go under one lock, a block at a time).
+constexpr int kChanged = kUsers / 2;
+constexpr const char* kUpdate = "UPDATE users SET credit = credit + 7 WHERE record % 2 = 1";
 
 class TarvoqSignalTest : public TarvoqTest {
   protected:
@@ -46,12 +49,12 @@ TEST_F(TarvoqSignalTest, ASignalFinishesTheRecordStopsAndSaysHowToUndo) {
     const std::vector<std::string> args = {"-U", dir.dir(), "--apply", kUpdate};
     const crashtest::Files start = Picture();
     const long calls = testsupport::RunTraced(TARVOQ, args, dir.path()).write_calls;
-    ASSERT_GT(calls, kUsers) << "every record is a write of its own";
+    ASSERT_GT(calls, kChanged) << "every record is a write of its own";
     const std::filesystem::path err = dir.path().parent_path() / "tarvoq-signal.err";
 
     int stopped_part_way = 0;
     for (const int signal : {SIGINT, SIGTERM}) {
-        for (const long at : {1L, 3L, calls / 4, calls / 2, calls - kUsers / 2, calls - 2}) {
+        for (const long at : {1L, 3L, calls / 4, calls / 2, calls - kChanged / 2, calls - 2}) {
             SCOPED_TRACE(StopSignalName(signal) + " at write-type call " + std::to_string(at));
             crashtest::Restore(dir.path(), start);
             std::filesystem::remove_all(dir.path() / "TARVO.JNL");
@@ -72,19 +75,19 @@ TEST_F(TarvoqSignalTest, ASignalFinishesTheRecordStopsAndSaysHowToUndo) {
             ASSERT_EQ(runs.size(), 1u) << said;
             const int changed = ChangedRecords();
             if (run.exit_code == 0 || run.term_signal != 0) {
-                EXPECT_EQ(changed, kUsers - 1);
+                EXPECT_EQ(changed, kChanged);
                 EXPECT_EQ(JournalStateText(runs[0].end), "done");
             } else {
                 ASSERT_EQ(run.exit_code, 7) << said;
                 ++stopped_part_way;
-                EXPECT_LT(changed, kUsers - 1);
+                EXPECT_LT(changed, kChanged);
                 const std::string expected =
                     "tarvoq: stopped by " + StopSignalName(signal) + ": " +
-                    std::to_string(changed) + " of " + std::to_string(kUsers - 1) +
+                    std::to_string(changed) + " of " + std::to_string(kChanged) +
                     " users written; tarvoq --undo " + runs[0].id + " --apply puts them back\n";
                 EXPECT_NE(said.find(expected), std::string::npos) << said;
                 EXPECT_EQ(JournalStateText(runs[0].end), "cut short at " + std::to_string(changed) +
-                                                             " of " + std::to_string(kUsers - 1));
+                                                             " of " + std::to_string(kChanged));
                 const auto listed = Run({"--journal", "-f", "csv"});
                 EXPECT_NE(listed.out.find(",cut short at " + std::to_string(changed)),
                           std::string::npos)
@@ -108,7 +111,7 @@ TEST_F(TarvoqSignalTest, ARunKilledOutrightIsListedNotWrittenAndUndone) {
     const crashtest::Files start = Picture();
     WriteUsers(users);
     std::filesystem::remove_all(dir.path() / "TARVO.JNL");
-    ASSERT_TRUE(testsupport::RunTraced(TARVOQ, args, dir.path(), calls - kUsers / 2).killed);
+    ASSERT_TRUE(testsupport::RunTraced(TARVOQ, args, dir.path(), calls - kChanged / 2).killed);
     const auto listed = Run({"--journal", "-f", "csv"});
     EXPECT_NE(listed.out.find(",not written\r\n"), std::string::npos) << listed.out;
     EXPECT_GT(ChangedRecords(), 0);
