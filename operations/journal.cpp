@@ -245,7 +245,8 @@ int EnsureJournalDirectory(const std::string& user_dir, const std::string& user_
 }
 
 int JournalWriter::Open(const std::string& user_dir, const std::string& user_file_path,
-                        std::string_view statement, std::string_view program) {
+                        std::string_view statement, std::string_view program,
+                        std::span<const JournalRecord> first) {
     if (fd_ >= 0) return 0;
     const std::string dir = JournalDirectory(user_dir);
     if (!MakeJournalDirectoryAt(dir, user_file_path)) return 0;
@@ -282,7 +283,9 @@ int JournalWriter::Open(const std::string& user_dir, const std::string& user_fil
                        {"statement", header_.statement},
                        {"program", header_.program},
                        {"directory", header_.directory}};
-    if (!WriteLines(fd_, Line(head))) return 0;
+    std::string text = Line(head);
+    for (const JournalRecord& r : first) AppendRecordLine(text, r);
+    if (!WriteLines(fd_, text)) return 0;
     SyncDirectoryOf(path_);
     return 1;
 }

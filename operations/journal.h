@@ -84,9 +84,11 @@ class JournalWriter {
 
     // user_dir ends in '/' or is empty (the current directory); the
     // journal takes the access of user_file_path. The header's id, time and
-    // directory are filled in here.
+    // directory are filled in here. `first`, the run's first record lines,
+    // go out with the header under the same flush.
     int Open(const std::string& user_dir, const std::string& user_file_path,
-             std::string_view statement, std::string_view program);
+             std::string_view statement, std::string_view program,
+             std::span<const JournalRecord> first = {});
     int Append(std::span<const JournalRecord> records);
     // The last line: how the run ended (written, not waited for on disk).
     int Finish(const JournalEnd& end);

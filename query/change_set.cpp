@@ -111,18 +111,19 @@ void ChangeSet::Put(PendingChange change) {
             changes_.erase(changes_.begin() + static_cast<std::ptrdiff_t>(it->second));
             Reindex();
         } else {
+            inserted_ += (change.inserted ? 1 : 0) - (changes_[it->second].inserted ? 1 : 0);
             changes_[it->second] = std::move(change);
         }
         return;
     }
     if (unchanged) return;
     by_record_[change.record] = changes_.size();
+    inserted_ += change.inserted ? 1 : 0;
     changes_.push_back(std::move(change));
 }
 
 int ChangeSet::InsertedCount() const {
-    return static_cast<int>(std::count_if(changes_.begin(), changes_.end(),
-                                          [](const PendingChange& c) { return c.inserted; }));
+    return inserted_;
 }
 
 void ChangeSet::Clear() {
@@ -131,7 +132,11 @@ void ChangeSet::Clear() {
 
 void ChangeSet::Reindex() {
     by_record_.clear();
-    for (std::size_t i = 0; i < changes_.size(); ++i) by_record_[changes_[i].record] = i;
+    inserted_ = 0;
+    for (std::size_t i = 0; i < changes_.size(); ++i) {
+        by_record_[changes_[i].record] = i;
+        inserted_ += changes_[i].inserted ? 1 : 0;
+    }
 }
 
 int CheckChangeSet(ChangeSet& set, CommitTarget target) {

@@ -94,6 +94,7 @@ class ChangeSet {
     void Reindex();
     std::vector<PendingChange> changes_;
     std::map<int, std::size_t> by_record_;
+    int inserted_ = 0;  // the added users among changes_ (a table asks per row)
 };
 
 using BeforeFirstWrite = std::function<int(const ChangeSet&, std::string& error)>;

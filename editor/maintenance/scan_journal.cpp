@@ -78,7 +78,6 @@ int ScanJournal::JournalWholeRun(bool only_with_changes) {
     const std::string_view statement = state_.options.batch_mode && mode_ == kScanMarkDeletions
                                            ? kBatchDelete
                                            : kScanStatements[static_cast<std::size_t>(mode_)];
-    if (!writer_.Open(file.directory, file.Path(), statement, kProgram)) return 0;
     std::vector<JournalRecord> records;
     records.reserve(changes.size());
     for (const ScanChange& c : changes) {
@@ -89,7 +88,7 @@ int ScanJournal::JournalWholeRun(bool only_with_changes) {
         records.push_back(JournalRecordOf(c.record, {before, length}, {after, length}));
         journaled_.emplace(c.record, c);
     }
-    return writer_.Append(records);
+    return writer_.Open(file.directory, file.Path(), statement, kProgram, records);
 }
 
 int ScanJournal::Prepare() {

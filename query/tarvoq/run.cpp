@@ -335,8 +335,8 @@ int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
     JournalWriter journal;
     const BeforeFirstWrite hook = [&](const ChangeSet& checked, std::string& error) {
         const std::string user_file = base.files().slot(kUsersSlot).Path();
-        if (!journal.Open(base.directory(), user_file, statement, kProgram) ||
-            !journal.Append(JournalRecordsOf(checked))) {
+        if (!journal.Open(base.directory(), user_file, statement, kProgram,
+                          JournalRecordsOf(checked))) {
             error = "the journal could not be written in " + JournalDirectory(base.directory());
             return 0;
         }
