@@ -25,16 +25,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-std::string ToHex(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += kHexDigits[c >> 4];
-        out += kHexDigits[c & 0x0f];
-    }
-    return out;
-}
-
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -52,10 +42,6 @@ bool FromHex(std::string_view hex, std::string& out) {
         out += static_cast<char>(high * 16 + low);
     }
     return true;
-}
-
-Json ValueJson(const std::optional<std::string>& value) {
-    return value ? Json(ToHex(*value)) : Json(nullptr);
 }
 
 bool ValueFromJson(const Json& j, std::optional<std::string>& value) {
@@ -76,17 +62,59 @@ std::string Line(const Json& j) {
     return j.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
 }
 
-Json RecordJson(const JournalRecord& r) {
-    Json fields = Json::array();
-    for (const JournalField& f : r.fields)
-        fields.push_back(
-            {{"field", f.field}, {"before", ValueJson(f.before)}, {"after", ValueJson(f.after)}});
-    Json j = {{"record", r.record},
-              {"name", r.name},
-              {"lastread_number", r.lastread_number},
-              {"fields", std::move(fields)}};
-    if (r.inserted) j["inserted"] = true;
-    return j;
+// A text as a JSON string: plain printable ASCII as it is, anything else
+// through the JSON library's escaping.
+void AppendJsonString(std::string& out, std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    });
+    if (!plain) {
+        out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+void AppendHexValue(std::string& out, const std::optional<std::string>& value) {
+    if (!value) {
+        out += "null";
+        return;
+    }
+    out += '"';
+    for (unsigned char c : *value) {
+        out += kHexDigits[c >> 4];
+        out += kHexDigits[c & 0x0f];
+    }
+    out += '"';
+}
+
+// A record's line, written by hand: a run journals thousands of them, and
+// the bytes are those the JSON library writes for the same object.
+void AppendRecordLine(std::string& out, const JournalRecord& r) {
+    out += "{\"record\":";
+    out += std::to_string(r.record);
+    out += ",\"name\":";
+    AppendJsonString(out, r.name);
+    out += ",\"lastread_number\":";
+    out += std::to_string(r.lastread_number);
+    out += ",\"fields\":[";
+    for (std::size_t i = 0; i < r.fields.size(); ++i) {
+        const JournalField& f = r.fields[i];
+        if (i > 0) out += ',';
+        out += "{\"field\":";
+        AppendJsonString(out, f.field);
+        out += ",\"before\":";
+        AppendHexValue(out, f.before);
+        out += ",\"after\":";
+        AppendHexValue(out, f.after);
+        out += '}';
+    }
+    out += ']';
+    if (r.inserted) out += ",\"inserted\":true";
+    if (r.replaces) out += ",\"replaces\":true";
+    out += "}\n";
 }
 
 bool RecordFromJsonChecked(const Json& j, JournalRecord& r) {
@@ -99,6 +127,7 @@ bool RecordFromJsonChecked(const Json& j, JournalRecord& r) {
     if (j.contains("lastread_number") && j["lastread_number"].is_number_unsigned())
         r.lastread_number = j["lastread_number"].get<std::uint16_t>();
     r.inserted = j.value("inserted", false);
+    r.replaces = j.value("replaces", false);
     for (const Json& f : j["fields"]) {
         JournalField field;
         if (!f.is_object() || !f.contains("field") || !f["field"].is_string()) return false;
@@ -120,8 +149,14 @@ bool RecordFromJson(const Json& j, JournalRecord& r) {
 }
 
 // Adds a later line of the same record: each field keeps its first before
-// and takes the last after.
+// and takes the last after. A line that replaces the record's earlier ones
+// (journaled again at its write, with the bytes the write replaced) takes
+// their place.
 void JoinRecord(JournalRecord& into, JournalRecord&& later) {
+    if (later.replaces) {
+        into = std::move(later);
+        return;
+    }
     for (JournalField& f : later.fields) {
         auto it = std::find_if(into.fields.begin(), into.fields.end(),
                                [&](const JournalField& g) { return g.field == f.field; });
@@ -133,6 +168,16 @@ void JoinRecord(JournalRecord& into, JournalRecord&& later) {
     }
 }
 
+// The end line of a run, or false for a record line.
+bool EndFromJson(const Json& j, JournalEnd& end) {
+    if (!j.is_object() || !j.contains("complete") || !j["complete"].is_boolean()) return false;
+    end.complete = j["complete"].get<bool>();
+    end.written =
+        j.contains("written") && j["written"].is_number_integer() ? j["written"].get<int>() : 0;
+    end.of = j.contains("of") && j["of"].is_number_integer() ? j["of"].get<int>() : end.written;
+    return true;
+}
+
 std::string TimeText(const char* format, const std::tm& tm) {
     char text[64];
     const std::size_t n = std::strftime(text, sizeof text, format, &tm);
@@ -141,7 +186,7 @@ std::string TimeText(const char* format, const std::tm& tm) {
 
 // The journal directory, made when missing with the user file's read and
 // write bits and a search bit for each read bit, and its owner where allowed.
-int MakeJournalDirectory(const std::string& dir, const std::string& user_file_path) {
+int MakeJournalDirectoryAt(const std::string& dir, const std::string& user_file_path) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 1 : 0;
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return 0;
@@ -195,11 +240,16 @@ std::string JournalDirectory(const std::string& user_dir) {
     return dir;
 }
 
+int EnsureJournalDirectory(const std::string& user_dir, const std::string& user_file_path) {
+    return MakeJournalDirectoryAt(JournalDirectory(user_dir), user_file_path);
+}
+
 int JournalWriter::Open(const std::string& user_dir, const std::string& user_file_path,
-                        std::string_view statement, std::string_view program) {
+                        std::string_view statement, std::string_view program,
+                        std::span<const JournalRecord> first) {
     if (fd_ >= 0) return 0;
     const std::string dir = JournalDirectory(user_dir);
-    if (!MakeJournalDirectory(dir, user_file_path)) return 0;
+    if (!MakeJournalDirectoryAt(dir, user_file_path)) return 0;
 
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -233,7 +283,9 @@ int JournalWriter::Open(const std::string& user_dir, const std::string& user_fil
                        {"statement", header_.statement},
                        {"program", header_.program},
                        {"directory", header_.directory}};
-    if (!WriteLines(fd_, Line(head))) return 0;
+    std::string text = Line(head);
+    for (const JournalRecord& r : first) AppendRecordLine(text, r);
+    if (!WriteLines(fd_, text)) return 0;
     SyncDirectoryOf(path_);
     return 1;
 }
@@ -242,8 +294,18 @@ int JournalWriter::Append(std::span<const JournalRecord> records) {
     if (fd_ < 0) return 0;
     if (records.empty()) return 1;
     std::string text;
-    for (const JournalRecord& r : records) text += Line(RecordJson(r));
+    for (const JournalRecord& r : records) AppendRecordLine(text, r);
     return WriteLines(fd_, text);
+}
+
+int JournalWriter::Finish(const JournalEnd& end) {
+    if (fd_ < 0) return 0;
+    Json j = {{"complete", end.complete}, {"written", end.written}};
+    if (!end.complete) j["of"] = end.of;
+    // Not flushed to disk: no write waits on it, and a crash that loses it
+    // leaves a run listed as not written, which undoes the same.
+    const std::string text = Line(j);
+    return WriteAll(fd_, text.data(), text.size()) ? 1 : 0;
 }
 
 int ReadJournal(const std::string& path, JournalRun& run) {
@@ -263,6 +325,10 @@ int ReadJournal(const std::string& path, JournalRun& run) {
     while (std::getline(in, line)) {
         if (line.empty()) continue;
         const Json j = Json::parse(line, nullptr, false);
+        if (JournalEnd end; !j.is_discarded() && EndFromJson(j, end)) {
+            run.end = end;
+            break;
+        }
         JournalRecord r;
         // A damaged line ends what can be trusted of the file.
         if (j.is_discarded() || !RecordFromJson(j, r)) break;
@@ -293,11 +359,17 @@ std::vector<JournalSummary> ListJournal(const std::string& user_dir) {
         JournalRun run;
         if (!ReadJournal(it->path().string(), run)) continue;
         runs.push_back({run.header.id, run.header.time, run.header.statement,
-                        static_cast<int>(run.records.size())});
+                        static_cast<int>(run.records.size()), run.end});
     }
     std::sort(runs.begin(), runs.end(),
               [](const JournalSummary& a, const JournalSummary& b) { return a.id < b.id; });
     return runs;
+}
+
+std::string JournalStateText(const std::optional<JournalEnd>& end) {
+    if (!end) return "not written";
+    if (end->complete) return "done";
+    return "cut short at " + std::to_string(end->written) + " of " + std::to_string(end->of);
 }
 
 std::string JournalNameOf(std::span<const unsigned char> record) {

@@ -36,6 +36,9 @@ struct JournalRecord {
     std::uint16_t lastread_number = 0;
     std::vector<JournalField> fields;
     bool inserted = false;  // a user the run appended
+    // Journaled again at the write, with the bytes the write replaced: the
+    // record's earlier lines (written ahead of the run) no longer count.
+    bool replaces = false;
 };
 
 // What a run's first line says of it.
@@ -47,9 +50,19 @@ struct JournalHeader {
     std::string directory;  // the user directory
 };
 
+// What a run's last line says of how it ended: every record written
+// (complete), or cut short after `written` of the `of` records it meant to
+// write. A run killed outright has no such line.
+struct JournalEnd {
+    bool complete = false;
+    int written = 0;
+    int of = 0;
+};
+
 struct JournalRun {
     JournalHeader header;
     std::vector<JournalRecord> records;
+    std::optional<JournalEnd> end;
 };
 
 // The fields of the layout (clipped to the records' length) in which two
@@ -71,10 +84,14 @@ class JournalWriter {
 
     // user_dir ends in '/' or is empty (the current directory); the
     // journal takes the access of user_file_path. The header's id, time and
-    // directory are filled in here.
+    // directory are filled in here. `first`, the run's first record lines,
+    // go out with the header under the same flush.
     int Open(const std::string& user_dir, const std::string& user_file_path,
-             std::string_view statement, std::string_view program);
+             std::string_view statement, std::string_view program,
+             std::span<const JournalRecord> first = {});
     int Append(std::span<const JournalRecord> records);
+    // The last line: how the run ended (written, not waited for on disk).
+    int Finish(const JournalEnd& end);
 
     bool IsOpen() const { return fd_ >= 0; }
     const JournalHeader& header() const { return header_; }
@@ -88,11 +105,15 @@ class JournalWriter {
 
 // The journal directory of a user directory (ending in '/').
 std::string JournalDirectory(const std::string& user_dir);
+// Makes the journal directory when it is missing, with the user file's read
+// and write bits; 1 when it is there.
+int EnsureJournalDirectory(const std::string& user_dir, const std::string& user_file_path);
 
 // Reads a run's file. A record line that does not parse at the end of the
 // file (a run killed while appending) is ignored; a record appearing on more
-// than one line is joined (first before, last after). 1 when the header and
-// the lines before any damage were read.
+// than one line is joined (first before, last after), except that a line
+// that `replaces` takes the place of the lines before it; the end line fills
+// `end`. 1 when the header and the lines before any damage were read.
 int ReadJournal(const std::string& path, JournalRun& run);
 
 // The file of the run with this id in the user directory's journal, or
@@ -104,7 +125,11 @@ struct JournalSummary {
     std::string time;
     std::string statement;
     int users = 0;
+    std::optional<JournalEnd> end;
 };
+// How a listed run ended: "done", "cut short at N of M", or "not written"
+// for a run with no end line (killed outright, or before its first write).
+std::string JournalStateText(const std::optional<JournalEnd>& end);
 // Every run of the user directory's journal, oldest first; files that do not
 // read as a journal are left out.
 std::vector<JournalSummary> ListJournal(const std::string& user_dir);

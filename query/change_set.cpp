@@ -11,10 +11,12 @@
 #include <numeric>
 #include <thread>
 
+#include "operations/run_guard.h"
 #include "userbase/backup.h"
 #include "codepage/cp437.h"
 #include "userbase/online.h"
 #include "userbase/shared_file.h"
+#include "userbase/user_fields.h"
 
 namespace {
 
@@ -33,6 +35,8 @@ constexpr std::string_view kHookFailed = "the journal could not be written: noth
 constexpr std::string_view kNoBackup = "USER.BAK could not be written: nothing changed";
 constexpr std::string_view kWriteFailed = "could not be written";
 constexpr std::string_view kDescriptionFailed = "its description could not be stored";
+constexpr std::string_view kJournalAgainFailed = "could not be journaled again at its write";
+constexpr std::string_view kStoppedBy = "stopped by";
 
 int Fail(ChangeSet& set, ChangeError kind, std::string message) {
     set.error = kind;
@@ -66,6 +70,18 @@ bool LockObtainable(const RecordFileTable& files, int fd, long offset, long leng
     return false;
 }
 
+// Whether no other process holds a lock on the bytes now (one test, no
+// retry): a run of records all free is checked with one call.
+bool LockFreeNow(const RecordFileTable& files, int fd, long offset, long length) {
+    if (!files.locking_enabled) return true;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = length;
+    return ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
+}
+
 // Records now in the file; its count is also set in the slot.
 int CurrentRecordCount(RecordFile& f) {
     const off_t size = f.stream->Size();
@@ -95,18 +111,19 @@ void ChangeSet::Put(PendingChange change) {
             changes_.erase(changes_.begin() + static_cast<std::ptrdiff_t>(it->second));
             Reindex();
         } else {
+            inserted_ += (change.inserted ? 1 : 0) - (changes_[it->second].inserted ? 1 : 0);
             changes_[it->second] = std::move(change);
         }
         return;
     }
     if (unchanged) return;
     by_record_[change.record] = changes_.size();
+    inserted_ += change.inserted ? 1 : 0;
     changes_.push_back(std::move(change));
 }
 
 int ChangeSet::InsertedCount() const {
-    return static_cast<int>(std::count_if(changes_.begin(), changes_.end(),
-                                          [](const PendingChange& c) { return c.inserted; }));
+    return inserted_;
 }
 
 void ChangeSet::Clear() {
@@ -115,7 +132,11 @@ void ChangeSet::Clear() {
 
 void ChangeSet::Reindex() {
     by_record_.clear();
-    for (std::size_t i = 0; i < changes_.size(); ++i) by_record_[changes_[i].record] = i;
+    inserted_ = 0;
+    for (std::size_t i = 0; i < changes_.size(); ++i) {
+        by_record_[changes_[i].record] = i;
+        inserted_ += changes_[i].inserted ? 1 : 0;
+    }
 }
 
 int CheckChangeSet(ChangeSet& set, CommitTarget target) {
@@ -125,31 +146,60 @@ int CheckChangeSet(ChangeSet& set, CommitTarget target) {
     if (count < 0) return Fail(set, ChangeError::kFiles, std::string(kUnreadable));
     const auto length = static_cast<std::size_t>(f.record_length);
     const std::vector<CallerOnLine> callers = CallersOnLine(target.directory);
-    std::vector<unsigned char> now(length);
     int first_added = -1, added = 0;
+    // The changed records in record order, read and lock-checked a run of
+    // neighbours (up to a pass block) at a time: one read and one lock test
+    // for the run where no other program holds a lock in it.
+    std::vector<const PendingChange*> changed;
     for (const PendingChange& c : set.changes()) {
-        const std::string which = RecordText(c.record);
-        if (c.inserted) {
-            if (first_added < 0 || c.record < first_added) first_added = c.record;
-            ++added;
+        if (!c.inserted) {
+            changed.push_back(&c);
             continue;
         }
-        if (c.record >= count)
-            return Fail(set, ChangeError::kBusy, which + " " + std::string(kGone));
-        if (!target.files.ReadRecordNow(target.slot, c.record, now))
-            return Fail(set, ChangeError::kFiles, which + " " + std::string(kUnreadable));
-        if (!SameUser(now, c.before))
-            return Fail(set, ChangeError::kBusy, which + " " + std::string(kOtherUser));
-        const UserRecord user = UserOf(now);
-        for (const CallerOnLine& caller : callers) {
-            if (IsOnLine(std::vector{caller}, user))
-                return Fail(set, ChangeError::kBusy,
-                            which + " (" + cp437::Cp437ToUtf8(caller.name) + ") " +
-                                std::string(kOnLine) + " " + std::to_string(caller.task));
+        if (first_added < 0 || c.record < first_added) first_added = c.record;
+        ++added;
+    }
+    std::sort(changed.begin(), changed.end(),
+              [](const PendingChange* a, const PendingChange* b) { return a->record < b->record; });
+    const std::size_t block = static_cast<std::size_t>(PassBlockRecords(f.record_length));
+    std::vector<unsigned char> run_bytes;
+    for (std::size_t k = 0; k < changed.size();) {
+        std::size_t j = k + 1;
+        while (j < changed.size() && j - k < block &&
+               changed[j]->record == changed[j - 1]->record + 1)
+            ++j;
+        const int first = changed[k]->record;
+        const auto n = static_cast<int>(j - k);
+        if (first + n > count) {
+            const int gone = std::max(first, count);
+            return Fail(set, ChangeError::kBusy, RecordText(gone) + " " + std::string(kGone));
         }
-        const long offset = static_cast<long>(c.record) * f.record_length;
-        if (!LockObtainable(target.files, f.stream->fd(), offset, f.record_length))
-            return Fail(set, ChangeError::kBusy, which + " " + std::string(kLocked));
+        const long offset = static_cast<long>(first) * f.record_length;
+        run_bytes.resize(static_cast<std::size_t>(n) * length);
+        if (f.stream->ReadNow(offset, run_bytes.data(), run_bytes.size()) != run_bytes.size())
+            return Fail(set, ChangeError::kFiles,
+                        RecordText(first) + " " + std::string(kUnreadable));
+        const bool run_free =
+            LockFreeNow(target.files, f.stream->fd(), offset, static_cast<long>(run_bytes.size()));
+        for (std::size_t i = k; i < j; ++i) {
+            const PendingChange& c = *changed[i];
+            const std::string which = RecordText(c.record);
+            const std::span<const unsigned char> now =
+                std::span<const unsigned char>(run_bytes).subspan((i - k) * length, length);
+            if (!SameUser(now, c.before))
+                return Fail(set, ChangeError::kBusy, which + " " + std::string(kOtherUser));
+            const UserRecord user = UserOf(now);
+            for (const CallerOnLine& caller : callers) {
+                if (IsOnLine(std::vector{caller}, user))
+                    return Fail(set, ChangeError::kBusy,
+                                which + " (" + cp437::Cp437ToUtf8(caller.name) + ") " +
+                                    std::string(kOnLine) + " " + std::to_string(caller.task));
+            }
+            const long at = static_cast<long>(c.record) * f.record_length;
+            if (!run_free && !LockObtainable(target.files, f.stream->fd(), at, f.record_length))
+                return Fail(set, ChangeError::kBusy, which + " " + std::string(kLocked));
+        }
+        k = j;
     }
     if (added == 0) return 1;
     if (first_added != count) return Fail(set, ChangeError::kBusy, std::string(kFileGrew));
@@ -211,9 +261,52 @@ std::string WrittenText(const std::vector<int>& written) {
     return text;
 }
 
+// Writes changes of consecutive records under one lock on their run: each
+// record as edited (`afters`) when the file still holds the bytes it was read
+// from, else merged into what the file holds now, `merged` told of the bytes
+// replaced first. The records written are added to `written`; 1 when all
+// were, else 0 (with `journal_failed` when `merged` refused the next one).
+int WriteChangedRun(const CommitTarget& target, std::span<const PendingChange* const> run,
+                    std::vector<std::vector<unsigned char>>& afters, const AtMergedWrite& merged,
+                    std::vector<int>& written, bool& journal_failed) {
+    const auto length = static_cast<std::size_t>(target.files.slot(target.slot).record_length);
+    journal_failed = false;
+    for (std::size_t p = 0; p < run.size(); ++p)
+        if (run[p]->before.size() < length || afters[p].size() < length) return 0;
+    const int first = run.front()->record;
+    std::vector<unsigned char> bytes(run.size() * length);
+    std::vector<int> places;
+    const int result = target.files.UpdateRecordRun(
+        target.slot, first, static_cast<int>(run.size()), bytes,
+        [&](std::span<unsigned char> read, std::vector<int>& changed) {
+            for (std::size_t p = 0; p < read.size() / length; ++p) {
+                const PendingChange& c = *run[p];
+                const std::span<unsigned char> disk = read.subspan(p * length, length);
+                const std::span<const unsigned char> base(c.before.data(), length);
+                std::vector<unsigned char>& after = afters[p];
+                if (std::equal(disk.begin(), disk.end(), base.begin())) {
+                    std::copy_n(after.begin(), length, disk.begin());
+                } else {
+                    const std::vector<unsigned char> replaced(disk.begin(), disk.end());
+                    MergeEditedRecord(base, std::span(after).first(length), disk, disk);
+                    if (merged && !merged(c, replaced, disk)) {
+                        journal_failed = true;
+                        return;
+                    }
+                    std::copy(disk.begin(), disk.end(), after.begin());
+                }
+                changed.push_back(static_cast<int>(p));
+            }
+        },
+        places);
+    for (int p : places) written.push_back(first + p);
+    return result == 1 && !journal_failed && places.size() == run.size() ? 1 : 0;
+}
+
 }  // namespace
 
-int CommitChangeSet(ChangeSet& set, CommitTarget target, const BeforeFirstWrite& hook) {
+int CommitChangeSet(ChangeSet& set, CommitTarget target, const BeforeFirstWrite& hook,
+                    const AtMergedWrite& merged) {
     set.written.clear();
     set.committed = false;
     set.error = ChangeError::kNone;
@@ -241,21 +334,61 @@ int CommitChangeSet(ChangeSet& set, CommitTarget target, const BeforeFirstWrite&
         return std::pair(changes[a].inserted, changes[a].record) <
                std::pair(changes[b].inserted, changes[b].record);
     });
-    for (std::size_t i : order) {
-        const PendingChange& c = changes[i];
-        std::vector<unsigned char> after = c.after;
-        auto stop = [&](std::string_view why) {
+    // Neighbouring records go under one lock, a pass block at most; a stop
+    // signal ends the commit between two runs (the one being written is
+    // finished).
+    const auto block = static_cast<std::size_t>(PassBlockRecords(f.record_length));
+    for (std::size_t k = 0; k < order.size();) {
+        if (StopRequested())
+            return Fail(set, ChangeError::kStopped,
+                        std::string(kStoppedBy) + " " + StopSignalName(StopSignal()));
+        const auto stop = [&](int record, std::string_view why) {
             return Fail(
                 set, ChangeError::kPartial,
-                RecordText(c.record) + " " + std::string(why) + "; " + WrittenText(set.written));
+                RecordText(record) + " " + std::string(why) + "; " + WrittenText(set.written));
         };
-        if (c.DescriptionChanged() && !StoreChangedDescription(target.descriptions, c, after))
-            return stop(kDescriptionFailed);
-        const int ok = c.inserted
-                           ? target.files.AppendRecord(target.slot, after)
-                           : target.files.WriteEditedRecord(target.slot, c.record, c.before, after);
-        if (!ok) return stop(kWriteFailed);
-        set.written.push_back(c.record);
+        const PendingChange& head = changes[order[k]];
+        if (head.inserted) {
+            std::vector<unsigned char> after = head.after;
+            if (head.DescriptionChanged() &&
+                !StoreChangedDescription(target.descriptions, head, after))
+                return stop(head.record, kDescriptionFailed);
+            if (!target.files.AppendRecord(target.slot, after))
+                return stop(head.record, kWriteFailed);
+            set.written.push_back(head.record);
+            ++k;
+            continue;
+        }
+        std::vector<const PendingChange*> run{&head};
+        std::size_t j = k + 1;
+        while (j < order.size() && run.size() < block && !changes[order[j]].inserted &&
+               changes[order[j]].record == run.back()->record + 1)
+            run.push_back(&changes[order[j++]]);
+        // The descriptions first; one that cannot be stored ends the run
+        // before its record.
+        std::vector<std::vector<unsigned char>> afters;
+        const PendingChange* description_failed = nullptr;
+        for (std::size_t p = 0; p < run.size(); ++p) {
+            afters.push_back(run[p]->after);
+            if (run[p]->DescriptionChanged() &&
+                !StoreChangedDescription(target.descriptions, *run[p], afters.back())) {
+                description_failed = run[p];
+                run.resize(p);
+                afters.pop_back();
+                break;
+            }
+        }
+        bool journal_failed = false;
+        const std::size_t before_run = set.written.size();
+        if (!run.empty() &&
+            !WriteChangedRun(target, run, afters, merged, set.written, journal_failed)) {
+            const std::size_t in_run = std::min(set.written.size() - before_run, run.size() - 1);
+            const int failed = run[in_run]->record;
+            return stop(failed, journal_failed ? kJournalAgainFailed : kWriteFailed);
+        }
+        if (description_failed != nullptr)
+            return stop(description_failed->record, kDescriptionFailed);
+        k = j;
     }
     set.committed = true;
     return 1;

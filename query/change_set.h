@@ -21,7 +21,14 @@
 //   CheckChangeSet        the commit's checks alone (user on line, lock, room,
 //                         names), for a preview that wants to say what an
 //                         apply would refuse.
-//   CommitChangeSet       checks, hook, USER.BAK, the writes.
+//   AtMergedWrite         int(const PendingChange&, replaced, written): called
+//                         under a record's lock when the file no longer holds
+//                         the bytes the change was read from, with the bytes
+//                         the write replaces and the merged ones it writes
+//                         (the journal's line again); 0 stops before it.
+//   CommitChangeSet       checks, hook, USER.BAK, the writes; a stop signal
+//                         (operations/run_guard.h) ends it after the record
+//                         being written (error kStopped).
 #pragma once
 
 #include <functional>
@@ -41,6 +48,7 @@ enum class ChangeError : int {
     kRefused = 3,  // a value refused: record, column and reason in the message
     kBusy = 4,     // a user on line, or a record lock not had
     kPartial = 6,  // a write failed part-way; `written` names what was written
+    kStopped = 7,  // a stop signal came; `written` names what was written
 };
 
 // The most users the user file may hold for an append (the editor's index).
@@ -87,9 +95,13 @@ class ChangeSet {
     void Reindex();
     std::vector<PendingChange> changes_;
     std::map<int, std::size_t> by_record_;
+    int inserted_ = 0;  // the added users among changes_ (a table asks per row)
 };
 
 using BeforeFirstWrite = std::function<int(const ChangeSet&, std::string& error)>;
+using AtMergedWrite =
+    std::function<int(const PendingChange&, std::span<const unsigned char> replaced,
+                      std::span<const unsigned char> written)>;
 
 // What a commit works on: the open user file (slot, opened for update), the
 // descriptions file, the directory with the board's task files, and the
@@ -112,8 +124,11 @@ int CheckChangeSet(ChangeSet& set, CommitTarget target);
 
 // Writes the set: CheckChangeSet, then the hook, then USER.BAK, then every
 // changed record in record order under its lock with the field-level merge
-// (WriteEditedRecord: a field the board changed since the read is kept), the
-// added users at the end, each description by the storing rule. 1 when all
-// was written (set.committed); else 0 with set.error and set.message, and
-// set.written naming what was written before the failure.
-int CommitChangeSet(ChangeSet& set, CommitTarget target, const BeforeFirstWrite& hook);
+// (as WriteEditedRecord: a field the board changed since the read is kept,
+// and `merged` hears of it before the write), the added users at the end,
+// each description by the storing rule. Between two records a stop signal
+// ends the commit. 1 when all was written (set.committed); else 0 with
+// set.error and set.message, and set.written naming what was written before
+// the failure.
+int CommitChangeSet(ChangeSet& set, CommitTarget target, const BeforeFirstWrite& hook,
+                    const AtMergedWrite& merged = {});

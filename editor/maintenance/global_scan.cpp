@@ -4,6 +4,8 @@
 #include "editor/maintenance/global_scan.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -12,10 +14,22 @@
 #include <vector>
 
 #include "editor/maintenance/scan_journal.h"
+#include "editor/shell/dialogs.h"
+#include "editor/shell/exits.h"
 #include "editor/shell/progress.h"
+#include "operations/run_guard.h"
 #include "userbase/shared_file.h"
 
 namespace {
+
+// What the pass says when another run holds the base or a signal stops it.
+constexpr std::string_view kProgram = "tarvop";
+constexpr std::string_view kBusyText = "User base in use by ";
+constexpr std::string_view kStoppedText = "Stopped by ";
+constexpr std::string_view kUndoLabel = "Undo: ";
+constexpr std::string_view kUndoCommand = "tarvoq --undo ";
+constexpr std::string_view kUndoTail = " --apply";
+constexpr int kBusyExitCode = 4;
 
 constexpr ProgressLayout ProgressFor(const ScanRule& rule) {
     return {{11, 27, 13, 53}, "Writing Record     1", rule.batch_text};
@@ -71,13 +85,69 @@ int ScanModeFits(const EditorState& state, int mode) {
                : 0;
 }
 
-int GlobalScan(EditorState& state, int mode, int* changed_count) {
-    if (changed_count != nullptr) *changed_count = 0;
-    if (mode < 0 || mode >= kScanModeCount) return 0;
+std::string ScanStoppedText(const ScanOutcome& outcome) {
+    std::string text = std::string(kStoppedText) + StopSignalName(outcome.stop_signal) + ": " +
+                       std::to_string(outcome.changed) + " of " + std::to_string(outcome.planned) +
+                       " users written";
+    if (!outcome.run_id.empty())
+        text += "; " + std::string(kUndoCommand) + outcome.run_id + std::string(kUndoTail) +
+                " puts them back";
+    return text;
+}
+
+namespace {
+
+// Says how a pass that did not run through ended: in a batch run as the
+// exit notes and the end of the run (code 4 busy, 7 stopped); interactively
+// in messages, after which SIGTERM and SIGHUP end the editor too.
+void SayScanOutcome(EditorState& state, const ScanOutcome& outcome) {
+    if (outcome.busy) {
+        const std::string text = std::string(kBusyText) + outcome.holder;
+        if (state.options.batch_mode) {
+            state.exit_notes.push_back(text + "; delete scan not run");
+            FatalExit(state, kBusyExitCode);
+        }
+        ErrorBox(state, text);
+        return;
+    }
+    if (outcome.stop_signal == 0) return;
+    if (state.options.batch_mode || outcome.stop_signal != SIGINT) {
+        state.exit_notes.push_back(ScanStoppedText(outcome));
+        FatalExit(state, kStoppedExitStatus);
+    }
+    ErrorBox(state, std::string(kStoppedText) + StopSignalName(outcome.stop_signal) + ": " +
+                        std::to_string(outcome.changed) + " of " + std::to_string(outcome.planned) +
+                        " users written");
+    if (!outcome.run_id.empty())
+        ErrorBox(state, std::string(kUndoLabel) + std::string(kUndoCommand) + outcome.run_id +
+                            std::string(kUndoTail));
+}
+
+}  // namespace
+
+int GlobalScan(EditorState& state, int mode, int* changed_count, ScanOutcome* outcome_out) {
+    ScanOutcome outcome;
+    const auto done = [&](int result) {
+        if (changed_count != nullptr) *changed_count = outcome.changed;
+        if (outcome_out != nullptr) *outcome_out = outcome;
+        return result;
+    };
+    if (mode < 0 || mode >= kScanModeCount) return done(0);
     const ScanRule& rule = kScanRules[static_cast<std::size_t>(mode)];
-    if (rule.apply == nullptr || !ScanModeFits(state, mode)) return 0;
+    if (rule.apply == nullptr || !ScanModeFits(state, mode)) return done(0);
     RecordFileTable& files = state.files;
-    if (!files.slot(kUserSlot).IsOpen()) return 0;
+    if (!files.slot(kUserSlot).IsOpen()) return done(0);
+    // One applied run at a time writes the base; a directory the lock file
+    // cannot be made in takes no journal either, and the pass says so then.
+    RunLock lock;
+    if (lock.Take(files.slot(kUserSlot).directory, files.slot(kUserSlot).Path(), kProgram,
+                  std::chrono::seconds(kRunLockWaitSeconds)) == RunLock::kBusy) {
+        outcome.busy = true;
+        outcome.holder = RunLockHolderText(lock.holder());
+        done(0);
+        SayScanOutcome(state, outcome);
+        return 0;
+    }
 
     // Records are taken a run of a pass block at a time, under the
     // board's lock on the run: the run is read as the file holds it now, the
@@ -92,13 +162,15 @@ int GlobalScan(EditorState& state, int mode, int* changed_count) {
     const bool short_records = record_length < kUserRecordSize;
     std::vector<unsigned char> block;
     RecordBuffer whole;
+    std::vector<char> differs;  // by place in the block: the rule changed its bytes
     try {
         block.resize(static_cast<std::size_t>(block_records) * length);
+        differs.resize(static_cast<std::size_t>(block_records));
     } catch (const std::bad_alloc&) {
-        return 0;
+        return done(0);
     }
     ProgressWindow progress(state);
-    if (!progress.Open(ProgressFor(rule))) return 0;
+    if (!progress.Open(ProgressFor(rule))) return done(0);
     // From here on records may change: the screens re-read the current user.
     state.records_changed = true;
 
@@ -117,12 +189,17 @@ int GlobalScan(EditorState& state, int mode, int* changed_count) {
         // lock is taken; a block then needs a line of its own only for a
         // record the board changed since.
         ScanJournal journal(state, mode);
+        const StopSignals signals;
         if (!journal.Prepare()) completed = 0;
+        lock.SetRun(journal.run_id());
+        outcome.planned = journal.planned();
         auto widen = [&](const unsigned char* bytes) {
             std::memcpy(whole.bytes().data(), bytes, length);
             std::memset(whole.bytes().data() + length, 0, whole.size() - length);
         };
-        auto apply = [&](int record, unsigned char* bytes) {
+        // A record the rule rewrites as it was may be written, but is not
+        // counted, journaled or logged.
+        auto apply = [&](int record, unsigned char* bytes, int place) {
             journal.Before({bytes, length});
             int change = 0;
             if (!short_records) {
@@ -132,7 +209,9 @@ int GlobalScan(EditorState& state, int mode, int* changed_count) {
                 change = rule.apply(pass, whole.user());
                 if (change) std::memcpy(bytes, whole.bytes().data(), length);
             }
-            if (change) journal.Changed(record, {bytes, length});
+            const bool changed_bytes = change && journal.Differs({bytes, length});
+            differs[static_cast<std::size_t>(place)] = changed_bytes ? 1 : 0;
+            if (changed_bytes) journal.Changed(record, {bytes, length});
             return change;
         };
         // The run's records, each offered to the rule; the places of those
@@ -142,7 +221,7 @@ int GlobalScan(EditorState& state, int mode, int* changed_count) {
             for (int p = 0; p < records; ++p) {
                 const auto reached = static_cast<unsigned>(first + p + 1);
                 if (reached % ProgressWindow::kCounterEvery == 0) progress.Count(reached);
-                if (apply(first + p, run.data() + static_cast<std::size_t>(p) * length))
+                if (apply(first + p, run.data() + static_cast<std::size_t>(p) * length, p))
                     places.push_back(p);
             }
         };
@@ -154,7 +233,13 @@ int GlobalScan(EditorState& state, int mode, int* changed_count) {
             completed = 0;
             return false;
         };
+        // A stop signal ends the pass after the block being written.
+        bool stopped = false;
         for (int first = 1; completed && first < count; first += block_records) {
+            if (StopRequested()) {
+                stopped = true;
+                break;
+            }
             const int n = std::min(block_records, count - first);
             const int result = files.UpdateRecordRun(
                 kUserSlot, first, n, block,
@@ -176,12 +261,16 @@ int GlobalScan(EditorState& state, int mode, int* changed_count) {
                 journal.DropPending();
                 std::vector<int> one;
                 for (int p : candidates) {
+                    if (StopRequested()) {
+                        stopped = true;
+                        break;
+                    }
                     const std::span<unsigned char> bytes =
                         std::span(block).subspan(static_cast<std::size_t>(p) * length, length);
                     if (files.UpdateRecordRun(
                             kUserSlot, first + p, 1, bytes,
                             [&](std::span<unsigned char> record, std::vector<int>& places) {
-                                if (apply(first + p, record.data())) places.push_back(0);
+                                if (apply(first + p, record.data(), p)) places.push_back(0);
                                 journaled(places);
                             },
                             one) != 1) {
@@ -194,7 +283,8 @@ int GlobalScan(EditorState& state, int mode, int* changed_count) {
             } else if (result == 0) {
                 completed = 0;  // what was written before the failure stays written
             }
-            if (changed_count != nullptr) *changed_count += static_cast<int>(changed.size());
+            std::erase_if(changed, [&](int p) { return !differs[static_cast<std::size_t>(p)]; });
+            outcome.changed += static_cast<int>(changed.size());
             if (rule.written == nullptr) continue;
             for (int p : changed) {
                 const unsigned char* bytes = block.data() + static_cast<std::size_t>(p) * length;
@@ -205,7 +295,16 @@ int GlobalScan(EditorState& state, int mode, int* changed_count) {
                 rule.written(pass, *reinterpret_cast<const UserRecord*>(bytes));
             }
         }
+        if (stopped) {
+            outcome.stop_signal = StopSignal();
+            completed = 0;
+        }
+        outcome.run_id = journal.run_id();
+        journal.Finish(completed != 0, outcome.changed);
     }
+    lock.Release();
     progress.Close();
+    done(completed);
+    SayScanOutcome(state, outcome);
     return completed;
 }

@@ -3,6 +3,8 @@
 // operations/scan_rules.h) to each record and writing back only what it changed.
 #pragma once
 
+#include <string>
+
 #include "editor/shell/editor_state.h"
 #include "operations/scan_rules.h"
 
@@ -18,7 +20,26 @@ int ScanModeFits(const EditorState& state, int mode);
 // written, or did not run (no buffer, no window, records too short).
 // `changed_count`, when given, receives the number of records written, also
 // when the scan stopped.
-int GlobalScan(EditorState& state, int mode, int* changed_count = nullptr);
+//
+// The pass holds the base's run lock (waited for as long as tarvoq waits by
+// default) and catches SIGINT, SIGTERM and SIGHUP: a signal ends it after the
+// block being written. Only records whose bytes change are counted, journaled
+// and logged. How it ended goes into `outcome` when given; interactively the
+// refusal or the stop is said in a message (SIGTERM and SIGHUP then end the
+// editor with code 7, the text among the exit notes).
+struct ScanOutcome {
+    int changed = 0;      // records whose bytes the pass changed
+    int planned = 0;      // records the run meant to change
+    bool busy = false;    // another run held the run lock: nothing written
+    std::string holder;   // that run, as its lock file names it
+    int stop_signal = 0;  // the signal that stopped the pass, or 0
+    std::string run_id;   // the journal run, when one was written
+};
+int GlobalScan(EditorState& state, int mode, int* changed_count = nullptr,
+               ScanOutcome* outcome = nullptr);
+
+// The line that says how far a stopped pass got and how to take it back.
+std::string ScanStoppedText(const ScanOutcome& outcome);
 
 // Fills the Global pull-down's four operations and the batch run's delete scan.
 void InstallGlobalOperations(EditorState& state);

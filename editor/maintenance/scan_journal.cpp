@@ -38,6 +38,11 @@ void ScanJournal::Before(std::span<const unsigned char> record) {
                    record.begin() + static_cast<long>(std::min(length, record.size())));
 }
 
+bool ScanJournal::Differs(std::span<const unsigned char> after) const {
+    return after.size() < before_.size() ||
+           std::memcmp(after.data(), before_.data(), before_.size()) != 0;
+}
+
 void ScanJournal::Changed(int record, std::span<const unsigned char> after) {
     // What the whole run's lines already hold needs no line (and no flush)
     // of its own: only a record the board changed since then does.
@@ -51,31 +56,44 @@ void ScanJournal::Changed(int record, std::span<const unsigned char> after) {
             return;
     }
     pending_.push_back(JournalRecordOf(record, before_, after));
+    // Its bytes at the write are what the line says was replaced.
+    pending_.back().replaces = it != journaled_.end();
+}
+
+void ScanJournal::Finish(bool complete, int written) {
+    if (writer_.IsOpen()) writer_.Finish({complete, written, planned()});
 }
 
 int ScanJournal::JournalWholeRun(bool only_with_changes) {
     std::vector<ScanChange> changes;
     // A read that fails ends the list there; the scan stops at it too.
     PreviewScan(state_.files, kUserSlot, state_.config.record, mode_, ScanToday(), changes);
-    if (changes.empty() && only_with_changes) return 1;
+    const auto length = std::min(
+        static_cast<std::size_t>(state_.files.slot(kUserSlot).record_length), sizeof(UserRecord));
+    const bool any = std::any_of(changes.begin(), changes.end(), [&](const ScanChange& c) {
+        return std::memcmp(&c.before, &c.after, length) != 0;
+    });
+    if (!any && only_with_changes) return 1;
     const RecordFile& file = state_.files.slot(kUserSlot);
     const std::string_view statement = state_.options.batch_mode && mode_ == kScanMarkDeletions
                                            ? kBatchDelete
                                            : kScanStatements[static_cast<std::size_t>(mode_)];
-    if (!writer_.Open(file.directory, file.Path(), statement, kProgram)) return 0;
-    const auto length = std::min(static_cast<std::size_t>(file.record_length), sizeof(UserRecord));
     std::vector<JournalRecord> records;
     records.reserve(changes.size());
     for (const ScanChange& c : changes) {
         const auto* before = reinterpret_cast<const unsigned char*>(&c.before);
         const auto* after = reinterpret_cast<const unsigned char*>(&c.after);
+        // A record the rule would write as it is changes nothing to journal.
+        if (std::memcmp(before, after, length) == 0) continue;
         records.push_back(JournalRecordOf(c.record, {before, length}, {after, length}));
         journaled_.emplace(c.record, c);
     }
-    return writer_.Append(records);
+    return writer_.Open(file.directory, file.Path(), statement, kProgram, records);
 }
 
-int ScanJournal::Prepare() { return writer_.IsOpen() ? 1 : JournalWholeRun(true); }
+int ScanJournal::Prepare() {
+    return writer_.IsOpen() ? 1 : JournalWholeRun(true);
+}
 
 int ScanJournal::Flush() {
     if (pending_.empty()) return 1;

@@ -4,8 +4,9 @@
 // run back.
 #pragma once
 
-#include <unordered_map>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/shell/editor_state.h"
@@ -19,6 +20,8 @@ class ScanJournal {
 
     // The record as read, before the rule may change it.
     void Before(std::span<const unsigned char> record);
+    // Whether these bytes differ from the record last given to Before.
+    bool Differs(std::span<const unsigned char> after) const;
     // The rule changed the record last given to Before.
     void Changed(int record, std::span<const unsigned char> after);
     // Writes the changed records noted since the last call; 1 when they are
@@ -34,6 +37,13 @@ class ScanJournal {
     // Forgets the changes noted since the last flush (a trial pass whose
     // changes are made again under a lock).
     void DropPending() { pending_.clear(); }
+    // The last line, when a journal was opened: the run complete, or cut
+    // short after `written` of the records it journaled ahead.
+    void Finish(bool complete, int written);
+    // The records the run journaled ahead (those whose bytes it changes).
+    int planned() const { return static_cast<int>(journaled_.size()); }
+    // The run id, once the journal is open (else empty).
+    const std::string& run_id() const { return writer_.header().id; }
 
   private:
     // Opens the journal with every record the run is about to change;

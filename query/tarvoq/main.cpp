@@ -103,6 +103,10 @@ int main(int argc, char** argv) {
             ->type_name("N");
     auto* all_option =
         app.add_flag("--all", options.all, "allow a change of every user without --expect");
+    app.add_option("--wait", options.wait_seconds,
+                   "with --apply, wait up to SECONDS for another applied run (default 10)")
+        ->check(CLI::NonNegativeNumber)
+        ->type_name("SECONDS");
     auto* undo_option =
         app.add_option("--undo", options.undo_run, "take back the journaled run RUN")
             ->type_name("RUN");

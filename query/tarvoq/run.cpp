@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -37,6 +38,10 @@ constexpr const char* kEveryUser =
     "tarvoq: the change touches every user; give --expect %zu or --all to apply it; "
     "nothing written\n";
 constexpr const char* kSummaryJson = "{\"run\":%s,\"changed\":%zu}\n";
+constexpr const char* kStopped =
+    "tarvoq: %s: %zu of %zu user%s written; tarvoq --undo %s --apply puts them back\n";
+constexpr const char* kBusyBase =
+    "tarvoq: the user base is in use by %s; gave up after %d second%s, nothing written\n";
 
 const char* Plural(std::size_t n) {
     return n == 1 ? "" : "s";
@@ -286,25 +291,29 @@ void PrintChanges(const ChangeSet& set, const KeptFields& kept, OutputFormat for
     PrintResult(stdout, format, rows, style);
 }
 
-// The journal's lines of a change set: every raw field that differs, and the
-// description.
+// The journal's line of a change that replaces `before` with `after`: every
+// raw field that differs, and the description.
+JournalRecord JournalRecordOf(const PendingChange& change, std::span<const unsigned char> before,
+                              std::span<const unsigned char> after) {
+    JournalRecord r;
+    r.record = change.record;
+    r.name = JournalNameOf(change.inserted ? after : before);
+    r.inserted = change.inserted;
+    const auto identity = change.inserted ? after : before;
+    if (identity.size() >= offsetof(UserRecord, lastread_number) + 2)
+        std::memcpy(&r.lastread_number, identity.data() + offsetof(UserRecord, lastread_number), 2);
+    if (!change.inserted) r.fields = DiffRecordFields(before, after);
+    if (change.DescriptionChanged())
+        r.fields.push_back(
+            {std::string(kDescriptionField), change.description_before, change.description_after});
+    return r;
+}
+
 std::vector<JournalRecord> JournalRecordsOf(const ChangeSet& set) {
     std::vector<JournalRecord> records;
-    for (const PendingChange& change : set.changes()) {
-        JournalRecord r;
-        r.record = change.record;
-        r.name = JournalNameOf(change.inserted ? change.after : change.before);
-        r.inserted = change.inserted;
-        const auto& identity = change.inserted ? change.after : change.before;
-        if (identity.size() >= offsetof(UserRecord, lastread_number) + 2)
-            std::memcpy(&r.lastread_number, identity.data() + offsetof(UserRecord, lastread_number),
-                        2);
-        if (!change.inserted) r.fields = DiffRecordFields(change.before, change.after);
-        if (change.DescriptionChanged())
-            r.fields.push_back({std::string(kDescriptionField), change.description_before,
-                                change.description_after});
-        records.push_back(std::move(r));
-    }
+    records.reserve(set.size());
+    for (const PendingChange& change : set.changes())
+        records.push_back(JournalRecordOf(change, change.before, change.after));
     return records;
 }
 
@@ -326,7 +335,8 @@ void PrintAppliedJson(const RunOptions& options, const std::string& id, std::siz
 // --apply the journal and the writes. Statements that only read (not
 // `changing`) and change nothing print no summary.
 int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
-                    const RunOptions& options, std::string_view statement, bool changing) {
+                    const RunOptions& options, std::string_view statement, bool changing,
+                    RunLock& lock) {
     // The summary goes with the table; the other formats keep standard
     // output to the rows.
     std::FILE* summary = options.format == OutputFormat::kTable ? stdout : stderr;
@@ -367,17 +377,42 @@ int PreviewAndApply(UserBase& base, ChangeSet set, const KeptFields& kept,
     JournalWriter journal;
     const BeforeFirstWrite hook = [&](const ChangeSet& checked, std::string& error) {
         const std::string user_file = base.files().slot(kUsersSlot).Path();
-        if (!journal.Open(base.directory(), user_file, statement, kProgram) ||
-            !journal.Append(JournalRecordsOf(checked))) {
+        if (!journal.Open(base.directory(), user_file, statement, kProgram,
+                          JournalRecordsOf(checked))) {
             error = "the journal could not be written in " + JournalDirectory(base.directory());
             return 0;
         }
+        lock.SetRun(journal.header().id);
         std::fprintf(summary, kRunId, journal.header().id.c_str());
         std::fflush(summary);
         return 1;
     };
-    if (!CommitChangeSet(set, target, hook)) {
+    // A record the board (or a run before this one) changed since it was
+    // read is journaled again with the bytes its write replaces.
+    const AtMergedWrite again = [&](const PendingChange& change,
+                                    std::span<const unsigned char> replaced,
+                                    std::span<const unsigned char> written) {
+        JournalRecord r = JournalRecordOf(change, replaced, written);
+        r.replaces = true;
+        return journal.Append(std::span(&r, 1));
+    };
+    int committed = 0;
+    {
+        // The write phase: from the checks to the journal's last line and
+        // the lock let go, a stop signal only ends it between records.
+        const StopSignals signals;
+        committed = CommitChangeSet(set, target, hook, again);
+        const int written = static_cast<int>(set.written.size());
+        if (journal.IsOpen()) journal.Finish({committed != 0, written, static_cast<int>(n)});
+        lock.Release();
+    }
+    if (!committed) {
         std::fflush(stdout);
+        if (set.error == ChangeError::kStopped) {
+            std::fprintf(stderr, kStopped, set.message.c_str(), set.written.size(), n, Plural(n),
+                         journal.header().id.c_str());
+            return kExitStopped;
+        }
         std::fprintf(stderr, "%s: %s\n", kProgram, set.message.c_str());
         if (set.error == ChangeError::kPartial) {
             std::fprintf(stderr, kWrittenPartWay, Plural(set.written.size()),
@@ -411,6 +446,27 @@ int FindJournaledUser(UserBase& base, const JournalRecord& journaled) {
     return -1;
 }
 
+// An applied run takes the base's run lock before it reads the records, so
+// that what it previews and journals is what the run before it left. 1 when
+// the run may go on (the lock is held, or not asked for).
+int TakeRunLock(UserBase& base, const RunOptions& options, RunLock& lock) {
+    if (!options.apply) return 1;
+    const std::string user_file = base.files().slot(kUsersSlot).Path();
+    switch (lock.Take(base.directory(), user_file, kProgram,
+                      std::chrono::seconds(options.wait_seconds))) {
+        case RunLock::kHeld:
+            return 1;
+        case RunLock::kBusy:
+            std::fprintf(stderr, kBusyBase, RunLockHolderText(lock.holder()).c_str(),
+                         options.wait_seconds,
+                         Plural(static_cast<std::size_t>(options.wait_seconds)));
+            return 0;
+        case RunLock::kNoLockFile:
+            break;  // nor can a journal be written there: the apply refuses then
+    }
+    return 1;
+}
+
 bool DirectoryExists(const std::string& dir) {
     struct stat st {};
     return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -422,6 +478,8 @@ int RunSql(const RunOptions& options) {
     UserBase* base = nullptr;
     DbPtr db = OpenBoard(options, base);
     if (!db) return kExitFiles;
+    RunLock lock;
+    if (!TakeRunLock(*base, options, lock)) return kExitBusy;
     if (Exec(db.get(), "BEGIN") != SQLITE_OK) {
         std::fprintf(stderr, "%s: %s\n", kProgram, sqlite3_errmsg(db.get()));
         return kExitFiles;
@@ -446,12 +504,12 @@ int RunSql(const RunOptions& options) {
         (every_row || touched == static_cast<std::size_t>(base->FileRecordCount()))) {
         RunOptions preview = options;
         preview.apply = false;
-        PreviewAndApply(*base, std::move(set), {}, preview, options.sql, changing);
+        PreviewAndApply(*base, std::move(set), {}, preview, options.sql, changing, lock);
         std::fflush(stdout);
         std::fprintf(stderr, kEveryUser, touched);
         return kExitExpect;
     }
-    return PreviewAndApply(*base, std::move(set), {}, options, options.sql, changing);
+    return PreviewAndApply(*base, std::move(set), {}, options, options.sql, changing, lock);
 }
 
 int RunUndo(const RunOptions& options) {
@@ -465,6 +523,8 @@ int RunUndo(const RunOptions& options) {
     UserBase* base = nullptr;
     DbPtr db = OpenBoard(options, base);
     if (!db) return kExitFiles;
+    RunLock lock;
+    if (!TakeRunLock(*base, options, lock)) return kExitBusy;
     if (!base->Refresh()) {
         std::fprintf(stderr, "%s: the user file cannot be read\n", kProgram);
         return kExitFiles;
@@ -503,7 +563,8 @@ int RunUndo(const RunOptions& options) {
         set.Put(std::move(change));
     }
     std::fflush(stderr);
-    return PreviewAndApply(*base, std::move(set), kept, options, "undo " + run.header.id, true);
+    return PreviewAndApply(*base, std::move(set), kept, options, "undo " + run.header.id, true,
+                           lock);
 }
 
 int RunJournalList(const RunOptions& options) {
@@ -513,9 +574,10 @@ int RunJournalList(const RunOptions& options) {
         return kExitFiles;
     }
     ResultSet result;
-    result.columns = {"id", "time", "statement", "users"};
+    result.columns = {"id", "time", "statement", "users", "state"};
     for (const JournalSummary& run : ListJournal(options.directory))
-        result.rows.push_back({run.id, run.time, run.statement, std::int64_t{run.users}});
+        result.rows.push_back(
+            {run.id, run.time, run.statement, std::int64_t{run.users}, JournalStateText(run.end)});
     PrintResult(stdout, options.format, result, options.style);
     return kExitDone;
 }

@@ -7,16 +7,18 @@
 #include <optional>
 #include <string>
 
+#include "operations/run_guard.h"
 #include "query/tarvoq/output.h"
 
 enum ExitCode {
     kExitDone = 0,
-    kExitUsage = 1,    // bad SQL or usage
-    kExitFiles = 2,    // the board's files cannot be opened
-    kExitRefused = 3,  // a value refused
-    kExitBusy = 4,     // a user on line, or a lock not had
-    kExitExpect = 5,   // --expect not met, or a change of every user without --expect or --all
-    kExitPartial = 6,  // a write failed part-way
+    kExitUsage = 1,                     // bad SQL or usage
+    kExitFiles = 2,                     // the board's files cannot be opened
+    kExitRefused = 3,                   // a value refused
+    kExitBusy = 4,                      // a user on line, or a lock not had
+    kExitExpect = 5,                    // --expect not met, or a change of every user without --expect or --all
+    kExitPartial = 6,                   // a write failed part-way
+    kExitStopped = kStoppedExitStatus,  // a stop signal ended the write phase
 };
 
 struct RunOptions {
@@ -31,6 +33,8 @@ struct RunOptions {
     std::string sql;
     std::string undo_run;
     int backup_generations = 0;  // copies of USER.BAK kept; 0: as the settings say
+    // How long an applied run waits for another run's lock on the base.
+    int wait_seconds = kRunLockWaitSeconds;
 };
 
 int RunSql(const RunOptions& options);

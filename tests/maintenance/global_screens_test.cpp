@@ -312,23 +312,27 @@ TEST_F(GlobalScreensTest, ProcessRunsTheScanOfEachScreen) {
         void (*screen)(EditorState&);
         const char* band;  // the preview's count below the question
         void (*check)(const UserRecord& normal, const UserRecord& keyed);
+        const char* count;  // only the users whose bytes change count
     };
     const Step steps[] = {
         {GlobalCreditScreen, "2 users will be changed",
          [](const UserRecord& n, const UserRecord& k) {
              EXPECT_EQ(+n.credit, 300);
              EXPECT_EQ(+k.credit, 300);
-         }},
+         },
+         "2 users changed"},
         {GlobalExpiryScreen, "2 users will be changed",
          [](const UserRecord& n, const UserRecord&) {
              EXPECT_EQ(n.expiry_flags, kExpireByTime | kExpireHangUp);
              EXPECT_EQ(+n.expiry_minutes, 90);
-         }},
+         },
+         "2 users changed"},
         {GlobalKeyScreen, "2 users will be changed",
          [](const UserRecord& n, const UserRecord& k) {
              EXPECT_EQ(+n.keys, 4u);
              EXPECT_EQ(+k.keys, 0u);
-         }},
+         },
+         "2 users changed"},
     };
     int done = 0;
     for (const Step& s : steps) {
@@ -340,9 +344,7 @@ TEST_F(GlobalScreensTest, ProcessRunsTheScanOfEachScreen) {
             EXPECT_NE(ScreenRow(15).find(s.band), std::string::npos) << ScreenRow(15);
         });
         Key(Char('Y'));
-        Check([&] {
-            EXPECT_NE(ScreenRow(12).find("2 users changed"), std::string::npos) << ScreenRow(12);
-        });
+        Check([&] { EXPECT_NE(ScreenRow(12).find(s.count), std::string::npos) << ScreenRow(12); });
         Run(s.screen, {kEnter});
         s.check(OnDisk(1), OnDisk(2));
         EXPECT_EQ(ToneCount(536), ++done);

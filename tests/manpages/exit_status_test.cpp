@@ -218,6 +218,14 @@ const std::vector<Unreachable> kUnreachable = {
     {"kolvinp", 4, "no memory for one record buffer"},
 };
 
+// Codes that need another process beside the run (a holder of the base's
+// run lock, a signal at a chosen write), run by tests of their own.
+const std::vector<Unreachable> kRunElsewhere = {
+    {"tarvop", 4, "BatchSignalTest.ABaseInUseByAnotherRunEndsWithFourNamingIt (tarvoq_tests)"},
+    {"tarvop", 7,
+     "BatchSignalTest.ASignalStopsTheDeleteScanAfterItsBlockWithSevenAndTheUndo (tarvoq_tests)"},
+};
+
 void MakeBase(Base base, const TempDir& dir) {
     if (base == Base::kEmpty) return;
     ASSERT_EQ(RunProgram(MKUSERBASE, {dir.dir(), "20"}).exit_code, 0);
@@ -320,11 +328,15 @@ TEST(ManPageExitStatus, EveryDocumentedCodeIsRun) {
                     run || (c.program == program && entry.text.find(c.phrase) != std::string::npos);
             for (const Unreachable& u : kUnreachable)
                 run = run || (u.program == program && u.code == entry.code);
+            for (const Unreachable& u : kRunElsewhere)
+                run = run || (u.program == program && u.code == entry.code);
             EXPECT_TRUE(run) << program << "(1) documents exit code " << entry.code
                              << " with no case to run: " << entry.text;
         }
     }
-    for (const Unreachable& u : kUnreachable) {
+    std::vector<Unreachable> listed = kUnreachable;
+    listed.insert(listed.end(), kRunElsewhere.begin(), kRunElsewhere.end());
+    for (const Unreachable& u : listed) {
         bool documented = false;
         for (const ExitEntry& entry : ExitStatusOf(u.program))
             documented = documented || entry.code == u.code;

@@ -110,6 +110,50 @@ TEST_F(JournalFile, IsWrittenWithTheUserFilesAccessAndReadBack) {
     EXPECT_EQ(*run.records[1].fields[1].after, std::string("caf\x82 \xff", 6));
 }
 
+// The lines as the file holds them: names escaped as JSON, a line that
+// replaces the record's earlier one, and the end line with the run's state.
+TEST_F(JournalFile, RecordLinesEscapeNamesAndTheEndLineGivesTheState) {
+    JournalWriter w;
+    ASSERT_EQ(w.Open(dir.dir(), (dir / "USER.BBS").string(), "x", "tarvop"), 1);
+    JournalRecord odd = Changed(1, 11, 0, 5);
+    odd.name = "A\"b\\c\x01 Zo\xc3\xab \xff";
+    JournalRecord again = Changed(2, 12, 3, 4);
+    again.replaces = true;
+    ASSERT_EQ(w.Append(std::vector<JournalRecord>{odd, Changed(2, 12, 0, 9)}), 1);
+    ASSERT_EQ(w.Append(std::vector<JournalRecord>{again}), 1);
+    JournalRun run;
+    ASSERT_EQ(ReadJournal(w.path(), run), 1);
+    EXPECT_FALSE(run.end.has_value());
+    EXPECT_EQ(JournalStateText(run.end), "not written");
+    ASSERT_EQ(w.Finish({false, 1, 2}), 1);
+
+    std::ifstream in(w.path());
+    std::string line;
+    std::getline(in, line);  // the header
+    std::getline(in, line);
+    EXPECT_EQ(line,
+              "{\"record\":1,\"name\":\"A\\\"b\\\\c\\u0001 Zo\xc3\xab \xef\xbf\xbd\","
+              "\"lastread_number\":11,\"fields\":[{\"field\":\"credit\",\"before\":\"0000\","
+              "\"after\":\"0500\"}]}");
+    std::getline(in, line);
+    std::getline(in, line);
+    EXPECT_NE(line.find(",\"replaces\":true}"), std::string::npos) << line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "{\"complete\":false,\"written\":1,\"of\":2}");
+
+    ASSERT_EQ(ReadJournal(w.path(), run), 1);
+    ASSERT_EQ(run.records.size(), 2u);
+    EXPECT_EQ(run.records[0].name, "A\"b\\c\x01 Zo\xc3\xab \xef\xbf\xbd");
+    // The line journaled at the write stands for the record: its before.
+    EXPECT_EQ(*run.records[1].fields.at(0).before, Raw16(3));
+    EXPECT_EQ(*run.records[1].fields.at(0).after, Raw16(4));
+    EXPECT_EQ(JournalStateText(run.end), "cut short at 1 of 2");
+    EXPECT_EQ(JournalStateText(JournalEnd{true, 2, 2}), "done");
+    const auto runs = ListJournal(dir.dir());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].end->written, 1);
+}
+
 TEST_F(JournalFile, ALineCutShortByACrashEndsTheRun) {
     JournalWriter w;
     ASSERT_EQ(w.Open(dir.dir(), (dir / "USER.BBS").string(), "x", "tarvoq"), 1);

@@ -220,6 +220,65 @@ TEST_F(CommitTest, ABoardWriteBetweenTheReadAndTheCommitIsKept) {
     EXPECT_EQ(now.minutes_today, 44);
 }
 
+// The board writes a record after the commit's checks and journal, in a
+// field the change writes too: under the record's lock `merged` hears of it
+// with the bytes the write replaces (what the journal needs to undo it
+// exactly), and the records on both sides of it go out as one run.
+TEST_F(CommitTest, ARecordTheBoardWroteSinceIsToldWithTheBytesItsWriteReplaces) {
+    Connection c(dir.dir());
+    ASSERT_TRUE(c.created()) << c.error();
+    ASSERT_TRUE(c.Exec("BEGIN; UPDATE users SET credit = 77 WHERE record BETWEEN 2 AND 4"));
+    ChangeSet set = c.users().pending();
+    ASSERT_TRUE(c.Exec("ROLLBACK"));
+    ASSERT_EQ(set.size(), 3u);
+    const BeforeFirstWrite board = [&](const ChangeSet&, std::string&) {
+        BoardWrites(user_file, 3, [](UserRecord& u) { u.credit = 12; });
+        return 1;
+    };
+    std::vector<int> told;
+    Bytes replaced, written;
+    const AtMergedWrite merged = [&](const PendingChange& change,
+                                     std::span<const unsigned char> was,
+                                     std::span<const unsigned char> now) {
+        told.push_back(change.record);
+        replaced.assign(was.begin(), was.end());
+        written.assign(now.begin(), now.end());
+        return 1;
+    };
+    ASSERT_EQ(CommitChangeSet(set, c.users().target(), board, merged), 1) << set.message;
+    EXPECT_EQ(set.written, (std::vector<int>{2, 3, 4}));
+    ASSERT_EQ(told, std::vector<int>{3});
+    EXPECT_EQ(RecordOf(replaced, 0).credit, 12);
+    EXPECT_EQ(RecordOf(written, 0).credit, 77);
+    const Bytes now = ReadFileBytes(user_file);
+    for (int r = 2; r <= 4; ++r) EXPECT_EQ(RecordOf(now, r).credit, 77) << r;
+}
+
+// A merged record the journal cannot take stops the commit before it: the
+// records before it in its run are written, it and the rest are not.
+TEST_F(CommitTest, AMergedRecordNotJournaledStopsTheCommitBeforeIt) {
+    Connection c(dir.dir());
+    ASSERT_TRUE(c.created()) << c.error();
+    const Bytes before = ReadFileBytes(user_file);
+    ASSERT_TRUE(c.Exec("BEGIN; UPDATE users SET credit = 77 WHERE record BETWEEN 2 AND 4"));
+    ChangeSet set = c.users().pending();
+    ASSERT_TRUE(c.Exec("ROLLBACK"));
+    const BeforeFirstWrite board = [&](const ChangeSet&, std::string&) {
+        BoardWrites(user_file, 3, [](UserRecord& u) { u.calls = 9; });
+        return 1;
+    };
+    const AtMergedWrite refuse = [](const PendingChange&, std::span<const unsigned char>,
+                                    std::span<const unsigned char>) { return 0; };
+    EXPECT_EQ(CommitChangeSet(set, c.users().target(), board, refuse), 0);
+    EXPECT_EQ(set.error, ChangeError::kPartial);
+    EXPECT_EQ(set.written, std::vector<int>{2});
+    const Bytes now = ReadFileBytes(user_file);
+    EXPECT_EQ(RecordOf(now, 2).credit, 77);
+    EXPECT_EQ(RecordOf(now, 3).credit, RecordOf(before, 3).credit);
+    EXPECT_EQ(RecordOf(now, 3).calls, 9);
+    EXPECT_EQ(RecordOf(now, 4).credit, RecordOf(before, 4).credit);
+}
+
 // The board at work in a child process: it takes a random user's lock,
 // counts a call, holds the record a moment, writes it and logs its number,
 // until it is told to stop.

@@ -50,14 +50,17 @@ constexpr int kOptions = PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TR
                          PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK | PTRACE_O_TRACEEXEC;
 
 [[noreturn]] void StartChild(const std::string& program, const std::vector<std::string>& args,
-                             const std::filesystem::path& working_dir) {
+                             const std::filesystem::path& working_dir,
+                             const std::filesystem::path& err_path) {
     const int null_in = open("/dev/null", O_RDONLY);
     const int null_out = open("/dev/null", O_WRONLY);
-    if (null_in < 0 || null_out < 0) _exit(127);
+    const int err =
+        err_path.empty() ? null_out : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null_in < 0 || null_out < 0 || err < 0) _exit(127);
     setsid();
     dup2(null_in, 0);
     dup2(null_out, 1);
-    dup2(null_out, 2);
+    dup2(err, 2);
     if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
     // The leak checker of a sanitizer build stops the process with a tracer
     // of its own, which cannot attach to a traced process.
@@ -81,12 +84,23 @@ bool WriteCallTracingAvailable() {
     return run.exit_code == 0;
 }
 
-TracedRun RunTraced(const std::string& program, const std::vector<std::string>& args,
-                    const std::filesystem::path& working_dir, long kill_at) {
+namespace {
+
+// What a traced run does at the chosen call: kill the session, or send a
+// signal and go on.
+struct AtCall {
+    long at = 0;
+    int signal = SIGKILL;
+    std::filesystem::path err_path;
+};
+
+TracedRun Trace(const std::string& program, const std::vector<std::string>& args,
+                const std::filesystem::path& working_dir, const AtCall& at_call) {
+    const long kill_at = at_call.at;
     TracedRun run;
     const pid_t child = fork();
     if (child < 0) return run;
-    if (child == 0) StartChild(program, args, working_dir);
+    if (child == 0) StartChild(program, args, working_dir, at_call.err_path);
 
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return run;
@@ -104,6 +118,7 @@ TracedRun RunTraced(const std::string& program, const std::vector<std::string>& 
         }
         if (WIFEXITED(status) || WIFSIGNALED(status)) {
             if (tid == child && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+            if (tid == child && WIFSIGNALED(status)) run.term_signal = WTERMSIG(status);
             continue;
         }
         if (!WIFSTOPPED(status)) continue;
@@ -114,10 +129,15 @@ TracedRun RunTraced(const std::string& program, const std::vector<std::string>& 
             const long got = ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof info, &info);
             if (got > 0 && info.op == PTRACE_SYSCALL_INFO_ENTRY && IsWriteType(info) &&
                 ++run.write_calls == kill_at) {
-                run.killed = true;
-                kill(-child, SIGKILL);
-                kill(child, SIGKILL);
-                continue;  // left stopped: the kill ends it there
+                if (at_call.signal != SIGKILL) {
+                    // Pending as the call goes on; delivered when it returns.
+                    kill(child, at_call.signal);
+                } else {
+                    run.killed = true;
+                    kill(-child, SIGKILL);
+                    kill(child, SIGKILL);
+                    continue;  // left stopped: the kill ends it there
+                }
             }
         } else if (sig != SIGTRAP && sig != SIGSTOP) {
             deliver = sig;  // a signal of the program's own
@@ -125,6 +145,19 @@ TracedRun RunTraced(const std::string& program, const std::vector<std::string>& 
         ptrace(PTRACE_SYSCALL, tid, nullptr, deliver);
     }
     return run;
+}
+
+}  // namespace
+
+TracedRun RunTraced(const std::string& program, const std::vector<std::string>& args,
+                    const std::filesystem::path& working_dir, long kill_at) {
+    return Trace(program, args, working_dir, {kill_at, SIGKILL, {}});
+}
+
+TracedRun RunSignalledAt(const std::string& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& working_dir, long at, int signal,
+                         const std::filesystem::path& err_path) {
+    return Trace(program, args, working_dir, {at, signal, err_path});
 }
 
 long KillAtEveryWriteCall(const std::string& program, const std::vector<std::string>& args,

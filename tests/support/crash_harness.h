@@ -1,6 +1,7 @@
 // Crash tests: a program run as a traced child process that is killed
 // (SIGKILL) on entering its n-th write-type system call, so that the test can
-// look at the files it left, for every n from the first call to the last.
+// look at the files it left, for every n from the first call to the last; or
+// sent another signal there and let run on.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +15,7 @@ struct TracedRun {
     bool killed = false;   // killed at the chosen call (it never happened)
     int exit_code = -1;    // when it ended by itself
     long write_calls = 0;  // write-type calls entered (the one killed at included)
+    int term_signal = 0;   // the signal that ended it, when one did
 };
 
 // Whether this system lets a test trace its child processes; crash tests
@@ -28,6 +30,13 @@ bool WriteCallTracingAvailable();
 // session is killed when the kill_at-th such call is entered.
 TracedRun RunTraced(const std::string& program, const std::vector<std::string>& args,
                     const std::filesystem::path& working_dir, long kill_at = 0);
+
+// The same run, with `signal` sent to the program (not a kill) as it enters
+// its at-th write-type call, and then let run on to its end; its standard
+// error goes to `err_path`.
+TracedRun RunSignalledAt(const std::string& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& working_dir, long at, int signal,
+                         const std::filesystem::path& err_path);
 
 // Counts the calls of an undisturbed run (after prepare()), then for every n
 // from 1 to that count: prepare(), a run killed at call n, after_kill(n).

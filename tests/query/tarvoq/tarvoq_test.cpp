@@ -147,7 +147,8 @@ TEST_F(TarvoqTest, ApplyWritesUserBakThenExactlyTheNamedFields) {
     EXPECT_EQ(runs[0]["users"], 2);
     EXPECT_EQ(runs[0]["statement"], "UPDATE users SET credit = 25 WHERE credit = 10");
     const auto csv = Run({"--journal", "--format", "csv"});
-    EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n")), "id,time,statement,users");
+    EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n")), "id,time,statement,users,state");
+    EXPECT_EQ(runs[0]["state"], "done");
 }
 
 TEST_F(TarvoqTest, UndoPutsBackWhatTheRunWroteAndKeepsWhatTheBoardChangedSince) {
