@@ -98,9 +98,10 @@ struct RecordFile {
     std::array<std::uint8_t, kLastreadMapBytes> lastreadInUse{};
     int lastreadMapValid = 0;
     long seek_count = 0;  // seeks made since definition (observed by tests and benchmarks)
-    // Set by ReadHeader when it refuses a file whose records disagree in
-    // version: the first record whose length byte is unlike the first
-    // record's (-1 when the header was read, or failed for another reason).
+    // The first record found to be of another version than the file's (its
+    // length byte names another version; see FirstRecordOfOtherVersion), or
+    // -1: set by ReadHeader, which refuses such a file, and by every read,
+    // which fails on such a record.
     long other_version_record = -1;
 
     std::string Path() const { return directory + file_name; }
@@ -145,9 +146,15 @@ class RecordFileTable {
 #endif
     void SetBuffering(int slot, int on);
     // Takes the record length from the first record and the count from the
-    // file length. 0 when the file cannot be read, or when its records
-    // disagree in version (a record whose length byte is unlike the first
-    // record's): other_version_record then names the first such record.
+    // file length. 0 when the file cannot be read, or when its last record
+    // is of another version than the first (other_version_record then names
+    // it). The records between are looked at as they are read: ReadRecord,
+    // ReadRecordNow, ReadPhysicalRecords and UpdateRecordRun fail on a record
+    // of another version (a run changes none from there on), naming it in
+    // other_version_record, so that no program changes a file whose records
+    // disagree in version; ViewPhysicalRecords, for passes that only read,
+    // looks at the first and last record of each view (a record of another
+    // length shifts every record after it).
     int ReadHeader(int slot);
     int ReadRecord(int slot, int logical, std::span<unsigned char> buffer);
     int ReadRecord(int slot, int logical, RecordBuffer& buffer) {

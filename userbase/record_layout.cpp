@@ -174,14 +174,15 @@ void SetPassword(std::span<unsigned char> record, std::string_view text) {
 
 long FirstRecordOfOtherVersion(std::span<const unsigned char> records, int record_length) {
     if (record_length <= static_cast<int>(kLengthCodeOffset)) return -1;
-    // The length bytes that name another version than the file's.
-    std::array<bool, 256> other{};
+    // One bit per length byte below 32 that names another version: a single
+    // test per record (the check runs on every record a pass reads).
+    std::uint32_t other = 0;
     for (const std::uint8_t code : {kLengthCodeV1, kLengthCodeV2, kLengthCodeV3})
-        other[code] = RecordLengthFromCode(code) != record_length;
+        if (IsOtherVersionCode(code, record_length)) other |= std::uint32_t{1} << code;
     const auto step = static_cast<std::size_t>(record_length);
     const std::size_t whole = records.size() / step;
     const unsigned char* p = records.data() + kLengthCodeOffset;
     for (std::size_t i = 0; i < whole; ++i, p += step)
-        if (other[*p]) return static_cast<long>(i);
+        if (*p < 32 && ((other >> *p) & 1u) != 0) return static_cast<long>(i);
     return -1;
 }

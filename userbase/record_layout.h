@@ -329,3 +329,8 @@ void SetPassword(std::span<unsigned char> record, std::string_view text);
 // length byte that names none of them says nothing of the record's version
 // and is passed over, as is a trailing partial record. -1 when there is none.
 long FirstRecordOfOtherVersion(std::span<const unsigned char> records, int record_length);
+// Whether a length byte names a version whose record length is not record_length.
+constexpr bool IsOtherVersionCode(std::uint8_t code, int record_length) {
+    return (code == kLengthCodeV1 || code == kLengthCodeV2 || code == kLengthCodeV3) &&
+           RecordLengthFromCode(code) != record_length;
+}

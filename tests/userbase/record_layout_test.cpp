@@ -305,6 +305,39 @@ TEST_F(VersionFile, RecordsOfAnotherVersionAreRefused) {
               "is not used");
 }
 
+TEST_F(VersionFile, ARecordOfAnotherVersionInsideIsRefusedWhenRead) {
+    auto bytes = File({460, 460, 460, 460});
+    bytes[460 + kLengthCodeOffset] = kLengthCodeV2;  // a version 2 program wrote record 1
+    ASSERT_EQ(Open(bytes), 1) << "first and last agree";
+    RecordBuffer r(460);
+    EXPECT_EQ(files.ReadRecord(0, 0, r), 1);
+    EXPECT_EQ(files.ReadRecord(0, 1, r), 0);
+    EXPECT_EQ(files.slot(0).other_version_record, 1);
+    EXPECT_EQ(files.ReadRecordNow(0, 1, r), 0);
+    std::vector<unsigned char> block(4 * 460);
+    EXPECT_EQ(files.ReadPhysicalRecords(0, 0, 4, block), 0);
+
+    // A run that changes every record changes none from the odd one on.
+    std::vector<int> places;
+    int given = 0;
+    const int result = files.UpdateRecordRun(
+        0, 0, 4, block,
+        [&](std::span<unsigned char> run, std::vector<int>& changed) {
+            given = static_cast<int>(run.size() / 460);
+            for (int i = 0; i < given; ++i) {
+                run[static_cast<std::size_t>(i) * 460] = 'X';
+                changed.push_back(i);
+            }
+        },
+        places);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(given, 1);
+    const auto on_disk = ReadFileBytes(dir / "USER.BBS");
+    EXPECT_EQ(on_disk[0], 'X');
+    EXPECT_EQ(on_disk[460], bytes[460]);
+    EXPECT_EQ(on_disk[920], bytes[920]);
+}
+
 TEST_F(VersionFile, DefaultRecordOnVersion3) {
     ASSERT_EQ(Open(File({460})), 1);
     RecordBuffer r;
