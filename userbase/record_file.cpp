@@ -50,8 +50,9 @@ int SameVersion(RecordFile& f, const unsigned char* records, std::size_t count, 
 
 }  // namespace
 
-std::string OtherVersionMessage(const std::string& path, long record) {
-    return path + ": record " + std::to_string(record + 1) +
+std::string OtherVersionMessage(const RecordFile& f) {
+    if (f.other_version_record < 0) return {};
+    return f.Path() + ": record " + std::to_string(f.other_version_record + 1) +
            " is of another version than the first record; the file is not used";
 }
 

@@ -59,11 +59,6 @@ struct SortKeyCache {
     }
 };
 
-// What a program says when ReadHeader refused a file whose records disagree
-// in version: "<path>: record N (counting from 1) is of another version than
-// the first record; the file is not used".
-std::string OtherVersionMessage(const std::string& path, long record);
-
 inline constexpr int kBigBufferSize = 16384;
 // What a whole-file pass reads with one transfer, straight into a block of
 // its own (ReadPhysicalRecords), or changes as one run (UpdateRecordRun):
@@ -125,6 +120,12 @@ struct RecordFile {
     }
     bool LastreadMarked(int number) const;
 };
+
+// What a program says when a file was refused because its records disagree
+// in version (other_version_record is set): "<path>: record N (counting from
+// 1) is of another version than the first record; the file is not used".
+// Empty when the file was not refused for that.
+std::string OtherVersionMessage(const RecordFile& f);
 
 class RecordFileTable {
   public:

@@ -300,7 +300,12 @@ TEST_F(VersionFile, RecordsOfAnotherVersionAreRefused) {
         EXPECT_EQ(fresh.ReadHeader(0), c.header);
         EXPECT_EQ(fresh.slot(0).other_version_record, c.other);
     }
-    EXPECT_EQ(OtherVersionMessage("/bbs/USER.BBS", 1),
+    RecordFile refused;
+    refused.directory = "/bbs/";
+    refused.file_name = "USER.BBS";
+    EXPECT_EQ(OtherVersionMessage(refused), "");
+    refused.other_version_record = 1;
+    EXPECT_EQ(OtherVersionMessage(refused),
               "/bbs/USER.BBS: record 2 is of another version than the first record; the file "
               "is not used");
 }
