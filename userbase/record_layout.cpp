@@ -3,8 +3,6 @@
 // records agree in version.
 #include "userbase/record_layout.h"
 
-#include <md5.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -28,6 +26,11 @@ const LayoutField* FindField(const RecordLayout& layout, FieldId id) {
     for (const LayoutField& f : layout.fields)
         if (f.id == id) return &f;
     return nullptr;
+}
+
+bool AddedByVersion3(FieldId id) {
+    return FindField(kRecordLayouts[2], id) != nullptr &&
+           FindField(kRecordLayouts[1], id) == nullptr;
 }
 
 const LayoutField* FindFieldByName(const RecordLayout& layout, std::string_view name) {
@@ -145,31 +148,6 @@ bool PasswordIsDigest(std::span<const unsigned char> record) {
     return record.size() >= static_cast<std::size_t>(kRecordLengthV3) &&
            LayoutOfRecord(record).version == 3 &&
            (record[offsetof(UserRecord, flags1)] & kFlags1PasswordDigest) != 0;
-}
-
-std::optional<std::string> PasswordText(std::span<const unsigned char> record) {
-    return ReadText(record, FieldId::kPassword);
-}
-
-std::array<unsigned char, kPasswordDigestBytes> PasswordDigest(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    MD5_CTX context;
-    MD5Init(&context);
-    MD5Update(&context, reinterpret_cast<const std::uint8_t*>(lower.data()), lower.size());
-    std::array<unsigned char, kPasswordDigestBytes> digest{};
-    MD5Final(digest.data(), &context);
-    return digest;
-}
-
-void SetPassword(std::span<unsigned char> record, std::string_view text) {
-    if (PasswordIsDigest(record)) {
-        const auto digest = PasswordDigest(text);
-        std::memcpy(record.data() + offsetof(UserRecord, password), digest.data(), digest.size());
-        return;
-    }
-    WriteText(record, FieldId::kPassword, text);
 }
 
 long FirstRecordOfOtherVersion(std::span<const unsigned char> records, int record_length) {

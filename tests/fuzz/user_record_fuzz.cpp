@@ -10,6 +10,7 @@
 
 #include "fuzz_support.h"
 #include "userbase/access_classes.h"
+#include "userbase/password.h"
 #include "userbase/record_layout.h"
 #include "userbase/user_fields.h"
 

@@ -18,6 +18,7 @@
 #include "support/temp_dir.h"
 #include "tools/samplebase/sample_base.h"
 #include "userbase/access_classes.h"
+#include "userbase/password.h"
 #include "userbase/record_layout.h"
 #include "userbase/user_record.h"
 

@@ -10,6 +10,7 @@
 
 #include "support/temp_dir.h"
 #include "userbase/access_classes.h"
+#include "userbase/password.h"
 #include "userbase/record_file.h"
 #include "userbase/user_fields.h"
 
@@ -117,6 +118,16 @@ TEST(RecordLayout, FieldsByVersion) {
         EXPECT_EQ(f->width, c.width);
         EXPECT_EQ(f->type, c.type);
     }
+    // The fields version 3 adds, as a window or SQL columns list them.
+    std::vector<std::string_view> added;
+    for (const LayoutField& f : kLayout460)
+        if (AddedByVersion3(f.id)) added.push_back(f.name);
+    EXPECT_EQ(added,
+              (std::vector<std::string_view>{
+                  "group", "birth_year", "level_equivalent", "data_phone", "messages_posted",
+                  "messages_read", "sex", "calls_today", "first_call", "password_changed",
+                  "files_up", "files_down", "files_down_today", "minutes_added_today", "birth_day",
+                  "birth_month", "points_credited", "points_used", "last_files_check"}));
     // Every field id a layout has appears once in it.
     for (const RecordLayout& layout : kRecordLayouts)
         for (const LayoutField& f : layout.fields)

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "userbase/access_classes.h"
+#include "userbase/password.h"
 #include "userbase/record_layout.h"
 #include "userbase/user_record.h"
 
