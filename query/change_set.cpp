@@ -11,8 +11,8 @@
 #include <numeric>
 #include <thread>
 
-#include "userbase/backup.h"
 #include "codepage/cp437.h"
+#include "userbase/backup.h"
 #include "userbase/online.h"
 #include "userbase/shared_file.h"
 

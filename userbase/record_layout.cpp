@@ -159,8 +159,9 @@ long FirstRecordOfOtherVersion(std::span<const unsigned char> records, int recor
         if (IsOtherVersionCode(code, record_length)) other |= std::uint32_t{1} << code;
     const auto step = static_cast<std::size_t>(record_length);
     const std::size_t whole = records.size() / step;
-    const unsigned char* p = records.data() + kLengthCodeOffset;
-    for (std::size_t i = 0; i < whole; ++i, p += step)
-        if (*p < 32 && ((other >> *p) & 1u) != 0) return static_cast<long>(i);
+    for (std::size_t i = 0, at = kLengthCodeOffset; i < whole; ++i, at += step) {
+        const unsigned char code = records[at];
+        if (code < 32 && ((other >> code) & 1u) != 0) return static_cast<long>(i);
+    }
     return -1;
 }
