@@ -14,6 +14,7 @@
 #include "operations/run_guard.h"
 #include "userbase/backup.h"
 #include "codepage/cp437.h"
+#include "userbase/backup.h"
 #include "userbase/online.h"
 #include "userbase/shared_file.h"
 #include "userbase/user_fields.h"

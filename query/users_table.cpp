@@ -82,7 +82,8 @@ std::unique_ptr<UserBase> UserBase::Open(std::string directory, const std::strin
         return nullptr;
     }
     if (!files.ReadHeader(kUsersSlot)) {
-        error = std::string(kNoUserFile) + files.slot(kUsersSlot).Path();
+        error = OtherVersionMessage(files.slot(kUsersSlot));
+        if (error.empty()) error = std::string(kNoUserFile) + files.slot(kUsersSlot).Path();
         return nullptr;
     }
     base->descriptions_.SetDirectory(directory);

@@ -4,7 +4,6 @@
 #include "userbase/record_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,39 +192,24 @@ void AppendNameIndexEntry(RecordFile& f, int physical, std::span<const unsigned 
     WriteNameIndexEntries(f.name_index.get(), physical, {&entry, 1});
 }
 
-// The first record of the file of another version (FirstRecordOfOtherVersion), or -1. The
-// file is mapped rather than read: only the pages are touched, one byte of
-// each record looked at, so the check costs a small part of a pass.
-long FirstOtherVersion(int fd, off_t size, int record_length) {
-    if (size <= 0) return -1;
-    const auto length = static_cast<std::size_t>(size);
-    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
-    if (map != MAP_FAILED) {
-        const long at = FirstRecordOfOtherVersion({static_cast<const unsigned char*>(map), length},
-                                                  record_length);
-        ::munmap(map, length);
-        return at;
-    }
-    // A file that cannot be mapped is read in blocks of whole records.
-    const auto step = static_cast<std::size_t>(record_length);
-    std::vector<unsigned char> block(static_cast<std::size_t>(PassBlockRecords(record_length)) *
-                                     step);
-    long first = 0;
-    for (off_t offset = 0; offset < size;) {
-        const std::size_t got = ReadAt(fd, block.data(), block.size(), offset);
-        if (got < step) break;
-        const long at = FirstRecordOfOtherVersion({block.data(), got}, record_length);
-        if (at >= 0) return first + at;
-        first += static_cast<long>(got / step);
-        offset += static_cast<off_t>(got / step * step);
-    }
-    return -1;
+// Notes the first record of another version among `count` records read from
+// physical number `first` on; 1 when there is none.
+int SameVersion(RecordFile& f, const unsigned char* records, std::size_t count, int first) {
+    if (count == 1 && f.record_length > static_cast<int>(kLengthCodeOffset) &&
+        !IsOtherVersionCode(records[kLengthCodeOffset], f.record_length))
+        return 1;  // the common case of one record, without the general loop
+    const long at = FirstRecordOfOtherVersion(
+        {records, count * static_cast<std::size_t>(f.record_length)}, f.record_length);
+    if (at < 0) return 1;
+    f.other_version_record = first + at;
+    return 0;
 }
 
 }  // namespace
 
-std::string OtherVersionMessage(const std::string& path, long record) {
-    return path + ": record " + std::to_string(record + 1) +
+std::string OtherVersionMessage(const RecordFile& f) {
+    if (f.other_version_record < 0) return {};
+    return f.Path() + ": record " + std::to_string(f.other_version_record + 1) +
            " is of another version than the first record; the file is not used";
 }
 
@@ -341,9 +325,19 @@ int RecordFileTable::ReadHeader(int slot) {
     const off_t size = f.stream->Size();
     if (size < 0) return 0;
     f.record_count = static_cast<int>(size / f.record_length);
-    f.other_version_record =
-        got == sizeof first ? FirstOtherVersion(f.stream->fd(), size, f.record_length) : -1;
-    return f.other_version_record < 0 ? 1 : 0;
+    f.other_version_record = -1;
+    if (got != sizeof first || f.record_count < 2 ||
+        f.record_length <= static_cast<int>(kLengthCodeOffset))
+        return 1;
+    // The last record: where records of another version are most likely added.
+    std::uint8_t last_code = 0;
+    const off_t last = static_cast<off_t>(f.record_count - 1) * f.record_length;
+    if (f.stream->ReadNow(last + static_cast<off_t>(kLengthCodeOffset), &last_code, 1) == 1 &&
+        IsOtherVersionCode(last_code, f.record_length)) {
+        f.other_version_record = f.record_count - 1;
+        return 0;
+    }
+    return 1;
 }
 
 int RecordFileTable::ReadRecord(int slot, int logical, std::span<unsigned char> buffer) {
@@ -357,7 +351,7 @@ int RecordFileTable::ReadRecord(int slot, int logical, std::span<unsigned char> 
         f.last_operation = kOpNone;
         return 0;
     }
-    return 1;
+    return SameVersion(f, buffer.data(), 1, physical);
 }
 
 int RecordFileTable::ReadPhysicalRecords(int slot, int first, int count,
@@ -372,7 +366,7 @@ int RecordFileTable::ReadPhysicalRecords(int slot, int first, int count,
         return 0;
     }
     f.current_record = first + count - 1;  // the next record follows without a seek
-    return 1;
+    return SameVersion(f, buffer.data(), static_cast<std::size_t>(count), first);
 }
 
 std::span<const unsigned char> RecordFileTable::ViewPhysicalRecords(int slot, int first,
@@ -389,6 +383,14 @@ std::span<const unsigned char> RecordFileTable::ViewPhysicalRecords(int slot, in
         return {};
     }
     f.current_record = first + static_cast<int>(view.size() / length) - 1;
+    // The first and last records of the view: a view is read where a pass
+    // only reads, and checking every record would cost the pass a cache line
+    // per record; every record a pass changes is checked by UpdateRecordRun.
+    const std::size_t records = view.size() / length;
+    if (!SameVersion(f, view.data(), 1, first) ||
+        !SameVersion(f, view.data() + (records - 1) * length, 1,
+                     first + static_cast<int>(records) - 1))
+        return {};
     return view;
 }
 
@@ -463,7 +465,8 @@ int RecordFileTable::ReadRecordNow(int slot, int logical, std::span<unsigned cha
     // Writes the stream holds back go first, so that the read sees them.
     if (!f.stream->SendPending()) return 0;
     const off_t offset = static_cast<off_t>(physical) * f.record_length;
-    return f.stream->ReadNow(offset, buffer.data(), length) == length ? 1 : 0;
+    if (f.stream->ReadNow(offset, buffer.data(), length) != length) return 0;
+    return SameVersion(f, buffer.data(), 1, physical);
 }
 
 int RecordFileTable::LockRun(int fd, long offset, long length, RunLock attempts,
@@ -505,7 +508,10 @@ int RecordFileTable::UpdateRecordRun(int slot, int first, int count,
     bool locked = false;
     if (!LockRun(fd, offset, static_cast<long>(run), lock, locked)) return -1;
     // A run cut short by the end of the file gives `change` its whole records.
-    const std::size_t got = f.stream->ReadNow(offset, buffer.data(), run) / length * length;
+    std::size_t got = f.stream->ReadNow(offset, buffer.data(), run) / length * length;
+    // A record of another version ends the run before it: it is not changed.
+    if (!SameVersion(f, buffer.data(), got / length, first))
+        got = static_cast<std::size_t>(f.other_version_record - first) * length;
     int ok = got == run ? 1 : 0;
     const int readable = static_cast<int>(got / length);
     // The names the records hold now, for their index entries.

@@ -59,11 +59,6 @@ struct SortKeyCache {
     }
 };
 
-// What a program says when ReadHeader refused a file whose records disagree
-// in version: "<path>: record N (counting from 1) is of another version than
-// the first record; the file is not used".
-std::string OtherVersionMessage(const std::string& path, long record);
-
 inline constexpr int kBigBufferSize = 16384;
 // What a whole-file pass reads with one transfer, straight into a block of
 // its own (ReadPhysicalRecords), or changes as one run (UpdateRecordRun):
@@ -107,9 +102,10 @@ struct RecordFile {
     UniqueFd name_index;  // -1 while the index is missing (the next write rebuilds it)
     std::string name_index_path;
     std::vector<unsigned char> name_index_saved;  // a run's names before its change
-    // Set by ReadHeader when it refuses a file whose records disagree in
-    // version: the first record whose length byte is unlike the first
-    // record's (-1 when the header was read, or failed for another reason).
+    // The first record found to be of another version than the file's (its
+    // length byte names another version; see FirstRecordOfOtherVersion), or
+    // -1: set by ReadHeader, which refuses such a file, and by every read,
+    // which fails on such a record.
     long other_version_record = -1;
 
     std::string Path() const { return directory + file_name; }
@@ -137,6 +133,11 @@ struct RecordFile {
 // The slot of the user file in every program: the one that keeps the
 // board's name index unless told otherwise (KeepNameIndex).
 inline constexpr int kNameIndexSlot = 0;
+// What a program says when a file was refused because its records disagree
+// in version (other_version_record is set): "<path>: record N (counting from
+// 1) is of another version than the first record; the file is not used".
+// Empty when the file was not refused for that.
+std::string OtherVersionMessage(const RecordFile& f);
 
 class RecordFileTable {
   public:
@@ -161,9 +162,15 @@ class RecordFileTable {
 #endif
     void SetBuffering(int slot, int on);
     // Takes the record length from the first record and the count from the
-    // file length. 0 when the file cannot be read, or when its records
-    // disagree in version (a record whose length byte is unlike the first
-    // record's): other_version_record then names the first such record.
+    // file length. 0 when the file cannot be read, or when its last record
+    // is of another version than the first (other_version_record then names
+    // it). The records between are looked at as they are read: ReadRecord,
+    // ReadRecordNow, ReadPhysicalRecords and UpdateRecordRun fail on a record
+    // of another version (a run changes none from there on), naming it in
+    // other_version_record, so that no program changes a file whose records
+    // disagree in version; ViewPhysicalRecords, for passes that only read,
+    // looks at the first and last record of each view (a record of another
+    // length shifts every record after it).
     int ReadHeader(int slot);
     int ReadRecord(int slot, int logical, std::span<unsigned char> buffer);
     int ReadRecord(int slot, int logical, RecordBuffer& buffer) {

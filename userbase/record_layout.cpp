@@ -3,8 +3,6 @@
 // records agree in version.
 #include "userbase/record_layout.h"
 
-#include <md5.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -28,6 +26,11 @@ const LayoutField* FindField(const RecordLayout& layout, FieldId id) {
     for (const LayoutField& f : layout.fields)
         if (f.id == id) return &f;
     return nullptr;
+}
+
+bool AddedByVersion3(FieldId id) {
+    return FindField(kRecordLayouts[2], id) != nullptr &&
+           FindField(kRecordLayouts[1], id) == nullptr;
 }
 
 const LayoutField* FindFieldByName(const RecordLayout& layout, std::string_view name) {
@@ -147,41 +150,18 @@ bool PasswordIsDigest(std::span<const unsigned char> record) {
            (record[offsetof(UserRecord, flags1)] & kFlags1PasswordDigest) != 0;
 }
 
-std::optional<std::string> PasswordText(std::span<const unsigned char> record) {
-    return ReadText(record, FieldId::kPassword);
-}
-
-std::array<unsigned char, kPasswordDigestBytes> PasswordDigest(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    MD5_CTX context;
-    MD5Init(&context);
-    MD5Update(&context, reinterpret_cast<const std::uint8_t*>(lower.data()), lower.size());
-    std::array<unsigned char, kPasswordDigestBytes> digest{};
-    MD5Final(digest.data(), &context);
-    return digest;
-}
-
-void SetPassword(std::span<unsigned char> record, std::string_view text) {
-    if (PasswordIsDigest(record)) {
-        const auto digest = PasswordDigest(text);
-        std::memcpy(record.data() + offsetof(UserRecord, password), digest.data(), digest.size());
-        return;
-    }
-    WriteText(record, FieldId::kPassword, text);
-}
-
 long FirstRecordOfOtherVersion(std::span<const unsigned char> records, int record_length) {
     if (record_length <= static_cast<int>(kLengthCodeOffset)) return -1;
-    // The length bytes that name another version than the file's.
-    std::array<bool, 256> other{};
+    // One bit per length byte below 32 that names another version: a single
+    // test per record (the check runs on every record a pass reads).
+    std::uint32_t other = 0;
     for (const std::uint8_t code : {kLengthCodeV1, kLengthCodeV2, kLengthCodeV3})
-        other[code] = RecordLengthFromCode(code) != record_length;
+        if (IsOtherVersionCode(code, record_length)) other |= std::uint32_t{1} << code;
     const auto step = static_cast<std::size_t>(record_length);
     const std::size_t whole = records.size() / step;
-    const unsigned char* p = records.data() + kLengthCodeOffset;
-    for (std::size_t i = 0; i < whole; ++i, p += step)
-        if (other[*p]) return static_cast<long>(i);
+    for (std::size_t i = 0, at = kLengthCodeOffset; i < whole; ++i, at += step) {
+        const unsigned char code = records[at];
+        if (code < 32 && ((other >> code) & 1u) != 0) return static_cast<long>(i);
+    }
     return -1;
 }

@@ -32,7 +32,6 @@ enum class FieldId : std::uint8_t {
     kAlias,
     kPhone,
     kLastreadNumber,
-    kTimeRemaining,  // v3 (reserved before)
     kPassword,
     kCalls,
     kHelpLevel,
@@ -168,7 +167,7 @@ inline constexpr auto kLayout460 = std::to_array<LayoutField>({
     {FieldId::kAlias, "alias", 72, 21, FieldType::kText},
     {FieldId::kPhone, "phone", 93, 15, FieldType::kText},
     {FieldId::kLastreadNumber, "lastread_number", 108, 2, FieldType::kUnsigned},
-    {FieldId::kTimeRemaining, "time_remaining", 110, 2, FieldType::kUnsigned},
+    {FieldId::kReserved, "reserved_110", 110, 2, FieldType::kBytes},
     {FieldId::kPassword, "password", 112, 16, FieldType::kText},
     {FieldId::kCalls, "calls", 128, 2, FieldType::kUnsigned},
     {FieldId::kHelpLevel, "help_level", 130, 1, FieldType::kUnsigned},
@@ -271,6 +270,10 @@ int RecordLengthOf(std::span<const unsigned char> record);
 // The field of a layout with this id, or null when the version has none
 // (kReserved is never found).
 const LayoutField* FindField(const RecordLayout& layout, FieldId id);
+// Whether a field is one that version 3 adds: in the 460-byte layout and not
+// in the 240-byte one (the level's version 2 equivalent is one of them). The
+// fields a version 3 window or SQL columns list, absent on older records.
+bool AddedByVersion3(FieldId id);
 // The field of a layout with this name, or null.
 const LayoutField* FindFieldByName(const RecordLayout& layout, std::string_view name);
 
@@ -285,7 +288,8 @@ std::optional<std::int64_t> ReadNumber(std::span<const unsigned char> record, Fi
 // A stamp or date field as a DateStamp (a date field has time 0).
 std::optional<DateStamp> ReadStamp(std::span<const unsigned char> record, FieldId id);
 // A text field up to its terminator (or its whole width). The password of a
-// record whose password is a digest reads as nullopt: see PasswordText.
+// record whose password is a digest reads as nullopt: see PasswordText
+// (userbase/password.h).
 std::optional<std::string> ReadText(std::span<const unsigned char> record, FieldId id);
 // The raw bytes of any field the record has.
 std::optional<std::span<const unsigned char>> FieldBytes(std::span<const unsigned char> record,
@@ -302,24 +306,16 @@ FieldWrite WriteNumber(std::span<unsigned char> record, FieldId id, std::int64_t
 // Writes a stamp or date field (a date field takes the date word only).
 FieldWrite WriteStamp(std::span<unsigned char> record, FieldId id, DateStamp stamp);
 // Writes a text field: cut to width - 1 characters, the rest zero-filled.
-// Writing the password this way stores text; see SetPassword for a record
+// Writing the password this way stores text; see SetPassword (password.h) for a record
 // whose password is a digest.
 FieldWrite WriteText(std::span<unsigned char> record, FieldId id, std::string_view text);
 
 // ---- Passwords -------------------------------------------------------------
 
 // Whether the record's password is stored as a digest: a 460-byte record with
-// bit 0x40 of flags1 set. The bit on an older record means nothing.
+// bit 0x40 of flags1 set. The bit on an older record means nothing. (The
+// digest itself and a new password: userbase/password.h.)
 bool PasswordIsDigest(std::span<const unsigned char> record);
-// The password as text, or nullopt when it is a digest.
-std::optional<std::string> PasswordText(std::span<const unsigned char> record);
-// The MD5 digest of the lower-cased text (A-Z folded to a-z), as the board
-// stores a password.
-std::array<unsigned char, kPasswordDigestBytes> PasswordDigest(std::string_view text);
-// Sets a new password: for a digest user the digest of the lower-cased text
-// (the bit stays set); for anyone else the text, cut to 15 characters, as
-// before (flags1 untouched).
-void SetPassword(std::span<unsigned char> record, std::string_view text);
 
 // ---- Records that agree in version -----------------------------------------
 
@@ -329,3 +325,8 @@ void SetPassword(std::span<unsigned char> record, std::string_view text);
 // length byte that names none of them says nothing of the record's version
 // and is passed over, as is a trailing partial record. -1 when there is none.
 long FirstRecordOfOtherVersion(std::span<const unsigned char> records, int record_length);
+// Whether a length byte names a version whose record length is not record_length.
+constexpr bool IsOtherVersionCode(std::uint8_t code, int record_length) {
+    return (code == kLengthCodeV1 || code == kLengthCodeV2 || code == kLengthCodeV3) &&
+           RecordLengthFromCode(code) != record_length;
+}

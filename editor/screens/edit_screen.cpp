@@ -20,6 +20,7 @@
 #include "editor/shell/main_menu.h"
 #include "editor/widgets/expiry_editor.h"
 #include "operations/user_columns.h"
+#include "userbase/password.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "editor/shell/formatting.h"
 #include "editor/shell/index_order_names.h"
 #include "userbase/online.h"
+#include "userbase/password.h"
 
 namespace {
 

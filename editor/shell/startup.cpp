@@ -220,7 +220,8 @@ void OpenUserBase(EditorState& state) {
         files.CloseRecordFile(kUserSlot);
         const std::string path = files.slot(kUserSlot).Path();
         // Whatever ends the editor here, the log says which file and why.
-        state.exit_notes.push_back(OpenFailure(path));
+        const std::string mixed = OtherVersionMessage(files.slot(kUserSlot));
+        state.exit_notes.push_back(mixed.empty() ? OpenFailure(path) : mixed);
         if (state.options.batch_mode) FatalExit(state, 1);
         if (!AboutBox(state, kCreateAboutOffset)) FatalExit(state, 1);
         const console::Rect& box = kUserBaseBox;

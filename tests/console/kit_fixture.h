@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "console/console.h"
 #include "codepage/cp437.h"
+#include "console/console.h"
 #include "console/scripted_terminal.h"
 
 namespace kittest {

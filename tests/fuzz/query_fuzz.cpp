@@ -2,7 +2,8 @@
 // length, any length code), any USER.EXT, and a board task on line. Every
 // row is read whole (SELECT *): the count is the file's, every text is UTF-8
 // that goes back to code page 437. Then a preview transaction updates,
-// deletes and inserts and reads again; no byte of any file may change.
+// deletes and inserts and reads again; no byte of any file may change. A file
+// whose records disagree in version is refused.
 // Input: USER.BBS length (2 bytes, little-endian), flags (1: a task on line
 // with record 0 as its caller), then USER.BBS and USER.EXT.
 #include <cstddef>
@@ -10,9 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "codepage/cp437.h"
 #include "fuzz_support.h"
 #include "query/users_table.h"
-#include "codepage/cp437.h"
+#include "userbase/record_layout.h"
 
 using namespace fuzzsupport;
 
@@ -62,13 +64,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(RegisterUsersModule(db, preview) == SQLITE_OK, "the module registers");
     const std::string create =
         "CREATE VIRTUAL TABLE temp.users USING tarvo_users('" + WorkDirText() + "')";
-    Check(sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK,
-          "any user file opens");
+    const bool created = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 
     // The record length comes from the first record's length code.
     const int length =
         user_file.size() >= 240 ? (user_file[161] == 0 ? 180 : 20 * user_file[161]) : 240;
     const int records = length > 0 ? static_cast<int>(user_file.size() / length) : 0;
+    // Records that disagree in version: the file is refused, when the table
+    // opens (its last record is of another version) or when its rows are read.
+    if (FirstRecordOfOtherVersion(user_file, length) >= 0) {
+        if (created) {
+            sqlite3_stmt* stmt = nullptr;
+            Check(sqlite3_prepare_v2(db, "SELECT * FROM users", -1, &stmt, nullptr) == SQLITE_OK,
+                  "the query prepares");
+            int rc = 0;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            }
+            Check(rc != SQLITE_DONE, "the rows of records that disagree in version are refused");
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        Check(ReadBytes(dir / "USER.BBS") == user_file, "a refused file is left as it was");
+        return 0;
+    }
+    Check(created, "any user file whose records agree opens");
     Check(ReadAll(db, "SELECT * FROM users") == records, "one row per whole record");
 
     // Changes in a preview: refusals are fine, reads see what was taken.

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "codepage/cp437.h"
 #include "operations/config_record.h"
 #include "query_fixture.h"
-#include "codepage/cp437.h"
 #include "userbase/descriptions.h"
 
 namespace querytest {

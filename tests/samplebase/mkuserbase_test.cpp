@@ -10,12 +10,16 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "tools/samplebase/sample_base.h"
+#include "userbase/access_classes.h"
+#include "userbase/password.h"
+#include "userbase/record_layout.h"
 #include "userbase/user_record.h"
 
 namespace {
@@ -340,3 +344,153 @@ TEST_F(DefaultSample, AreaDatNamesTheLastreadFiles) {
 }
 
 }  // namespace
+
+// ---- Version 3 ----------------------------------------------------------------
+
+// The version 3 sample beside the version 2 sample of the same seed, whose
+// users it holds in 460-byte records.
+class Version3Sample : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        v3_ = std::make_unique<TempDir>();
+        v2_ = std::make_unique<TempDir>();
+        auto result = RunMk({"--version", "3", v3_->dir()});
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_NE(result.out.find("version 3"), std::string::npos) << result.out;
+        ASSERT_EQ(RunMk({v2_->dir()}).exit_code, 0);
+    }
+    static void TearDownTestSuite() {
+        v3_.reset();
+        v2_.reset();
+    }
+    static std::span<const unsigned char> Record(const Bytes& file, int n) {
+        return std::span<const unsigned char>(file).subspan(460 * static_cast<std::size_t>(n), 460);
+    }
+    static std::unique_ptr<TempDir> v3_, v2_;
+};
+std::unique_ptr<TempDir> Version3Sample::v3_, Version3Sample::v2_;
+
+TEST_F(Version3Sample, FilesAndDeterminism) {
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : Snapshot(v3_->path())) names.insert(name);
+    // No AREA.DAT (the board keeps its areas elsewhere) and no name index.
+    EXPECT_EQ(names, (std::set<std::string>{"USER.BBS", "USER.EXT", "LASTUSER.BBS", "ACCESS.CTL",
+                                            "5.BBS", "32.BBS", "120.BBS", "249.BBS"}));
+    TempDir again, other;
+    ASSERT_EQ(RunMk({again.dir(), "--version=3", "--seed", "1"}).exit_code, 0);
+    EXPECT_EQ(Snapshot(again.path()), Snapshot(v3_->path()));
+    ASSERT_EQ(RunMk({other.dir(), "--version", "3", "--seed", "2"}).exit_code, 0);
+    EXPECT_NE(ReadFileBytes(other / "USER.BBS"), ReadFileBytes(*v3_ / "USER.BBS"));
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--version", "4", again.dir()}, {"--version", again.dir()}, {"--version=", "x"}}) {
+        EXPECT_EQ(RunMk(args).exit_code, 2) << ::testing::PrintToString(args);
+    }
+
+    const Bytes users = ReadFileBytes(*v3_ / "USER.BBS");
+    ASSERT_EQ(users.size(), 460u * 250u);
+    EXPECT_EQ(ReadFileBytes(*v3_ / "LASTUSER.BBS"),
+              Bytes(users.begin() + 460 * samplebase::kOnlineRecord,
+                    users.begin() + 460 * (samplebase::kOnlineRecord + 1)));
+    EXPECT_EQ(FirstRecordOfOtherVersion(users, 460), -1);
+}
+
+TEST_F(Version3Sample, AccessControlHoldsTheDefaultsAndMember) {
+    AccessClasses classes;
+    std::string error;
+    ASSERT_EQ(classes.LoadBeside(v3_->dir(), error), 1) << error;
+    ASSERT_EQ(classes.classes().size(), 13u);
+    const AccessClass* member = classes.ClassOf(samplebase::kMemberLevel);
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->name, "Member");
+    EXPECT_EQ(member->level, 35);
+    EXPECT_FALSE(member->old_priv);
+    EXPECT_EQ(classes.classes()[3].name, "Normal");
+    EXPECT_EQ(classes.classes()[5].name, "Worthy");
+    EXPECT_EQ(classes.RowClassesText(AccessRow(2)), "Normal (30), Member (35)");
+    const AccessClasses defaults;
+    for (const AccessClass& d : defaults.classes()) {
+        const AccessClass* c = classes.ClassOf(d.level);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->name, d.name);
+        EXPECT_EQ(c->old_priv, d.old_priv);
+        EXPECT_EQ(c->key, d.key);
+    }
+}
+
+TEST_F(Version3Sample, RecordsAreTheVersion2UsersInTheVersion3Layout) {
+    AccessClasses classes;
+    std::string error;
+    ASSERT_EQ(classes.LoadBeside(v3_->dir(), error), 1) << error;
+    const Bytes v3 = ReadFileBytes(*v3_ / "USER.BBS");
+    const auto v2 = LoadUsers(*v2_ / "USER.BBS");
+    ASSERT_EQ(v2.size(), 250u);
+    std::set<std::string> class_names;
+    int members = 0, digests = 0, long_areas = 0, first_calls = 0, births = 0;
+    for (int n = 0; n < 250; ++n) {
+        SCOPED_TRACE(n);
+        const auto r = Record(v3, n);
+        const UserRecord& old = v2[static_cast<std::size_t>(n)];
+        ASSERT_EQ(LayoutOfRecord(r).version, 3);
+        // What means the same in both versions is the same.
+        EXPECT_EQ(ReadText(r, FieldId::kName), std::string(FieldText(old.name)));
+        EXPECT_EQ(ReadNumber(r, FieldId::kCalls), old.calls);
+        EXPECT_EQ(ReadNumber(r, FieldId::kKeys), old.keys);
+        EXPECT_EQ(ReadNumber(r, FieldId::kDescriptionOffset), old.description_offset);
+        EXPECT_EQ(ReadNumber(r, FieldId::kStatusFlags), old.status_flags);
+
+        // The level and its equivalent agree with the classes.
+        const int level = UserLevel(r);
+        EXPECT_EQ(ReadNumber(r, FieldId::kLevelEquivalent), classes.Equivalent(level));
+        if (n >= 1 && n < 12) {
+            EXPECT_EQ(level, classes.LowestWithEquivalent(old.access_level));
+        }
+        if (n >= 15) {
+            EXPECT_EQ(classes.Equivalent(level), old.access_level);
+        }
+        class_names.insert(classes.LevelName(level));
+        members += level == samplebase::kMemberLevel;
+        if (old.expiry_flags & kExpireDemote) {
+            EXPECT_EQ(ReadNumber(r, FieldId::kExpiryDemoteLevel),
+                      classes.LowestWithEquivalent(old.expiry_demote_level));
+        }
+
+        // Areas at 262 and 326; the version 2 area bytes are not areas.
+        const std::string message_area = *ReadText(r, FieldId::kMessageArea);
+        EXPECT_EQ(message_area.substr(0, std::strlen(old.message_area)),
+                  std::string(FieldText(old.message_area)));
+        EXPECT_FALSE(ReadText(r, FieldId::kFileArea)->empty());
+        long_areas += message_area.size() > 9;
+        EXPECT_TRUE(std::all_of(r.begin() + 214, r.begin() + 232, [](auto b) { return b == 0; }));
+
+        // Digests of the version 2 sample's password, in lower case.
+        EXPECT_EQ(PasswordIsDigest(r), samplebase::SampleDigestPassword(n));
+        if (PasswordIsDigest(r)) {
+            ++digests;
+            const auto digest = PasswordDigest(FieldText(old.password));
+            EXPECT_TRUE(std::equal(digest.begin(), digest.end(), r.begin() + 112));
+        } else {
+            EXPECT_EQ(PasswordText(r), std::string(FieldText(old.password)));
+        }
+
+        const auto first_call = ReadStamp(r, FieldId::kFirstCall);
+        if (first_call->date != 0) {
+            ++first_calls;
+            EXPECT_LE(first_call->date, old.last_call.date);
+            const auto changed = ReadStamp(r, FieldId::kPasswordChanged)->date;
+            EXPECT_GE(changed, first_call->date);
+            EXPECT_LE(changed, old.last_call.date);
+        }
+        const auto month = *ReadNumber(r, FieldId::kBirthMonth);
+        births += month != 0;
+        EXPECT_LE(month, 12);
+        EXPECT_LE(*ReadNumber(r, FieldId::kPointsUsed), *ReadNumber(r, FieldId::kPointsCredited));
+    }
+    EXPECT_EQ(UserLevel(Record(v3, samplebase::kSysopRecord)), samplebase::kSysopLevelV3);
+    EXPECT_FALSE(PasswordIsDigest(Record(v3, samplebase::kSysopRecord)));
+    EXPECT_GE(class_names.size(), 10u);
+    EXPECT_GT(members, 3);
+    EXPECT_GT(digests, 20);
+    EXPECT_GT(long_areas, 10);
+    EXPECT_GT(first_calls, 200);
+    EXPECT_GT(births, 150);
+}

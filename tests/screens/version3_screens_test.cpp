@@ -15,6 +15,7 @@
 #include "support/board_lookup.h"
 #include "support/key_help_check.h"
 #include "userbase/access_classes.h"
+#include "userbase/password.h"
 #include "userbase/record_layout.h"
 
 namespace editbrowsetest {

@@ -10,6 +10,7 @@
 
 #include "support/temp_dir.h"
 #include "userbase/access_classes.h"
+#include "userbase/password.h"
 #include "userbase/record_file.h"
 #include "userbase/user_fields.h"
 
@@ -117,6 +118,16 @@ TEST(RecordLayout, FieldsByVersion) {
         EXPECT_EQ(f->width, c.width);
         EXPECT_EQ(f->type, c.type);
     }
+    // The fields version 3 adds, as a window or SQL columns list them.
+    std::vector<std::string_view> added;
+    for (const LayoutField& f : kLayout460)
+        if (AddedByVersion3(f.id)) added.push_back(f.name);
+    EXPECT_EQ(added,
+              (std::vector<std::string_view>{
+                  "group", "birth_year", "level_equivalent", "data_phone", "messages_posted",
+                  "messages_read", "sex", "calls_today", "first_call", "password_changed",
+                  "files_up", "files_down", "files_down_today", "minutes_added_today", "birth_day",
+                  "birth_month", "points_credited", "points_used", "last_files_check"}));
     // Every field id a layout has appears once in it.
     for (const RecordLayout& layout : kRecordLayouts)
         for (const LayoutField& f : layout.fields)
@@ -300,9 +311,47 @@ TEST_F(VersionFile, RecordsOfAnotherVersionAreRefused) {
         EXPECT_EQ(fresh.ReadHeader(0), c.header);
         EXPECT_EQ(fresh.slot(0).other_version_record, c.other);
     }
-    EXPECT_EQ(OtherVersionMessage("/bbs/USER.BBS", 1),
+    RecordFile refused;
+    refused.directory = "/bbs/";
+    refused.file_name = "USER.BBS";
+    EXPECT_EQ(OtherVersionMessage(refused), "");
+    refused.other_version_record = 1;
+    EXPECT_EQ(OtherVersionMessage(refused),
               "/bbs/USER.BBS: record 2 is of another version than the first record; the file "
               "is not used");
+}
+
+TEST_F(VersionFile, ARecordOfAnotherVersionInsideIsRefusedWhenRead) {
+    auto bytes = File({460, 460, 460, 460});
+    bytes[460 + kLengthCodeOffset] = kLengthCodeV2;  // a version 2 program wrote record 1
+    ASSERT_EQ(Open(bytes), 1) << "first and last agree";
+    RecordBuffer r(460);
+    EXPECT_EQ(files.ReadRecord(0, 0, r), 1);
+    EXPECT_EQ(files.ReadRecord(0, 1, r), 0);
+    EXPECT_EQ(files.slot(0).other_version_record, 1);
+    EXPECT_EQ(files.ReadRecordNow(0, 1, r), 0);
+    std::vector<unsigned char> block(4 * 460);
+    EXPECT_EQ(files.ReadPhysicalRecords(0, 0, 4, block), 0);
+
+    // A run that changes every record changes none from the odd one on.
+    std::vector<int> places;
+    int given = 0;
+    const int result = files.UpdateRecordRun(
+        0, 0, 4, block,
+        [&](std::span<unsigned char> run, std::vector<int>& changed) {
+            given = static_cast<int>(run.size() / 460);
+            for (int i = 0; i < given; ++i) {
+                run[static_cast<std::size_t>(i) * 460] = 'X';
+                changed.push_back(i);
+            }
+        },
+        places);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(given, 1);
+    const auto on_disk = ReadFileBytes(dir / "USER.BBS");
+    EXPECT_EQ(on_disk[0], 'X');
+    EXPECT_EQ(on_disk[460], bytes[460]);
+    EXPECT_EQ(on_disk[920], bytes[920]);
 }
 
 TEST_F(VersionFile, DefaultRecordOnVersion3) {

@@ -261,4 +261,9 @@ int TextFile::Close() {
     return ok ? 1 : 0;
 }
 
+void SayOtherVersion(const RecordFile& f) {
+    const std::string message = OtherVersionMessage(f);
+    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+}
+
 }  // namespace tools

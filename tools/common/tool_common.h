@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "userbase/record_file.h"
 #include "userbase/shared_file.h"
 
 namespace tools {
@@ -71,6 +72,10 @@ void AppendNumber(std::string& line, unsigned long value, std::size_t width, cha
 // spelling, a link or a case-found name): a report must never be created over
 // a file the same run reads, or the run would empty it before reading it.
 bool IsSameFile(const std::string& a, const std::string& b);
+
+// Says on standard error why the user file was refused when its records
+// disagree in version (OtherVersionMessage); nothing otherwise.
+void SayOtherVersion(const RecordFile& f);
 
 // The board's write lock on a range of a user file, waited for and held from
 // reading the records there to the flushed write of their change: a board

@@ -355,7 +355,8 @@ class Dunrel {
     int Run() {
         files_.DefineRecordFile(0, options_.user_directory, kUserFile);
         if (!descriptions_.OpenDescriptions(options_.user_directory)) return kExitNoDescriptions;
-        if (!files_.OpenRecordFile(0, 2, 1) || !files_.ReadHeader(0)) return kExitNoUserFile;
+        if (!files_.OpenRecordFile(0, 2, 1) || !files_.ReadHeader(0))
+            return tools::SayOtherVersion(files_.slot(0)), kExitNoUserFile;
         if (!files_.AllocRecordBuffer(0, record_)) return kExitNoMemory;
         if (options_.do_import) Import();
         if (!ScanAndRebuild()) return kExitProcessing;

@@ -256,6 +256,7 @@ int Run(int argc, char** argv) {
     RecordFileTable files;
     files.DefineRecordFile(0, options.user_directory, kUserFile);
     if (!files.OpenRecordFile(0, 1, 1) || !files.ReadHeader(0)) {
+        tools::SayOtherVersion(files.slot(0));
         files.CloseRecordFile(0);
         return kExitNoUserFile;
     }

@@ -154,7 +154,7 @@ class Pemsa {
         const int opened = descriptions_.OpenExistingDescriptions(options_.user_directory);
         if (opened == 0) return kExitDescriptions;
         if (!files_.OpenRecordFile(kUserSlot, 2, 0) || !files_.ReadHeader(kUserSlot))
-            return kExitNoUserFile;
+            return tools::SayOtherVersion(files_.slot(kUserSlot)), kExitNoUserFile;
         if (!files_.OpenRecordFile(kLastUserSlot, 2, 0) || !files_.ReadHeader(kLastUserSlot))
             return kExitNoLastUser;
         if (opened < 0 && !descriptions_.OpenDescriptions(options_.user_directory))

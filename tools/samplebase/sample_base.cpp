@@ -10,10 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
 
+#include "userbase/access_classes.h"
+#include "userbase/password.h"
+#include "userbase/record_layout.h"
 #include "userbase/user_record.h"
 
 namespace samplebase {
@@ -472,10 +476,128 @@ std::vector<std::uint8_t> LastreadFile(Random& rng, const AreaDef& area,
     return bytes;
 }
 
+// The custom files "<record>.BBS" of the records that have one.
+void AddCustomFiles(std::vector<SampleFile>& files, const std::vector<UserRecord>& users) {
+    for (int n : kCustomFileRecords) {
+        if (n >= static_cast<int>(users.size())) continue;
+        std::string text = "Welcome back, " + std::string(FieldText(users[n].name)) +
+                           "!\r\nYour personal bulletin for record " + std::to_string(n) + ".\r\n";
+        files.push_back(
+            {std::to_string(n) + ".BBS", std::vector<std::uint8_t>(text.begin(), text.end())});
+    }
+}
+
+// ---- Version 3 --------------------------------------------------------------
+
+// Area names longer than the 9 characters version 2 keeps.
+constexpr std::string_view kLongAreaSuffixes[] = {".local.discussion", ".fidonet.echo.archive"};
+// Seeds the stream of the version 3 fields, apart from the users' own.
+inline constexpr std::uint64_t kVersion3Stream = 0x5633F1E1D5ull;
+
+std::string AccessBlock(std::string_view name, int level, char key, std::optional<int> old_priv) {
+    std::string text = "Access " + std::string(name) + "\r\n";
+    text += "        Level           " + std::to_string(level) + "\r\n";
+    text += "        Desc            " + std::string(name) + "\r\n";
+    text += "        Key             " + std::string(1, key) + "\r\n";
+    if (old_priv) text += "        OldPriv         " + std::to_string(*old_priv) + "\r\n";
+    return text + "End Access\r\n\r\n";
+}
+
+// The version 3 level of a sample user, from its version 2 level.
+int LevelV3(const UserRecord& user, int n, const AccessClasses& classes) {
+    if (n == kSysopRecord) return kSysopLevelV3;
+    if (n >= kFirstOddLevelRecord && n < kFirstOddLevelRecord + int(std::size(kOddLevelsV3)))
+        return kOddLevelsV3[n - kFirstOddLevelRecord];
+    const int base = classes.LowestWithEquivalent(user.access_level).value_or(kMemberLevel);
+    if (n < kFirstOddLevelRecord) return base;
+    if (user.access_level == 2 && SampleMember(n)) return kMemberLevel;
+    // Some callers stand above their class's own level, still in the class.
+    if (n % 11 == 5 && base < kHiddenLevel) return base + 3;
+    return base;
+}
+
+std::vector<std::uint8_t> ToVersion3(const UserRecord& user, int n, Random& rng,
+                                     const AccessClasses& classes) {
+    std::vector<std::uint8_t> r(kRecordLengthV3, 0);
+    std::memcpy(r.data(), &user, sizeof user);
+    r[kLengthCodeOffset] = kLengthCodeV3;
+    // Version 2's areas and reserved bytes are version 3's other fields.
+    std::fill(r.begin() + 214, r.begin() + 234, 0);
+    std::fill(r.begin() + 131, r.begin() + 133, 0);
+    std::fill(r.begin() + 136, r.begin() + 138, 0);
+    std::fill(r.begin() + 142, r.begin() + 161, 0);
+    std::fill(r.begin() + 166, r.begin() + 174, 0);
+    r[191] = 0;
+    std::string message_area(FieldText(user.message_area));
+    std::string file_area(FieldText(user.file_area));
+    if (n % 6 == 1) message_area += rng.Pick(kLongAreaSuffixes);
+    if (n % 6 == 2) file_area += rng.Pick(kLongAreaSuffixes);
+    WriteText(r, FieldId::kMessageArea, message_area);
+    WriteText(r, FieldId::kFileArea, file_area);
+
+    SetUserLevel(r, LevelV3(user, n, classes), classes);
+    if (user.expiry_flags & kExpireDemote)
+        WriteNumber(r, FieldId::kExpiryDemoteLevel,
+                    classes.LowestWithEquivalent(user.expiry_demote_level).value_or(0));
+
+    r[offsetof(UserRecord, flags1)] &= static_cast<std::uint8_t>(~kFlags1PasswordDigest);
+    if (SampleDigestPassword(n)) {
+        r[offsetof(UserRecord, flags1)] |= kFlags1PasswordDigest;
+        SetPassword(r, FieldText(user.password));
+    }
+
+    const bool called = user.last_call.date != 0;
+    const int last_year = called ? DateYear(user.last_call.date) : 2025;
+    WriteNumber(r, FieldId::kGroup, rng.Below(4));
+    if (rng.Percent(85)) {
+        const int year = 1940 + rng.Below(60), month = 1 + rng.Below(12);
+        WriteNumber(r, FieldId::kBirthYear, year);
+        WriteNumber(r, FieldId::kBirthMonth, month);
+        WriteNumber(r, FieldId::kBirthDay, 1 + rng.Below(DaysInMonth(year, month)));
+    }
+    if (rng.Percent(30)) WriteText(r, FieldId::kDataPhone, RandomPhone(rng));
+    WriteNumber(r, FieldId::kSex, rng.Below(3));
+    if (!called) return r;
+    const std::int64_t posted = rng.Wide(16);
+    WriteNumber(r, FieldId::kMessagesPosted, posted);
+    WriteNumber(r, FieldId::kMessagesRead, posted + rng.Wide(18));
+    WriteNumber(r, FieldId::kCallsToday, rng.Percent(70) ? 0 : 1 + rng.Below(5));
+    // The first call and the last password change fall on or before the last call.
+    const int first_year = std::min(last_year, 2015 + rng.Below(8));
+    const std::uint16_t first_date =
+        std::min(RandomDate(rng, first_year, first_year), user.last_call.date);
+    WriteStamp(r, FieldId::kFirstCall,
+               {first_date, PackTime(rng.Below(24), rng.Below(60), 2 * rng.Below(30))});
+    const std::uint16_t changed = RandomDate(rng, first_year, last_year);
+    WriteStamp(r, FieldId::kPasswordChanged,
+               {std::clamp(changed, first_date, user.last_call.date),
+                PackTime(rng.Below(24), rng.Below(60), 0)});
+    WriteNumber(r, FieldId::kFilesUp, rng.Wide(10));
+    WriteNumber(r, FieldId::kFilesDown, rng.Wide(12));
+    WriteNumber(r, FieldId::kFilesDownToday, rng.Percent(70) ? 0 : rng.Below(20));
+    WriteNumber(r, FieldId::kMinutesAddedToday, rng.Percent(85) ? 0 : rng.Below(60));
+    const std::int64_t credited = rng.Wide(14);
+    WriteNumber(r, FieldId::kPointsCredited, credited);
+    WriteNumber(r, FieldId::kPointsUsed, rng.Below(static_cast<int>(credited) + 1));
+    if (rng.Percent(60)) WriteStamp(r, FieldId::kLastFilesCheck, user.last_call);
+    return r;
+}
+
 }  // namespace
 
-std::vector<SampleFile> BuildSampleBase(int count, std::uint64_t seed,
-                                        const std::string& area_root) {
+std::string SampleAccessControl() {
+    std::string text = "% Access classes of the sample base: the board's own and Member.\r\n\r\n";
+    const AccessClasses defaults;
+    for (const AccessClass& c : defaults.classes()) {
+        text += AccessBlock(c.name, c.level, c.key, c.old_priv);
+        if (c.level < kMemberLevel && c.level + 10 > kMemberLevel)
+            text += AccessBlock("Member", kMemberLevel, 'M', std::nullopt);
+    }
+    return text;
+}
+
+std::vector<SampleFile> BuildSampleBase(int count, std::uint64_t seed, const std::string& area_root,
+                                        int version) {
     Random rng(seed);
     std::vector<SampleFile> files;
 
@@ -498,15 +620,35 @@ std::vector<SampleFile> BuildSampleBase(int count, std::uint64_t seed,
         ext.bytes.insert(ext.bytes.end(), entry.text.begin(), entry.text.end());
     }
 
+    const std::size_t online = kOnlineRecord < count ? kOnlineRecord : 0;
+    if (version == kSampleVersion3) {
+        const std::string control = SampleAccessControl();
+        AccessClasses classes;
+        std::string error;
+        classes.Parse(control, error);
+        Random fields(seed ^ kVersion3Stream);
+        SampleFile user_file{"USER.BBS", {}};
+        std::vector<std::uint8_t> online_record;
+        for (int n = 0; n < count; ++n) {
+            const auto record = ToVersion3(users[static_cast<std::size_t>(n)], n, fields, classes);
+            user_file.bytes.insert(user_file.bytes.end(), record.begin(), record.end());
+            if (static_cast<std::size_t>(n) == online) online_record = record;
+        }
+        files.push_back(std::move(user_file));
+        files.push_back(std::move(ext));
+        files.push_back({"LASTUSER.BBS", std::move(online_record)});
+        files.push_back({"ACCESS.CTL", std::vector<std::uint8_t>(control.begin(), control.end())});
+        AddCustomFiles(files, users);
+        return files;
+    }
+
     SampleFile user_file{"USER.BBS", {}};
     user_file.bytes.resize(users.size() * sizeof(UserRecord));
     std::memcpy(user_file.bytes.data(), users.data(), user_file.bytes.size());
     files.push_back(std::move(user_file));
     files.push_back(std::move(ext));
-    const UserRecord& online =
-        users[static_cast<std::size_t>(kOnlineRecord < count ? kOnlineRecord : 0)];
-    const auto* online_bytes = reinterpret_cast<const std::uint8_t*>(&online);
-    files.push_back({"LASTUSER.BBS", {online_bytes, online_bytes + sizeof online}});
+    const auto* online_bytes = reinterpret_cast<const std::uint8_t*>(&users[online]);
+    files.push_back({"LASTUSER.BBS", {online_bytes, online_bytes + sizeof(UserRecord)}});
 
     int entries = 0;
     for (const UserRecord& user : users) entries = std::max(entries, user.lastread_number + 1);
@@ -526,13 +668,7 @@ std::vector<SampleFile> BuildSampleBase(int count, std::uint64_t seed,
     }
     files.push_back(std::move(area_file));
 
-    for (int n : kCustomFileRecords) {
-        if (n >= count) continue;
-        std::string text = "Welcome back, " + std::string(FieldText(users[n].name)) +
-                           "!\r\nYour personal bulletin for record " + std::to_string(n) + ".\r\n";
-        files.push_back(
-            {std::to_string(n) + ".BBS", std::vector<std::uint8_t>(text.begin(), text.end())});
-    }
+    AddCustomFiles(files, users);
     return files;
 }
 

@@ -1,5 +1,6 @@
 // The deterministic sample user base: USER.BBS, USER.EXT, AREA.DAT with its
-// lastread files and a few custom files, built in memory from a seed and then
+// lastread files and a few custom files (version 2), or a version 3 base with
+// 460-byte records and ACCESS.CTL, built in memory from a seed and then
 // written into a directory. The record numbers with fixed roles are listed here.
 #pragma once
 
@@ -53,6 +54,31 @@ constexpr bool SamplePermanent(int n) {
     return n == 0 || n % 40 == 13 || n % 100 == 50;
 }
 
+// ---- Version 3 --------------------------------------------------------------
+// The same users in 460-byte records: the areas at 262 and 326 (some longer
+// than version 2 allows), the version 3 fields filled from a stream of their
+// own, and the levels those of the board's classes. ACCESS.CTL holds the
+// twelve default classes and Member, level 35 with no OldPriv, between Normal
+// and Worthy (its equivalent is Normal by its place). No AREA.DAT: the board
+// keeps its areas in files of its own.
+inline constexpr int kSampleVersion2 = 2;
+inline constexpr int kSampleVersion3 = 3;
+inline constexpr int kMemberLevel = 35;
+// The sysop's level: the Sysop class.
+inline constexpr int kSysopLevelV3 = 100;
+// Records 1 to 11 hold the class levels whose equivalents are the version 2
+// levels records 1 to 11 hold in version 2; records 12 to 14 these levels
+// between (or above) the classes' own.
+inline constexpr int kOddLevelsV3[] = {45, 5, 1000};
+// Members: the callers of Normal's class whose record number n has n % 9 == 4.
+constexpr bool SampleMember(int n) {
+    return n % 9 == 4;
+}
+// Passwords stored as digests (never the sysop's).
+constexpr bool SampleDigestPassword(int n) {
+    return n != 0 && (n % 16 == 9 || n % 10 == 4);
+}
+
 struct SampleFile {
     std::string relative_path;  // below the sample directory, '/' separated
     std::vector<std::uint8_t> bytes;
@@ -61,8 +87,12 @@ struct SampleFile {
 // Every file of the sample for `count` users. `area_root` is the absolute
 // directory (without a trailing '/') whose subdirectories AREA.DAT names.
 // Returns an empty list when a message path would not fit an AREA.DAT record.
-std::vector<SampleFile> BuildSampleBase(int count, std::uint64_t seed,
-                                        const std::string& area_root);
+// `version` is kSampleVersion2 or kSampleVersion3; version 2 bytes are those
+// of every earlier sample.
+std::vector<SampleFile> BuildSampleBase(int count, std::uint64_t seed, const std::string& area_root,
+                                        int version = kSampleVersion2);
+// The text of the version 3 sample's ACCESS.CTL (CR LF lines).
+std::string SampleAccessControl();
 
 // Creates `dir` and the subdirectories the files need and writes every file.
 // Returns 1, or 0 with a message in `error`.
