@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "userbase/access_classes.h"
+#include "userbase/name_index.h"
 #include "userbase/password.h"
 #include "userbase/record_layout.h"
 #include "userbase/user_record.h"
@@ -634,7 +635,14 @@ std::vector<SampleFile> BuildSampleBase(int count, std::uint64_t seed, const std
             user_file.bytes.insert(user_file.bytes.end(), record.begin(), record.end());
             if (static_cast<std::size_t>(n) == online) online_record = record;
         }
+        // The board's name index beside the user file, as the board keeps it.
+        SampleFile index_file{"USER.IDX", {}};
+        for (const NameIndexEntry& entry : NameIndexEntriesOf(user_file.bytes, kRecordLengthV3))
+            for (const std::uint32_t word : {entry.name_hash, entry.alias_hash})
+                for (int shift = 0; shift < 32; shift += 8)
+                    index_file.bytes.push_back(static_cast<std::uint8_t>(word >> shift));
         files.push_back(std::move(user_file));
+        files.push_back(std::move(index_file));
         files.push_back(std::move(ext));
         files.push_back({"LASTUSER.BBS", std::move(online_record)});
         files.push_back({"ACCESS.CTL", std::vector<std::uint8_t>(control.begin(), control.end())});
