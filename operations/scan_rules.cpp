@@ -11,8 +11,6 @@
 #include <ctime>
 #include <string>
 
-#include "userbase/record_layout.h"
-
 namespace {
 
 constexpr std::array<std::string_view, 12> kMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -152,13 +150,20 @@ const AccessClasses& PassClasses(const ScanPass& pass) {
     return pass.classes != nullptr ? *pass.classes : kDefaults;
 }
 
+bool LevelsAreClasses(const RecordLayout& layout) {
+    return FindField(layout, FieldId::kLevelEquivalent) != nullptr;
+}
+bool LevelsAreClasses(std::span<const unsigned char> record) {
+    return LevelsAreClasses(LayoutOfRecord(record));
+}
+
 int SettingRow(const ScanPass& pass, std::span<const unsigned char> record) {
     return RecordSettingRow(record, PassClasses(pass));
 }
 
 int LevelForSetting(std::span<const unsigned char> record, int v2_level,
                     const AccessClasses& classes) {
-    if (LayoutOfRecord(record).version != 3) return v2_level;
+    if (!LevelsAreClasses(record)) return v2_level;
     if (const std::optional<int> level = classes.LowestWithEquivalent(v2_level)) return *level;
     const std::vector<AccessClass>& all = classes.classes();
     for (auto c = all.rbegin(); c != all.rend(); ++c)
@@ -167,7 +172,7 @@ int LevelForSetting(std::span<const unsigned char> record, int v2_level,
 }
 
 std::string RecordLevelLabel(std::span<const unsigned char> record, const AccessClasses& classes) {
-    if (LayoutOfRecord(record).version != 3)
+    if (!LevelsAreClasses(record))
         return std::string(
             kAccessTable[static_cast<std::size_t>(RecordSettingRow(record, classes))].label);
     std::string name = classes.LevelName(UserLevel(record));
