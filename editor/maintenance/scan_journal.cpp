@@ -56,7 +56,8 @@ void ScanJournal::Changed(int record, std::span<const unsigned char> after) {
 int ScanJournal::JournalWholeRun(bool only_with_changes) {
     std::vector<ScanChange> changes;
     // A read that fails ends the list there; the scan stops at it too.
-    PreviewScan(state_.files, kUserSlot, state_.config.record, mode_, ScanToday(), changes);
+    PreviewScan(state_.files, kUserSlot, state_.config.record, mode_, ScanToday(), changes,
+                &state_.access_classes);
     if (changes.empty() && only_with_changes) return 1;
     const RecordFile& file = state_.files.slot(kUserSlot);
     const std::string_view statement = state_.options.batch_mode && mode_ == kScanMarkDeletions
