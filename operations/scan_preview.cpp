@@ -13,14 +13,15 @@ std::uint32_t ScanToday() {
 }
 
 int PreviewScan(RecordFileTable& files, int slot, const ConfigRecord& config, int mode,
-                std::uint32_t today, std::vector<ScanChange>& changes) {
+                std::uint32_t today, std::vector<ScanChange>& changes,
+                const AccessClasses* classes) {
     changes.clear();
     if (mode < 0 || mode >= kScanModeCount) return 0;
     const ScanRule& rule = kScanRules[static_cast<std::size_t>(mode)];
     const RecordFile& file = files.slot(slot);
     if (rule.apply == nullptr || !file.IsOpen() || file.record_length < rule.min_record_length)
         return 0;
-    const ScanPass pass{config, today, nullptr};
+    const ScanPass pass{config, today, nullptr, classes};
     try {
         // A pass block at a time, each record offered to the rule in a
         // record buffer of the full layout (a short record reads as zeros
@@ -41,8 +42,11 @@ int PreviewScan(RecordFileTable& files, int slot, const ConfigRecord& config, in
                 } else if (!files.ReadPhysicalRecords(slot, first + p, 1, record.bytes())) {
                     return 0;
                 }
-                UserRecord after = record.user();
-                if (rule.apply(pass, after)) changes.push_back({first + p, record.user(), after});
+                ScanChange change{first + p, record.user(), record.user()};
+                if (rule.apply(pass, record.bytes())) {
+                    change.after = record.user();
+                    changes.push_back(change);
+                }
             }
         }
     } catch (const std::bad_alloc&) {

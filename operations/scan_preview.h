@@ -30,5 +30,7 @@ std::uint32_t ScanToday();
 // records than the file's (nothing listed), or at the first record that
 // cannot be read (the changes before it listed: the scan stops there too),
 // or when memory runs out (the changes found before it listed).
+// `classes` are the base's access classes (null: the board's defaults).
 int PreviewScan(RecordFileTable& files, int slot, const ConfigRecord& config, int mode,
-                std::uint32_t today, std::vector<ScanChange>& changes);
+                std::uint32_t today, std::vector<ScanChange>& changes,
+                const AccessClasses* classes = nullptr);

@@ -2,9 +2,11 @@
 // the scan finds them: clearing and setting deletion marks (with the purge log
 // line of each user marked in a batch run), setting credit and debit, giving
 // an expiry, setting and clearing keys; the keyed-user test, the day count and
-// the log line.
+// the log line. A rule works on the record's bytes, so that a version 3
+// record is judged by its level at 404 through its class's equivalent.
 #include "operations/scan_rules.h"
 
+#include <algorithm>
 #include <bit>
 #include <ctime>
 #include <string>
@@ -14,7 +16,6 @@ namespace {
 constexpr std::array<std::string_view, 12> kMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-
 // Rules that read the expiry flags, the last call or the keys need records
 // that hold them.
 constexpr int kAnyRecord = 0;
@@ -22,7 +23,24 @@ constexpr int kFullRecord = 200;
 
 constexpr std::uint8_t kExpiryKinds = kExpireByDate | kExpireByTime;
 
-int ClearDeletion(const ScanPass&, UserRecord& user) {
+constexpr std::size_t kLevelLabelWidth = 9;
+
+// The first bytes of every record the rules see hold the fields of the
+// 240-byte layout that all versions share at the same places (the callers
+// never pass fewer than kUserRecordSize bytes).
+UserRecord& User(std::span<unsigned char> record) {
+    return *reinterpret_cast<UserRecord*>(record.data());
+}
+const UserRecord& User(std::span<const unsigned char> record) {
+    return *reinterpret_cast<const UserRecord*>(record.data());
+}
+
+std::size_t Row(const ScanPass& pass, std::span<const unsigned char> record) {
+    return static_cast<std::size_t>(SettingRow(pass, record));
+}
+
+int ClearDeletion(const ScanPass&, std::span<unsigned char> record) {
+    UserRecord& user = User(record);
     if ((user.status_flags & kStatusDeleted) == 0) return 0;
     user.status_flags = static_cast<std::uint16_t>(user.status_flags & ~kStatusDeleted);
     return 1;
@@ -32,13 +50,14 @@ int ClearDeletion(const ScanPass&, UserRecord& user) {
 // or a credit only where allowed; no excluded key; a level that may be
 // deleted; away longer than the level's days, and either fewer calls than its
 // minimum or away longer than the overall limit.
-int MarkDeletion(const ScanPass& pass, UserRecord& user) {
+int MarkDeletion(const ScanPass& pass, std::span<unsigned char> record) {
+    UserRecord& user = User(record);
     const ConfigRecord& c = pass.config;
     if (user.status_flags & (kStatusDeleted | kStatusPermanent)) return 0;
     if ((user.expiry_flags & kExpiryKinds) != 0 && c.delete_expiry_set == 0) return 0;
     if (user.credit != 0 && c.delete_credit_set == 0) return 0;
     if (!KeyMaskAllows(user.keys, c.delete_key_mask)) return 0;
-    const auto e = static_cast<std::size_t>(AccessSettingRow(user.access_level));
+    const std::size_t e = Row(pass, record);
     if (c.delete_levels[e] == 0) return 0;
     const std::uint16_t days = DaysAway(pass.today, user.last_call.date);
     if (days <= c.delete_days[e]) return 0;
@@ -49,20 +68,23 @@ int MarkDeletion(const ScanPass& pass, UserRecord& user) {
     return 1;
 }
 
-void LogDeletion(const ScanPass& pass, const UserRecord& user) {
+void LogDeletion(const ScanPass& pass, std::span<const unsigned char> record) {
     if (pass.purge_log == nullptr) return;
+    const UserRecord& user = User(record);
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    WritePurgeLine(pass.purge_log, user, DaysAway(pass.today, user.last_call.date), local);
+    WritePurgeLine(pass.purge_log, record, DaysAway(pass.today, user.last_call.date), local,
+                   PassClasses(pass));
 }
 
 // Credit and debit replace the user's values for the levels selected.
-int SetCreditDebit(const ScanPass& pass, UserRecord& user) {
+int SetCreditDebit(const ScanPass& pass, std::span<unsigned char> record) {
+    UserRecord& user = User(record);
     const ConfigRecord& c = pass.config;
     if (c.credit_expiry_only != 0 && (user.expiry_flags & kExpiryKinds) == 0) return 0;
     if (!KeyMaskAllows(user.keys, c.credit_key_mask)) return 0;
-    const auto e = static_cast<std::size_t>(AccessSettingRow(user.access_level));
+    const std::size_t e = Row(pass, record);
     int set = 0;
     if (c.credit_levels[e] != 0) {
         user.credit = c.credit_values[e];
@@ -77,29 +99,31 @@ int SetCreditDebit(const ScanPass& pass, UserRecord& user) {
 
 // The configured expiry, copied whole, for users with credit where asked, no
 // excluded key, no expiry of their own unless it may be overwritten, and a
-// selected level.
-int SetExpiry(const ScanPass& pass, UserRecord& user) {
+// selected level. The demote level is a version 2 level in the settings; a
+// version 3 record gets the class it stands for.
+int SetExpiry(const ScanPass& pass, std::span<unsigned char> record) {
+    UserRecord& user = User(record);
     const ConfigRecord& c = pass.config;
     if (c.expiry_credit_only != 0 && user.credit == 0) return 0;
     if (!KeyMaskAllows(user.keys, c.expiry_key_mask)) return 0;
     if ((user.expiry_flags & kExpiryKinds) != 0 && c.expiry_overwrite == 0) return 0;
-    if (c.expiry_levels[static_cast<std::size_t>(AccessSettingRow(user.access_level))] == 0)
-        return 0;
+    if (c.expiry_levels[Row(pass, record)] == 0) return 0;
     user.expiry_flags = c.expiry_flags;
     user.expiry_date = c.expiry_date;
     user.expiry_minutes = c.expiry_minutes;
-    user.expiry_demote_level = c.expiry_demote_level;
+    WriteNumber(record, FieldId::kExpiryDemoteLevel,
+                LevelForSetting(record, c.expiry_demote_level, PassClasses(pass)));
     return 1;
 }
 
 // The key mask applied: 1 clears a key, 2 sets it. The user's own keys never
 // exclude the user; the record is written whenever the mask asks anything.
-int SetKeys(const ScanPass& pass, UserRecord& user) {
+int SetKeys(const ScanPass& pass, std::span<unsigned char> record) {
+    UserRecord& user = User(record);
     const ConfigRecord& c = pass.config;
     if (c.keyset_expiry_only != 0 && (user.expiry_flags & kExpiryKinds) == 0) return 0;
     if (c.keyset_credit_only != 0 && user.credit == 0) return 0;
-    if (c.keyset_levels[static_cast<std::size_t>(AccessSettingRow(user.access_level))] == 0)
-        return 0;
+    if (c.keyset_levels[Row(pass, record)] == 0) return 0;
     int asked = 0;
     for (int i = 0; i < kKeyCount; ++i) {
         const std::uint32_t bit = 1u << i;
@@ -120,6 +144,41 @@ int SetKeys(const ScanPass& pass, UserRecord& user) {
 }
 
 }  // namespace
+
+const AccessClasses& PassClasses(const ScanPass& pass) {
+    static const AccessClasses kDefaults;
+    return pass.classes != nullptr ? *pass.classes : kDefaults;
+}
+
+bool LevelsAreClasses(const RecordLayout& layout) {
+    return FindField(layout, FieldId::kLevelEquivalent) != nullptr;
+}
+bool LevelsAreClasses(std::span<const unsigned char> record) {
+    return LevelsAreClasses(LayoutOfRecord(record));
+}
+
+int SettingRow(const ScanPass& pass, std::span<const unsigned char> record) {
+    return RecordSettingRow(record, PassClasses(pass));
+}
+
+int LevelForSetting(std::span<const unsigned char> record, int v2_level,
+                    const AccessClasses& classes) {
+    if (!LevelsAreClasses(record)) return v2_level;
+    if (const std::optional<int> level = classes.LowestWithEquivalent(v2_level)) return *level;
+    const std::vector<AccessClass>& all = classes.classes();
+    for (auto c = all.rbegin(); c != all.rend(); ++c)
+        if (classes.Equivalent(c->level) < v2_level) return c->level;
+    return all.empty() ? 0 : all.front().level;
+}
+
+std::string RecordLevelLabel(std::span<const unsigned char> record, const AccessClasses& classes) {
+    if (!LevelsAreClasses(record))
+        return std::string(
+            kAccessTable[static_cast<std::size_t>(RecordSettingRow(record, classes))].label);
+    std::string name = classes.LevelName(UserLevel(record));
+    name.resize(kLevelLabelWidth, ' ');
+    return name;
+}
 
 int KeyMaskAllows(std::uint32_t keys, std::span<const std::uint8_t, kKeyCount> mask) {
     // Only the keys the user holds are looked at, lowest first.
@@ -153,18 +212,16 @@ std::uint16_t DaysAway(std::uint32_t today, std::uint16_t last_call_date) {
     return static_cast<std::uint16_t>(today - then);
 }
 
-void WritePurgeLine(std::FILE* log, const UserRecord& user, std::uint16_t days,
-                    const std::tm& now) {
-    const std::string name(FieldText(user.name));
-    const std::string_view level =
-        kAccessTable[static_cast<std::size_t>(AccessSettingRow(user.access_level))].label;
+void WritePurgeLine(std::FILE* log, std::span<const unsigned char> record, std::uint16_t days,
+                    const std::tm& now, const AccessClasses& classes) {
+    const std::string name(FieldText(User(record).name));
+    const std::string level = RecordLevelLabel(record, classes);
     const int month = now.tm_mon >= 0 && now.tm_mon < 12 ? now.tm_mon : 0;
     std::fprintf(log, "  %2.2d %3.3s %2.2d:%2.2d:%2.2d TRV  Deleting %-25.25s (%.*s %4u days)\r\n",
                  now.tm_mday, kMonthNames[static_cast<std::size_t>(month)].data(), now.tm_hour,
                  now.tm_min, now.tm_sec, name.c_str(), static_cast<int>(level.size()), level.data(),
                  static_cast<unsigned>(days));
 }
-
 
 const std::array<ScanRule, kScanModeCount> kScanRules{{
     {ClearDeletion, nullptr, kAnyRecord, "Delete Scan - Writing Record"},

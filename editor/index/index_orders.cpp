@@ -24,6 +24,7 @@ enum class KeyRule {
     kRecordNumber,    // signed 16-bit, smaller first
     kLastName,        // last word (a name without a blank is one), then whole name, case folded
     kFoldedText,      // case folded, A first
+    kPassword,        // text passwords case folded; every digest after them, either direction
     kLastCall,        // date word, then time word, later first
     kUnsigned16Desc,  // larger first
     kSigned32Desc,    // larger first
@@ -43,7 +44,7 @@ constexpr std::array<IndexOrder, kIndexOrderCount> kOrders{{
     {"Indexing by Last Name", kNamesColumn, KeyRule::kLastName, Algorithm::kShell},
     {"Indexing by First Name", kNamesColumn, KeyRule::kFoldedText, Algorithm::kShell},
     {"Indexing by City", kCitiesColumn, KeyRule::kFoldedText, Algorithm::kInsertion},
-    {"Indexing by Password", kPasswordsColumn, KeyRule::kFoldedText, Algorithm::kShell},
+    {"Indexing by Password", kPasswordsColumn, KeyRule::kPassword, Algorithm::kShell},
     {"Indexing by Lastcall Date", kLastCallsColumn, KeyRule::kLastCall, Algorithm::kShell},
     {"Indexing by Privilege Level", kPrivilegesColumn, KeyRule::kUnsigned16Desc,
      Algorithm::kInsertion},
@@ -139,6 +140,8 @@ int CompareKeys(KeyRule rule, const unsigned char* a, const unsigned char* b) {
     switch (rule) {
         case KeyRule::kFoldedText:
             return CompareFolded(a, b);
+        case KeyRule::kPassword:  // the kind byte leads the text
+            return CompareFolded(a + 1, b + 1);
         case KeyRule::kBytes:
             return CompareBytes(a, b);
         case KeyRule::kLastCall: {
@@ -205,6 +208,14 @@ EntryCompare IndexOrderCompare(const RecordFile& file, int order, int reverse) {
     }
     const int column = o.column;
     const KeyRule rule = o.rule;
+    if (rule == KeyRule::kPassword) {
+        // The kind (text before digest) is not reversed; the texts are.
+        return [keys, column, sign](std::int16_t a, std::int16_t b) {
+            const unsigned char *x = keys->Entry(column, a), *y = keys->Entry(column, b);
+            if (x[0] != y[0]) return Ascending(x[0], y[0]);
+            return sign * CompareKeys(KeyRule::kPassword, x, y);
+        };
+    }
     return [keys, column, rule, sign](std::int16_t a, std::int16_t b) {
         return sign * CompareKeys(rule, keys->Entry(column, a), keys->Entry(column, b));
     };

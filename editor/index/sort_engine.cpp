@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/shell/progress.h"
+#include "userbase/record_layout.h"
 
 namespace {
 
@@ -20,24 +21,34 @@ constexpr ProgressLayout kScanLayout{
 // Where each column's entry comes from in the record: offset of the field
 // and a copy that fills the whole entry (a string is cut to one byte less
 // than its entry and given its terminating zero), so that a column needs no
-// clearing first. Copies of a fixed length are a few moves.
+// clearing first. Copies of a fixed length are a few moves. The offset of a
+// field whose place depends on the version (the access level) is taken from
+// the file's layout when the scan starts.
 using KeyCopy = void (*)(unsigned char* to, const unsigned char* from);
 template <std::size_t N, std::size_t Zeros = 0>
 void CopyBytes(unsigned char* to, const unsigned char* from) {
     std::memcpy(to, from, N);
     if constexpr (Zeros != 0) std::memset(to + N, 0, Zeros);
 }
+// A password entry starts with its kind, so that the comparison can put every
+// digest (which has no text to compare) after every text password.
+constexpr unsigned char kTextPassword = 1, kDigestPassword = 2;
+void CopyTextPassword(unsigned char* to, const unsigned char* from) {
+    to[0] = kTextPassword;
+    CopyBytes<15, 1>(to + 1, from);
+}
 struct KeySource {
     std::size_t offset;
     KeyCopy copy;
+    FieldId field = FieldId::kReserved;  // when set, the offset comes from the file's layout
 };
 constexpr KeySource kKeySources[kKeyColumnCount] = {
     {offsetof(UserRecord, name), CopyBytes<35, 1>},
     {offsetof(UserRecord, city), CopyBytes<35, 1>},
-    {offsetof(UserRecord, password), CopyBytes<15, 1>},
+    {offsetof(UserRecord, password), CopyTextPassword},
     {offsetof(UserRecord, phone), CopyBytes<14, 1>},
     {offsetof(UserRecord, last_call), CopyBytes<4>},
-    {offsetof(UserRecord, access_level), CopyBytes<2>},
+    {offsetof(UserRecord, access_level), CopyBytes<2>, FieldId::kAccessLevel},
     {offsetof(UserRecord, calls), CopyBytes<2>},
     {offsetof(UserRecord, download_kb), CopyBytes<4>},
     {offsetof(UserRecord, upload_kb), CopyBytes<4>},
@@ -172,10 +183,18 @@ int LoadSortKeys(EditorState& state, int slot, unsigned request) {
     };
     std::array<Fill, kKeyColumnCount> fills;
     std::size_t fill_count = 0;
-    for (int c = 0; c < kKeyColumnCount; ++c)
-        if (loaded & SortRequestFor(static_cast<SortKeyColumn>(c)))
-            fills[fill_count++] = {keys.columns[static_cast<std::size_t>(c)].get(),
-                                   static_cast<std::size_t>(kKeyEntryWidth[c]), kKeySources[c]};
+    const RecordLayout& layout = LayoutForLength(length);
+    for (int c = 0; c < kKeyColumnCount; ++c) {
+        if (!(loaded & SortRequestFor(static_cast<SortKeyColumn>(c)))) continue;
+        KeySource from = kKeySources[c];
+        if (const LayoutField* f = FindField(layout, from.field)) from.offset = f->offset;
+        fills[fill_count++] = {keys.columns[static_cast<std::size_t>(c)].get(),
+                               static_cast<std::size_t>(kKeyEntryWidth[c]), from};
+    }
+    // Only a version 3 record can hold its password as a digest.
+    unsigned char* passwords = (loaded & kSortRequestPasswords) && layout.version == 3
+                                   ? keys.columns[kPasswordsColumn].get()
+                                   : nullptr;
     for (int r = 0; r < count; ++r) {
         if ((r + 1) % ProgressWindow::kCounterEvery == 0)
             window.Count(static_cast<unsigned>(r + 1));
@@ -196,6 +215,11 @@ int LoadSortKeys(EditorState& state, int slot, unsigned request) {
             Fill& f = fills[i];
             f.from.copy(f.entry, bytes + f.from.offset);
             f.entry += f.width;
+        }
+        if (passwords != nullptr && PasswordIsDigest({bytes, static_cast<std::size_t>(length)})) {
+            unsigned char* entry = passwords + static_cast<std::size_t>(r) * kPasswordEntryWidth;
+            entry[0] = kDigestPassword;
+            entry[1] = 0;
         }
         if (build_map) {
             std::uint16_t number;

@@ -14,10 +14,10 @@
 enum SortKeyColumn {
     kNamesColumn = 0,        // name, 35 characters
     kCitiesColumn,           // city, 35 characters
-    kPasswordsColumn,        // password, 15 characters
+    kPasswordsColumn,        // the password's kind (text 1, digest 2), then 15 characters
     kPhonesColumn,           // phone, 14 characters
     kLastCallsColumn,        // last_call, the date word and the time word
-    kPrivilegesColumn,       // access_level
+    kPrivilegesColumn,       // the access level: at 140, or at 404 on version 3 records
     kCallCountsColumn,       // calls
     kDownloadsColumn,        // download_kb
     kUploadsColumn,          // upload_kb
@@ -44,7 +44,9 @@ inline constexpr unsigned kSortRequestLastreadNumbers = SortRequestFor(kLastread
 inline constexpr unsigned kSortRequestLastreadMap = 1u << kKeyColumnCount;
 
 // Bytes per entry of each key column: strings keep their terminating zero.
-inline constexpr int kKeyEntryWidth[kKeyColumnCount] = {36, 36, 16, 15, 4, 2, 2, 4, 4, 2};
+inline constexpr int kPasswordEntryWidth = 17;
+inline constexpr int kKeyEntryWidth[kKeyColumnCount] = {36, 36, kPasswordEntryWidth, 15, 4, 2, 2, 4,
+                                                        4,  2};
 
 // The key scan over the file of `slot`. Every request other than the
 // lastread map alone releases every column first, so each sort reloads its

@@ -168,7 +168,7 @@ int EditDeleteLevels(EditorState& state) {
                                               &c.delete_levels[static_cast<std::size_t>(i)]};
     }
     items.back() = {kAllLevelsRow, kLevelCol, &c.delete_all_levels};
-    return EditYesNoItems(state, items, kAllLevelsRow, kExitCol, kLevelNotes);
+    return EditLevelItems(state, items, kAllLevelsRow, kExitCol, kLevelNotes);
 }
 
 void GlobalDeleteScreen(EditorState& state) {

@@ -181,7 +181,8 @@ int GlobalScan(EditorState& state, int mode, int* changed_count, ScanOutcome* ou
         DateStampNow(now);
         FilePtr log;
         if (state.options.batch_mode && mode == kScanMarkDeletions) log = OpenPurgeLog(state);
-        const ScanPass pass{state.config.record, DayNumberOf(now.date), log.get()};
+        const ScanPass pass{state.config.record, DayNumberOf(now.date), log.get(),
+                            &state.access_classes};
 
         const int count = files.slot(kUserSlot).record_count;
         std::vector<int> changed;
@@ -203,10 +204,10 @@ int GlobalScan(EditorState& state, int mode, int* changed_count, ScanOutcome* ou
             journal.Before({bytes, length});
             int change = 0;
             if (!short_records) {
-                change = rule.apply(pass, *reinterpret_cast<UserRecord*>(bytes));
+                change = rule.apply(pass, {bytes, length});
             } else {
                 widen(bytes);
-                change = rule.apply(pass, whole.user());
+                change = rule.apply(pass, whole.bytes());
                 if (change) std::memcpy(bytes, whole.bytes().data(), length);
             }
             const bool changed_bytes = change && journal.Differs({bytes, length});
@@ -287,12 +288,13 @@ int GlobalScan(EditorState& state, int mode, int* changed_count, ScanOutcome* ou
             outcome.changed += static_cast<int>(changed.size());
             if (rule.written == nullptr) continue;
             for (int p : changed) {
-                const unsigned char* bytes = block.data() + static_cast<std::size_t>(p) * length;
+                std::span<const unsigned char> bytes(
+                    block.data() + static_cast<std::size_t>(p) * length, length);
                 if (short_records) {
-                    widen(bytes);
-                    bytes = whole.bytes().data();
+                    widen(bytes.data());
+                    bytes = whole.bytes();
                 }
-                rule.written(pass, *reinterpret_cast<const UserRecord*>(bytes));
+                rule.written(pass, bytes);
             }
         }
         if (stopped) {

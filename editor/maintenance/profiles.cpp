@@ -17,6 +17,7 @@
 #include "editor/shell/exits.h"
 #include "editor/shell/formatting.h"
 #include "editor/widgets/key_widgets.h"
+#include "editor/widgets/level_grid.h"
 
 namespace {
 
@@ -324,6 +325,10 @@ void ProfileScreen::ChooseAccess() {
     }
     list.Item(kNoneRow, kListCol, kNoneName, kNoneName[0], kNoneTag);
     const int current = p.access == kNoAccessChange ? kNoneTag : LevelIndex(p.access);
+    // On a version 3 base the classes of the level under the bar; None's tag
+    // is past the rows: a blank line.
+    LevelRowStatus status(state_);
+    list.OnHighlight([&status](int tag) { status.Show(tag); });
     list.End(current, console::kMenuTypeList, kListWidth, kListTextOffset, kLevelAttr, kLevelAttr,
              kLevelAttr, kBarSelection);
     const int tag = GetOrExit(state_, list);

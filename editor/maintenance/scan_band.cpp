@@ -5,7 +5,8 @@
 
 int ScanPreviewCount(EditorState& state, int mode) {
     std::vector<ScanChange> changes;
-    if (!PreviewScan(state.files, kUserSlot, state.config.record, mode, ScanToday(), changes))
+    if (!PreviewScan(state.files, kUserSlot, state.config.record, mode, ScanToday(), changes,
+                     &state.access_classes))
         return -1;
     return static_cast<int>(changes.size());
 }

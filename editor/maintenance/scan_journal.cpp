@@ -67,7 +67,8 @@ void ScanJournal::Finish(bool complete, int written) {
 int ScanJournal::JournalWholeRun(bool only_with_changes) {
     std::vector<ScanChange> changes;
     // A read that fails ends the list there; the scan stops at it too.
-    PreviewScan(state_.files, kUserSlot, state_.config.record, mode_, ScanToday(), changes);
+    PreviewScan(state_.files, kUserSlot, state_.config.record, mode_, ScanToday(), changes,
+                &state_.access_classes);
     const auto length = std::min(
         static_cast<std::size_t>(state_.files.slot(kUserSlot).record_length), sizeof(UserRecord));
     const bool any = std::any_of(changes.begin(), changes.end(), [&](const ScanChange& c) {

@@ -128,10 +128,6 @@ int LevelStepUp(int level) {
     return i - 1 >= 0 ? kAccessTable[static_cast<std::size_t>(i - 1)].value : level;
 }
 
-bool LevelsAreClasses(std::span<const unsigned char> record) {
-    return FindField(LayoutOfRecord(record), FieldId::kLevelEquivalent) != nullptr;
-}
-
 std::string LevelText(const EditorState& state, std::span<const unsigned char> record, int level) {
     if (!LevelsAreClasses(record)) return std::string(LevelName(level));
     return PadText(state.access_classes.LevelName(level), kLevelTextWidth);

@@ -18,6 +18,7 @@
 #include "editor/screens/user_keys_flags.h"
 #include "editor/shell/editor_state.h"
 #include "editor/widgets/screen_text.h"
+#include "operations/scan_rules.h"
 #include "userbase/record_layout.h"
 
 // What the record screens keep for the whole run: the search, the external
@@ -87,9 +88,8 @@ int LevelStepUp(int level);
 
 // ---- Values whose place and meaning depend on the record's version --------
 
-// Whether the record's levels are the board's class levels (a version 3
-// record: its layout keeps the version 2 equivalent beside the level).
-bool LevelsAreClasses(std::span<const unsigned char> record);
+// Whether the record's levels are the board's class levels: LevelsAreClasses
+// of operations/scan_rules.h.
 // A level as the screens show it, 9 wide: the access table's label, or for
 // class levels the class name (the number when no class covers it) padded or
 // cut to 9.

@@ -1,8 +1,9 @@
 // The six field pickers: each opens a small list near its field on the edit
 // screen, starts on the current value, and stores, redraws and writes back a
-// different choice.
+// different choice. On a version 3 base the access list is the board's classes.
 #include "editor/screens/pickers.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "editor/shell/colours.h"
 #include "editor/shell/formatting.h"
 #include "editor/widgets/key_widgets.h"
+#include "operations/scan_rules.h"
 
 namespace {
 
@@ -56,6 +58,21 @@ constexpr int kExternalRow = 6;
 constexpr int kExternalMin = 1, kExternalMax = 16;
 constexpr int kFirstTableProtocol = 128;  // values below are external protocols
 constexpr const char* kExternalFormat = "Extern %02d";
+
+// The class list of a version 3 base, in the Access window's colours: each
+// class's name under the bar, and beside the divider its level and Key
+// letter. The window grows upwards from row 20 with the number of classes
+// (to row 1, then down to row 23); a board with more classes than that pages
+// through them with a last entry that shows the next page.
+constexpr int kClassBottom = 20, kClassTopmost = 1, kClassLowest = 23;
+constexpr int kClassLeft = 9, kClassRight = 39;
+constexpr int kClassBarWidth = 16;
+constexpr int kClassDividerCol = 16;
+constexpr int kClassLevelCol = 18;
+constexpr const char* kClassLevelFormat = "%5d  %c";
+constexpr std::string_view kClassMoreText = "(more)";
+constexpr char kClassMoreHot = '+';
+constexpr std::string_view kClassTitle = "Access class";
 
 constexpr std::array<char, 3> kVideoHot{'V', 'A', 'T'};
 constexpr std::array<char, 4> kHelpHot{'H', 'E', 'R', 'N'};
@@ -148,9 +165,65 @@ bool LowerPanelShowsAreas(const EditorState& state) {
     return state.config.record.descriptions == 0;
 }
 
+// The class picker of a version 3 user: the board's classes, lowest first,
+// starting on the user's class; the chosen class's level is set with its
+// version 2 equivalent, as the board keeps them.
+int PickClass(EditorState& state) {
+    const std::vector<AccessClass>& classes = state.access_classes.classes();
+    if (classes.empty()) return 0;
+    const std::span<unsigned char> record = state.current_record.bytes();
+    const int level = UserLevel(record);
+    const AccessClass* current = state.access_classes.ClassOf(level);
+    const int count = static_cast<int>(classes.size());
+    const int most_rows = kClassLowest - kClassTopmost - 1;
+    const bool paged = count > most_rows;
+    const int per_page = paged ? most_rows - 1 : count;
+    int page = current != nullptr ? static_cast<int>(current - classes.data()) / per_page : 0;
+    int chosen = -1;
+    while (chosen < 0) {
+        const int first = page * per_page;
+        const int shown = std::min(per_page, count - first);
+        const int rows = shown + (paged ? 1 : 0);
+        const int top = std::max(kClassTopmost, kClassBottom - rows - 1);
+        const PickerLayout layout{
+            {top, kClassLeft, top + rows + 1, kClassRight}, kClassBarWidth, 0x71, kClassTitle};
+        std::vector<ListItem> items;
+        for (int i = first; i < first + shown; ++i) {
+            const std::string& name = classes[static_cast<std::size_t>(i)].name;
+            items.push_back({name, name.empty() ? 0 : name[0]});
+        }
+        if (paged) items.push_back({std::string(kClassMoreText), kClassMoreHot});
+        const int start = current != nullptr && current - classes.data() >= first &&
+                                  current - classes.data() < first + shown
+                              ? static_cast<int>(current - classes.data()) - first
+                              : 0;
+        const int row = RunList(state, layout, items, start, [&](console::Menu&) {
+            console::Console& con = state.con;
+            con.VerticalLine(0, kClassDividerCol, rows, colours::kBorderType, kPickerAttr);
+            for (int i = 0; i < shown; ++i) {
+                const AccessClass& c = classes[static_cast<std::size_t>(first + i)];
+                char text[32];
+                std::snprintf(text, sizeof text, kClassLevelFormat, c.level, c.key);
+                con.Print(i, kClassLevelCol, kAccessLabelAttr, text);
+            }
+        });
+        if (row < 0) return 0;
+        if (row < shown) {
+            chosen = first + row;
+        } else {
+            page = (page + 1) * per_page < count ? page + 1 : 0;
+        }
+    }
+    return Commit(
+        state, level, classes[static_cast<std::size_t>(chosen)].level,
+        [&](int v) { SetUserLevel(record, v, state.access_classes); }, true, kAccessSpot,
+        [&](int) { return RecordLevelLabel(record, state.access_classes); });
+}
+
 }  // namespace
 
 int PickAccess(EditorState& state) {
+    if (LevelsAreClasses(state.current_record.bytes())) return PickClass(state);
     UserRecord& user = state.current_record.user();
     std::vector<ListItem> items;
     for (const CodeLabel& level : kAccessTable) {

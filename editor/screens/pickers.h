@@ -19,6 +19,11 @@ struct PickerState {
 // and was written, 0 after Esc or when the value chosen is the current one
 // (nothing redrawn, written or sounded). The caller needs no redraw.
 //
+// PickAccess on a version 3 user lists the classes in force (their names,
+// levels and Key letters, paged when they do not fit the screen), starts on
+// the user's class and sets the chosen class's level at 404 with its version 2
+// equivalent at 140; the field shows the class name in 9 columns.
+//
 // PickProtocol and PickCompressor store and write the new value but redraw
 // nothing when the descriptions panel is shown (config descriptions on).
 int PickAccess(EditorState& state);

@@ -1,6 +1,6 @@
 // The Upgd window of the edit screen: the profile row with Restore, the title
 // of the profile under the bar, the application of a profile to the current
-// user and the run's one undo copy.
+// user (on a version 3 base through the classes) and the run's one undo copy.
 #include "editor/screens/upgrade.h"
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 #include "editor/shell/colours.h"
 #include "editor/shell/formatting.h"
 #include "editor/widgets/key_widgets.h"
+#include "operations/scan_rules.h"
+#include "userbase/record_layout.h"
 
 namespace {
 
@@ -74,11 +76,13 @@ void CopyUpgradedValues(const From& from, To& to) {
     to.keys = from.keys;
 }
 
-// The user's values before the upgrade, and whose record they are.
+// The user's values before the upgrade, and whose record they are (with the
+// level at 404 of a version 3 user).
 void KeepForRestore(EditorState& state) {
     const UserRecord& u = state.current_record.user();
     UpgradeUndo& undo = state.upgrade_undo;
     CopyUpgradedValues(u, undo);
+    undo.class_level = static_cast<std::uint16_t>(UserLevel(state.current_record.bytes()));
     undo.present = true;
     undo.record = state.files.slot(kUserSlot).Physical(state.current_position);
     undo.lastread_number = u.lastread_number;
@@ -86,6 +90,9 @@ void KeepForRestore(EditorState& state) {
 
 void Restore(EditorState& state) {
     CopyUpgradedValues(state.upgrade_undo, state.current_record.user());
+    const std::span<unsigned char> record = state.current_record.bytes();
+    if (LevelsAreClasses(record))
+        WriteNumber(record, FieldId::kAccessLevel, state.upgrade_undo.class_level);
     state.upgrade_undo.Clear();
     state.records_changed = true;
 }
@@ -114,6 +121,14 @@ DateStamp AddMonths(DateStamp from, int months) {
 }
 
 void ApplyProfile(const UpgradeProfile& p, DateStamp now, UserRecord& u) {
+    ApplyProfile(p, now, {reinterpret_cast<unsigned char*>(&u), sizeof u}, AccessClasses{});
+}
+
+void ApplyProfile(const UpgradeProfile& p, DateStamp now, std::span<unsigned char> record,
+                  const AccessClasses& classes) {
+    UserRecord& u = *reinterpret_cast<UserRecord*>(record.data());
+    // A version 3 user gets the lowest class of each level the profile names.
+    const bool classes_apply = LevelsAreClasses(record);
     if (p.set_expiry != 0) {
         if (p.expiry_flags & kRelativeDate) {
             u.expiry_flags =
@@ -123,10 +138,19 @@ void ApplyProfile(const UpgradeProfile& p, DateStamp now, UserRecord& u) {
             u.expiry_flags = p.expiry_flags;
             u.expiry_date = p.expiry_date;
         }
-        u.expiry_demote_level = p.demote_level;
+        if (classes_apply)
+            WriteNumber(record, FieldId::kExpiryDemoteLevel,
+                        LevelForSetting(record, p.demote_level, classes));
+        else
+            u.expiry_demote_level = p.demote_level;
         u.expiry_minutes = p.expiry_minutes;
     }
-    if (p.access != kNoAccessChange) u.access_level = p.access;
+    if (p.access != kNoAccessChange) {
+        if (classes_apply)
+            SetUserLevel(record, LevelForSetting(record, p.access, classes), classes);
+        else
+            u.access_level = p.access;
+    }
     if (p.set_credit != 0) u.credit = p.credit;
     for (int bit = 0; bit < kKeyBits; ++bit) {
         const std::uint32_t mask = std::uint32_t{1} << bit;
@@ -183,7 +207,8 @@ void UpgradeFromProfile(EditorState& state) {
         KeepForRestore(state);
         DateStamp now{};
         DateStampNow(now);
-        ApplyProfile(state.config.record.profiles[tag], now, state.current_record.user());
+        ApplyProfile(state.config.record.profiles[tag], now, state.current_record.bytes(),
+                     state.access_classes);
     }
     RedrawRecord(state);
     SaveCurrentRecord(state);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "editor/shell/editor_state.h"
 #include "operations/config_record.h"
+#include "userbase/access_classes.h"
 #include "userbase/user_record.h"
 
 // The last date a DateStamp holds: 31 December 2107.
@@ -21,6 +23,12 @@ DateStamp AddMonths(DateStamp from, int months);
 // and time of the upgrade: the expiry (a relative date becomes a date `now`
 // plus the months), the access level, the credit and the keys.
 void ApplyProfile(const UpgradeProfile& profile, DateStamp now, UserRecord& user);
+// The same on a record's bytes of any version: a version 3 user gets, for the
+// version 2 levels the profile names (access, demote level), the lowest class
+// whose equivalent each is (LevelForSetting), its level set at 404 with the
+// equivalent at 140.
+void ApplyProfile(const UpgradeProfile& profile, DateStamp now, std::span<unsigned char> record,
+                  const AccessClasses& classes);
 
 // Whether Restore is offered for the user at `position` of the user file:
 // an upgrade is held and the record there is the one upgraded, with the same

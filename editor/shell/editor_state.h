@@ -94,6 +94,7 @@ struct UpgradeUndo {
     int record = -1;  // physical record number in the user file
     std::uint16_t lastread_number = 0;
     std::int16_t access_level = 0;
+    std::uint16_t class_level = 0;  // the level at 404 of a version 3 user
     std::uint8_t expiry_flags = 0;
     std::int16_t expiry_demote_level = 0;
     DateStamp expiry_date{};

@@ -1,6 +1,6 @@
 // The statistics pass: one read of the user file in file order that sums the
-// totals and the calls per access level and offers every user to the four
-// rankings.
+// totals and the calls per access level (on a version 3 base per row of the
+// class equivalents) and offers every user to the four rankings.
 #include "editor/stats/statistics.h"
 
 #include <algorithm>
@@ -8,10 +8,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "editor/shell/exits.h"
 #include "editor/shell/progress.h"
+#include "operations/scan_rules.h"
+#include "userbase/record_layout.h"
 
 namespace {
 
@@ -109,27 +112,69 @@ inline std::int16_t IndexOf(const UserRecord& record) {
 }
 
 // The setting row of each access level from 0 to 255 (the levels a board
-// gives), looked up once per pass instead of once per record.
-struct LevelRows {
-    LevelRows() {
+// gives), looked up once per pass instead of once per record. On a version 3
+// base the row of a level is that of its class's equivalent, found once for
+// each level met.
+class LevelRows {
+  public:
+    LevelRows(const RecordLayout& layout, const AccessClasses& classes)
+        : classes_(LevelsAreClasses(layout) ? &classes : nullptr) {
+        if (const LayoutField* f = FindField(layout, FieldId::kAccessLevel)) offset_ = f->offset;
+        if (classes_ != nullptr) {
+            class_rows_.assign(std::size_t{1} << 16, kUnknown);
+            return;
+        }
         for (int level = 0; level < 256; ++level)
-            rows[static_cast<std::size_t>(level)] =
+            rows_[static_cast<std::size_t>(level)] =
                 static_cast<std::uint8_t>(AccessSettingRow(level));
     }
-    int Row(int level) const {
-        return level >= 0 && level < 256 ? rows[static_cast<std::size_t>(level)]
+    // The row of a record (at least kUserRecordSize bytes, or the file's
+    // record length when longer).
+    int Row(const unsigned char* record) {
+        if (classes_ != nullptr) {
+            std::uint16_t level;
+            std::memcpy(&level, record + offset_, sizeof level);
+            std::uint8_t& row = class_rows_[level];
+            if (row == kUnknown)
+                row = static_cast<std::uint8_t>(AccessSettingRow(classes_->Equivalent(level)));
+            return row;
+        }
+        std::int16_t level;
+        std::memcpy(&level, record + offset_, sizeof level);
+        return level >= 0 && level < 256 ? rows_[static_cast<std::size_t>(level)]
                                          : AccessSettingRow(level);
     }
-    std::array<std::uint8_t, 256> rows{};
+
+  private:
+    static constexpr std::uint8_t kUnknown = 0xFF;
+    const AccessClasses* classes_;
+    std::size_t offset_ = offsetof(UserRecord, access_level);
+    std::array<std::uint8_t, 256> rows_{};
+    std::vector<std::uint8_t> class_rows_;
 };
 
-void Gather(Statistics& stats, const LevelRows& levels, const UserRecord& user) {
+// The labels of the rows; a version 3 base names a row by its lowest class.
+std::array<std::string, kAccessLevelCount> LevelLabels(const RecordLayout& layout,
+                                                       const AccessClasses& classes) {
+    std::array<std::string, kAccessLevelCount> labels;
+    const bool by_class = LevelsAreClasses(layout);
+    const auto rows = classes.ClassesByRow();
+    for (std::size_t row = 0; row < labels.size(); ++row) {
+        labels[row] = kAccessTable[row].label;
+        if (!by_class || rows[row].empty()) continue;
+        labels[row] = rows[row].front()->name;
+        labels[row].resize(kAccessTable[row].label.size(), ' ');
+    }
+    return labels;
+}
+
+void Gather(Statistics& stats, int row, const UserRecord& user) {
     const auto uploads = static_cast<std::uint32_t>(user.upload_kb);
     const auto downloads = static_cast<std::uint32_t>(user.download_kb);
     stats.calls += user.calls;
     stats.uploads += uploads;
     stats.downloads += downloads;
-    stats.record.level_calls[levels.Row(user.access_level)] += user.calls;
+    stats.record.level_calls[row] += user.calls;
 
     Offer(stats.record, kCallers, user.calls, user);
     Offer(stats.record, kUploaders, uploads, user);
@@ -191,7 +236,9 @@ int BuildStatistics(EditorState& state, StatisticsMemory& memory) {
     } catch (const std::bad_alloc&) {
         block.clear();
     }
-    const LevelRows levels;
+    const RecordLayout& layout = LayoutForLength(file.record_length);
+    LevelRows levels(layout, state.access_classes);
+    stats->level_labels = LevelLabels(layout, state.access_classes);
     bool readable = true;
     for (int first = 1; readable && first < file.record_count; first += block_records) {
         const int n = std::min(block_records, file.record_count - first);
@@ -212,7 +259,7 @@ int BuildStatistics(EditorState& state, StatisticsMemory& memory) {
             } else {
                 bytes = block.data() + static_cast<std::size_t>(i) * length;
             }
-            Gather(*stats, levels, *reinterpret_cast<const UserRecord*>(bytes));
+            Gather(*stats, levels.Row(bytes), *reinterpret_cast<const UserRecord*>(bytes));
         }
     }
 

@@ -3,9 +3,11 @@
 // ranking value of the best users, and the memory that keeps it for the run.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "editor/shell/editor_state.h"
@@ -69,7 +71,9 @@ static_assert(offsetof(StatisticsRecord, best_index) == 1200);
 static_assert(offsetof(StatisticsRecord, best_details) == 1220);
 static_assert(sizeof(StatisticsRecord) == 1340);
 
-// A built statistics record with what the displays need beside it. The
+// A built statistics record with what the displays need beside it. On a
+// version 3 base a user's calls count in the row of the version 2 equivalent
+// of the user's class. The
 // totals are summed in 64 bits (the record holds them cut to 4294967295, the
 // widest value their columns show); the averages are taken from these sums.
 struct Statistics {
@@ -78,6 +82,10 @@ struct Statistics {
     std::uint64_t uploads = 0;
     std::uint64_t downloads = 0;
     int record_count = 0;  // records in the file when it was built, record 0 included
+    // The label of each row of level_calls, 9 columns: the access table's
+    // label, or on a version 3 base the name of the row's lowest class (the
+    // table's label when no class falls on the row).
+    std::array<std::string, kAccessLevelCount> level_labels;
 };
 
 // The statistics of one run: nothing until the first request, then kept

@@ -173,24 +173,24 @@ void ShowGlobalStatistics(EditorState& state, StatisticsMemory& memory) {
 }
 
 void ShowCallPercentages(EditorState& state, StatisticsMemory& memory) {
-    RunDisplay(
-        state, memory, kPercentDisplay, kPercentTexts,
-        [](console::Console& con, const Statistics& s) {
-            PrintNumber(con, kPercentTotalRow, kPercentTotalCol, kTotalWidth, s.record.total_calls);
-            for (int level = 0; level < kAccessLevelCount; ++level) {
-                const int row = kLevelFirstRow + level % kLevelsPerHalf;
-                const int col = kHalfCols[static_cast<std::size_t>(level / kLevelsPerHalf)];
-                const std::uint32_t calls = s.record.level_calls[level];
-                // In 64 bits: a level's calls times 100 pass the range of 32.
-                const std::uint64_t percent =
-                    s.calls > 0 ? std::uint64_t{calls} * 100 / s.calls : 0;
-                con.Print(row, col, kText, kAccessTable[static_cast<std::size_t>(level)].label);
-                PrintNumber(con, row, col + kLevelCallsOffset, kLevelCallsWidth, calls);
-                PrintNumber(con, row, col + kPercentOffset, kPercentWidth,
-                            static_cast<long long>(percent));
-                con.Print(row, col + kPercentSignOffset, kText, "%");
-            }
-        });
+    RunDisplay(state, memory, kPercentDisplay, kPercentTexts,
+               [](console::Console& con, const Statistics& s) {
+                   PrintNumber(con, kPercentTotalRow, kPercentTotalCol, kTotalWidth,
+                               s.record.total_calls);
+                   for (int level = 0; level < kAccessLevelCount; ++level) {
+                       const int row = kLevelFirstRow + level % kLevelsPerHalf;
+                       const int col = kHalfCols[static_cast<std::size_t>(level / kLevelsPerHalf)];
+                       const std::uint32_t calls = s.record.level_calls[level];
+                       // In 64 bits: a level's calls times 100 pass the range of 32.
+                       const std::uint64_t percent =
+                           s.calls > 0 ? std::uint64_t{calls} * 100 / s.calls : 0;
+                       con.Print(row, col, kText, s.level_labels[static_cast<std::size_t>(level)]);
+                       PrintNumber(con, row, col + kLevelCallsOffset, kLevelCallsWidth, calls);
+                       PrintNumber(con, row, col + kPercentOffset, kPercentWidth,
+                                   static_cast<long long>(percent));
+                       con.Print(row, col + kPercentSignOffset, kText, "%");
+                   }
+               });
 }
 
 void ShowBestTenUsers(EditorState& state, StatisticsMemory& memory) {

@@ -1,5 +1,6 @@
 // The YES/NO column grids: one menu of byte-valued items with an Exit item,
-// and the level grid that the global settings screens share.
+// and the level grid that the global settings screens share, with the status
+// line of a version 3 base's classes per level row.
 #include "editor/widgets/level_grid.h"
 
 #include <array>
@@ -8,6 +9,8 @@
 #include "console/menu.h"
 #include "editor/shell/dialogs.h"
 #include "editor/widgets/key_widgets.h"
+#include "operations/scan_rules.h"
+#include "userbase/record_layout.h"
 
 namespace {
 
@@ -16,6 +19,12 @@ constexpr console::Attr kSelectionBar = 0x4F;
 constexpr std::string_view kExitText = "Exit";
 
 constexpr int kLevelExitRow = 17;
+
+// The status line of the classes: the screen's last row, whole.
+constexpr int kStatusRow = console::kScreenRows - 1;
+constexpr console::Attr kStatusAttr = 0x70;
+constexpr std::string_view kStatusSeparator = ": ";
+constexpr std::string_view kNoClass = "no class";
 
 // The key help of the grids.
 constexpr std::string_view kHelpTitle = "YES/NO grid";
@@ -39,8 +48,42 @@ void DrawLevelColumn(console::Console& con, std::span<const std::uint8_t, kAcces
                   YesNoText(levels[static_cast<std::size_t>(i)]));
 }
 
+std::string LevelRowClassesText(const AccessClasses& classes, int row) {
+    if (row < 0 || row >= kAccessLevelCount) return {};
+    std::string_view label = kAccessTable[static_cast<std::size_t>(row)].label;
+    label = label.substr(0, label.find_last_not_of(' ') + 1);
+    const std::string covered = classes.RowClassesText(row);
+    return std::string(label) + std::string(kStatusSeparator) +
+           (covered.empty() ? std::string(kNoClass) : covered);
+}
+
+LevelRowStatus::LevelRowStatus(EditorState& state)
+    : state_(state),
+      active_(LevelsAreClasses(LayoutForLength(state.files.slot(kUserSlot).record_length))) {
+    if (!active_) return;
+    const std::span<const console::Cell> cells = state_.con.screen().Row(kStatusRow);
+    saved_.assign(cells.begin(), cells.end());
+}
+
+LevelRowStatus::~LevelRowStatus() {
+    if (!active_) return;
+    for (int col = 0; col < console::kScreenCols; ++col)
+        state_.con.screen().Put(kStatusRow, col, saved_[static_cast<std::size_t>(col)]);
+}
+
+void LevelRowStatus::Show(int row) {
+    if (!active_) return;
+    std::string text = LevelRowClassesText(state_.access_classes, row);
+    text.resize(console::kScreenCols, ' ');
+    for (int col = 0; col < console::kScreenCols; ++col)
+        state_.con.screen().Put(
+            kStatusRow, col,
+            {static_cast<std::uint8_t>(text[static_cast<std::size_t>(col)]), kStatusAttr});
+}
+
 int EditYesNoItems(EditorState& state, std::span<const YesNoItem> items, int exit_row, int exit_col,
-                   std::span<const console::KeyNote> notes) {
+                   std::span<const console::KeyNote> notes,
+                   const std::function<void(int tag)>& on_highlight) {
     std::vector<std::uint8_t> copy;
     copy.reserve(items.size());
     for (const YesNoItem& item : items) copy.push_back(*item.value);
@@ -64,6 +107,7 @@ int EditYesNoItems(EditorState& state, std::span<const YesNoItem> items, int exi
     }
     menu.Item(exit_row, exit_col, kExitText, '\n', exit_tag);
     menu.ItemHelp(kExitHelp);
+    if (on_highlight) menu.OnHighlight(on_highlight);
     menu.End(0, console::kMenuTypeList, 0, 0, kItemAttr, kItemAttr, kItemAttr, kSelectionBar);
     GetOrExit(state, menu);
 
@@ -79,11 +123,18 @@ int EditYesNoItems(EditorState& state, std::span<const YesNoItem> items, int exi
     return 0;
 }
 
+int EditLevelItems(EditorState& state, std::span<const YesNoItem> items, int exit_row, int exit_col,
+                   std::span<const console::KeyNote> notes) {
+    LevelRowStatus status(state);
+    return EditYesNoItems(state, items, exit_row, exit_col, notes,
+                          [&status](int tag) { status.Show(tag); });
+}
+
 int EditLevelGrid(EditorState& state, std::span<std::uint8_t, kAccessLevelCount> levels,
                   int column) {
     std::array<YesNoItem, kAccessLevelCount> items{};
     for (int i = 0; i < kAccessLevelCount; ++i) {
         items[static_cast<std::size_t>(i)] = {kFirstLevelRow + i, column, &levels[i]};
     }
-    return EditYesNoItems(state, items, kLevelExitRow, column - 1, kLevelNotes);
+    return EditLevelItems(state, items, kLevelExitRow, column - 1, kLevelNotes);
 }

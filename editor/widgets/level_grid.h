@@ -1,11 +1,15 @@
 // The YES/NO column grids of the global settings screens: the twelve access
 // levels of a per-level setting, or any column of byte-valued YES/NO items,
-// edited in place with Esc putting every byte back. Includes no screen.
+// edited in place with Esc putting every byte back; on a version 3 base the
+// status line of the classes each level row covers. Includes no screen.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "console/key_help.h"
@@ -32,8 +36,37 @@ struct YesNoItem {
 // keeps them. "Exit" is redrawn in 0x07 on leaving. Returns 1, with
 // config_changed set, when Exit was chosen after at least one change; else 0.
 // The key help lists `notes` (what YES means there) before the keys.
+// `on_highlight` runs with the tag of the item under the bar each time the
+// bar rests (the items' tags are 0 up; Exit's is their count).
 int EditYesNoItems(EditorState& state, std::span<const YesNoItem> items, int exit_row, int exit_col,
-                   std::span<const console::KeyNote> notes = {});
+                   std::span<const console::KeyNote> notes = {},
+                   const std::function<void(int tag)>& on_highlight = {});
+
+// On a version 3 base, the status line of a per-level setting: the screen's
+// last row names the classes whose equivalent is the row of kAccessTable under
+// the bar ("Normal: Normal (30), Member (35)"; "Privil: no class" when none
+// is). It saves the row's cells while it lives and puts them back when it
+// ends. On any other base it shows nothing.
+class LevelRowStatus {
+  public:
+    explicit LevelRowStatus(EditorState& state);
+    ~LevelRowStatus();
+    LevelRowStatus(const LevelRowStatus&) = delete;
+    LevelRowStatus& operator=(const LevelRowStatus&) = delete;
+
+    // Shows the classes of a row (0 to 11); any other value blanks the line.
+    void Show(int row);
+    // Whether the base's levels are classes, so that the line is shown.
+    bool active() const { return active_; }
+
+  private:
+    EditorState& state_;
+    bool active_;
+    std::vector<console::Cell> saved_;
+};
+
+// The status line's text for a row of kAccessTable.
+std::string LevelRowClassesText(const AccessClasses& classes, int row);
 
 // The row of the first access level (SysOp) in every per-level column; the
 // twelve levels stand on rows 4 to 15 in access-table order.
@@ -44,7 +77,12 @@ inline constexpr int kFirstLevelRow = 4;
 void DrawLevelColumn(console::Console& con, std::span<const std::uint8_t, kAccessLevelCount> levels,
                      int column);
 
+// EditYesNoItems over items whose first twelve are the levels in access-table
+// order (tags 0 to 11), with the classes' status line for the one under the bar.
+int EditLevelItems(EditorState& state, std::span<const YesNoItem> items, int exit_row, int exit_col,
+                   std::span<const console::KeyNote> notes = {});
+
 // The twelve level bytes (access-table order) at rows 4 to 15 of `column`,
-// with "Exit" at row 17, column - 1.
+// with "Exit" at row 17, column - 1, and the classes' status line.
 int EditLevelGrid(EditorState& state, std::span<std::uint8_t, kAccessLevelCount> levels,
                   int column);

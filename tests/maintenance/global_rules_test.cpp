@@ -171,7 +171,8 @@ TEST(GlobalRules, EachModeChangesExactlyWhatItsSettingsSelect) {
         UserRecord expected = user;
         if (c.expected != nullptr) c.expected(expected);
         const ScanPass pass{config, 739000};
-        EXPECT_EQ(kScanRules[static_cast<std::size_t>(c.mode)].apply(pass, user),
+        EXPECT_EQ(kScanRules[static_cast<std::size_t>(c.mode)].apply(
+                      pass, {reinterpret_cast<unsigned char*>(&user), sizeof user}),
                   c.expected != nullptr ? 1 : 0)
             << c.what;
         EXPECT_EQ(std::memcmp(&user, &expected, sizeof user), 0) << c.what;

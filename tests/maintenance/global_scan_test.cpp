@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "global_fixture.h"
+#include "operations/v3_classes_fixture.h"
 
 namespace globaltest {
 namespace {
@@ -229,7 +230,9 @@ TEST(DeleteRule, MarksExactlyTheUsersTheSettingsSelect) {
         c.user(user);
         const UserRecord before = user;
         const ScanPass pass{config, kToday};
-        EXPECT_EQ(rule.apply(pass, user), c.marked) << c.what;
+        EXPECT_EQ(rule.apply(pass, {reinterpret_cast<unsigned char*>(&user), sizeof user}),
+                  c.marked)
+            << c.what;
         UserRecord expected = before;
         if (c.marked) expected.status_flags |= kStatusDeleted;
         EXPECT_EQ(std::memcmp(&user, &expected, sizeof user), 0) << c.what;
@@ -346,13 +349,17 @@ TEST_F(GlobalScanTest, ShortRecordsRefuseDeleteButNotUnDelete) {
 
 // --- The purge log line -------------------------------------------------------
 
-std::string LogLine(const UserRecord& user, std::uint16_t days, const std::tm& when) {
+std::string LogLine(std::span<const unsigned char> record, std::uint16_t days, const std::tm& when,
+                    const AccessClasses& classes = {}) {
     testsupport::TempDir dir;
     const auto path = dir / "purge.log";
     FilePtr log(std::fopen(path.c_str(), "wb"));
-    WritePurgeLine(log.get(), user, days, when);
+    WritePurgeLine(log.get(), record, days, when, classes);
     log.reset();
     return testsupport::ReadFileText(path);
+}
+std::string LogLine(const UserRecord& user, std::uint16_t days, const std::tm& when) {
+    return LogLine({reinterpret_cast<const unsigned char*>(&user), sizeof user}, days, when);
 }
 
 TEST(PurgeLog, LineByteForByte) {
@@ -374,6 +381,20 @@ TEST(PurgeLog, LineByteForByte) {
     EXPECT_EQ(
         LogLine(user, 65535, when),
         "  31 Dec 00:07:09 TRV  Deleting Al                        (Hidden    65535 days)\r\n");
+
+    // A version 3 user is named by its class, padded or cut to 9 columns,
+    // whatever the word at 140 says.
+    const AccessClasses classes = v3test::MemberClasses();
+    when.tm_mday = 5;
+    EXPECT_EQ(
+        LogLine(v3test::V3User("Mary Member", 35, classes, 10), 400, when, classes),
+        "  05 Dec 00:07:09 TRV  Deleting Mary Member               (Member     400 days)\r\n");
+    AccessClasses long_name;
+    std::string error;
+    ASSERT_EQ(long_name.Parse("Access VeryLongClassName\nLevel 0\nEnd Access\n", error), 1);
+    EXPECT_EQ(
+        LogLine(v3test::V3User("Bo", 7, long_name), 400, when, long_name),
+        "  05 Dec 00:07:09 TRV  Deleting Bo                        (VeryLongC  400 days)\r\n");
 }
 
 }  // namespace

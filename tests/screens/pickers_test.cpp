@@ -1,10 +1,12 @@
 // Tests of the six field pickers: the first selection of each list, Esc, the
 // same choice (nothing written or sounded), a new choice stored, redrawn and
-// written, the external protocol entry and its limits, and the lower-panel rule.
+// written, the external protocol entry and its limits, and the lower-panel rule;
+// on a version 3 base the access list of the board's classes.
 #include "editor/screens/pickers.h"
 
 #include <functional>
 
+#include "maintenance/v3_base.h"
 #include "screens_fixture_per_user.h"
 
 namespace perusertest {
@@ -246,6 +248,95 @@ TEST_F(PickerTest, DescriptionsOnStoreAndWriteButLeaveThePanel) {
         con.CloseWindow();
     }
     EXPECT_EQ(ToneCount(402), 2);
+}
+
+// --- The class list of a version 3 base ----------------------------------------
+
+class ClassPickerTest : public PerUserTest {
+  protected:
+    void Start(int level, const AccessClasses& classes) {
+        v3test::OpenV3Base(
+            state, dir,
+            {v3test::V3User("Sysop", 100, classes), v3test::V3User("Pat", level, classes)}, classes,
+            1);
+        OpenEditWindow();
+        con.Print(7, 59, colours::kField, "#########");
+    }
+    std::uint16_t OnDiskWord(std::size_t offset) const {
+        return v3test::Word(v3test::V3OnDisk(dir, 1), offset);
+    }
+    int PickClass() { return PickAccess(state); }
+    const AccessClasses member = v3test::MemberClasses();
+};
+
+TEST_F(ClassPickerTest, ListsTheClassesWithLevelsAndSetsTheLevelWithItsEquivalent) {
+    Start(37, member);  // in Member's class
+    // Thirteen classes: the window grows up from row 20 to row 6.
+    const int top = 6, left = 9;
+    Check([&] {
+        EXPECT_EQ(AttrAt(top, left), 0x71);
+        EXPECT_EQ(At(top + 1, left + 2, 15), "Transient      ");
+        EXPECT_EQ(At(top + 1 + 4, left + 2, 15), "Member         ");
+        EXPECT_EQ(AttrAt(top + 1 + 4, left + 1), 0x4F) << "starts on the user's class";
+        EXPECT_EQ(At(top + 1 + 4, left + 1 + 18, 8), "   35  M");
+        EXPECT_EQ(AttrAt(top + 1 + 4, left + 1 + 18), 0x31);
+        EXPECT_EQ(At(top + 1 + 12, left + 1 + 18, 8), "65535  H");
+        EXPECT_EQ(con.screen().CharAt(top + 1, left + 1 + 16), 0xB3);  // the divider
+    });
+    Keys({kDown, kEnter});
+    EXPECT_EQ(PickClass(), 1);
+    EXPECT_EQ(OnDiskWord(404), 40);
+    EXPECT_EQ(OnDiskWord(140), 3) << "Worthy's equivalent";
+    EXPECT_EQ(EditAt(7, 59, 9), "Worthy   ");
+    EXPECT_EQ(ToneCount(402), 1);
+
+    // Normal by its hot letter; the record keeps every other byte.
+    const auto before = v3test::V3OnDisk(dir, 1);
+    Key(Char('n'));
+    EXPECT_EQ(PickClass(), 1);
+    auto after = v3test::V3OnDisk(dir, 1);
+    EXPECT_EQ(v3test::Word(after, 404), 30);
+    EXPECT_EQ(v3test::Word(after, 140), 2);
+    for (std::size_t at : {140u, 141u, 404u, 405u}) after[at] = before[at];
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(ClassPickerTest, EscAndTheSameClassWriteNothing) {
+    Start(35, member);
+    const auto before = FileBytes();
+    Key(kEsc);
+    EXPECT_EQ(PickClass(), 0);
+    Key(kEnter);  // Member again
+    EXPECT_EQ(PickClass(), 0);
+    EXPECT_EQ(FileBytes(), before);
+    EXPECT_EQ(EditAt(7, 59, 9), "#########");
+    EXPECT_TRUE(term.Tones().empty());
+}
+
+TEST_F(ClassPickerTest, ManyClassesArePagedAndEveryOneCanBeChosen) {
+    std::string text;
+    for (int i = 0; i < 25; ++i)
+        text +=
+            "Access C" + std::to_string(i) + "\nLevel " + std::to_string(i * 10) + "\nEnd Access\n";
+    AccessClasses many;
+    std::string error;
+    ASSERT_EQ(many.Parse(text, error), 1) << error;
+    Start(221, many);  // C22: the second page of 20, 5 classes and "(more)"
+    Check([&] {
+        EXPECT_EQ(At(14, 11, 3), "C20");
+        EXPECT_EQ(AttrAt(14 + 2, 10), 0x4F);
+        EXPECT_EQ(At(14 + 5, 11, 6), "(more)");
+    });
+    Key(Char('+'));
+    Check([&] {  // back to the first page: from row 1 down to row 23
+        EXPECT_EQ(At(2, 11, 3), "C0 ");
+        EXPECT_EQ(At(2 + 19, 11, 3), "C19");
+        EXPECT_EQ(At(2 + 20, 11, 6), "(more)");
+    });
+    Keys({kDown, kDown, kEnter});
+    EXPECT_EQ(PickClass(), 1);
+    EXPECT_EQ(OnDiskWord(404), 20);
+    EXPECT_EQ(EditAt(7, 59, 9), "C2       ");
 }
 
 }  // namespace

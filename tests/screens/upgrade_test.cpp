@@ -3,6 +3,7 @@
 #include "editor/screens/upgrade.h"
 
 #include "editor/shell/formatting.h"
+#include "maintenance/v3_base.h"
 #include "screens_fixture_per_user.h"
 
 namespace perusertest {
@@ -279,6 +280,36 @@ TEST_F(UpgradeTest, WindowShowsTheTitleUnderTheBar) {
     EXPECT_EQ(+state.config.record.current_profile, 0);
     EXPECT_FALSE(state.upgrade_undo.present);
     EXPECT_EQ(ToneCount(402), 0);
+}
+
+// A version 3 user gets the lowest class of each level the profile names: its
+// level at 404 with the equivalent at 140, the demote level a class level; and
+// Restore puts both level words back.
+TEST_F(UpgradeTest, Version3UserGetsTheLowestClassOfTheProfilesLevels) {
+    const AccessClasses classes = v3test::MemberClasses();
+    auto user = v3test::V3User("Vera Three", 100, classes);
+    user[300] = 0x77;  // in the message area: kept
+    v3test::OpenV3Base(state, dir, {v3test::V3User("Sysop", 100, classes), user}, classes, 1);
+    OpenEditWindow();
+    UpgradeProfile& p = Profile(0);
+    p.set_expiry = 1;
+    p.expiry_flags = kExpireByDate | kExpireDemote;
+    p.demote_level = 1;  // Limited: class Limited (20)
+    p.access = 2;        // Normal: class Normal (30), not Member (35)
+    Key(Char('1'));
+    Run();
+    auto on_disk = v3test::V3OnDisk(dir, 1);
+    EXPECT_EQ(v3test::Word(on_disk, 404), 30);
+    EXPECT_EQ(v3test::Word(on_disk, 140), 2);
+    EXPECT_EQ(v3test::Word(on_disk, 180), 20);
+    EXPECT_EQ(on_disk[300], 0x77);
+
+    Key(Char('r'));
+    Run();
+    on_disk = v3test::V3OnDisk(dir, 1);
+    EXPECT_EQ(v3test::Word(on_disk, 404), 100);
+    EXPECT_EQ(v3test::Word(on_disk, 140), 10);
+    EXPECT_EQ(on_disk, user);
 }
 
 }  // namespace

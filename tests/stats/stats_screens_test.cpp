@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/shell/main_menu.h"
+#include "operations/v3_classes_fixture.h"
 #include "stats_fixture.h"
 #include "support/key_help_check.h"
 
@@ -103,6 +104,37 @@ TEST_F(StatsScreensTest, CallPercentages) {
             {5, 30, "Normal       240    40 %", kText},
             {8, 30, "Twit          40     6 %", kText},
             {9, 30, "Hidden        20     3 %", kText},
+        });
+}
+
+// On a version 3 base a user's calls count in the row of the class's
+// equivalent (never the stale word at 140), and each row is named by its
+// lowest class.
+TEST_F(StatsScreensTest, CallPercentagesOfAVersion3BaseGoByClass) {
+    const AccessClasses classes = v3test::MemberClasses();
+    auto user = [&](std::string_view name, int level, int stale, int calls) {
+        auto r = v3test::V3User(name, level, classes, stale);
+        v3test::View(r).calls = static_cast<std::uint16_t>(calls);
+        return r;
+    };
+    std::vector<unsigned char> bytes;
+    for (const auto& r :
+         {user("Sysop", 100, -100, 999), user("Mary Member", 35, 10, 100),
+          user("Norm", 30, -100, 50), user("Sam", 100, 2, 150), user("Tim", 0, 2, 100)})
+        bytes.insert(bytes.end(), r.begin(), r.end());
+    testsupport::WriteFileBytes(dir / "USER.BBS", bytes);
+    ASSERT_EQ(state.files.DefineRecordFile(kUserSlot, dir.dir(), "USER.BBS", true), 1);
+    ReopenBase();
+    state.access_classes = classes;
+    Run([&] { ShowCallPercentages(state, memory); }, kPercentFrame,
+        {
+            {0, 34, "Total calls:      400", kText},
+            {4, 2, "Sysop        150    37 %", kText},
+            {5, 2, "AsstSysop      0     0 %", kText},
+            {5, 30, "Normal       150    37 %", kText},
+            {6, 30, "Limited        0     0 %", kText},
+            {8, 30, "Transient    100    25 %", kText},
+            {9, 30, "Hidden         0     0 %", kText},
         });
 }
 
