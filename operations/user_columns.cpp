@@ -16,6 +16,9 @@ namespace {
 // The reasons a write is refused.
 constexpr std::string_view kReadOnly = "read-only column";
 constexpr std::string_view kNotHeld = "the record is too short to hold this field";
+constexpr std::string_view kVersion3Only =
+    "only version 3 records (460 bytes) have this field; this one is an older record";
+constexpr std::string_view kNotLevel3 = "not a level (0 to 65535)";
 constexpr std::string_view kNumberNeeded = "a whole number is needed";
 constexpr std::string_view kTextNeeded = "a text is needed";
 constexpr std::string_view kNotCp437 = "not representable in code page 437";
@@ -35,6 +38,8 @@ constexpr std::string_view kNameNeeded = "a user needs a name";
 constexpr std::string_view kEdgeBlanks = "leading or trailing blanks are not allowed";
 // The note of a time whose odd second the file cannot keep.
 constexpr std::string_view kStoredAs = " -> stored as ";
+// The note of a new password for a user whose password is a digest.
+constexpr std::string_view kStoredAsDigest = "stored as its MD5 digest";
 
 }  // namespace
 
@@ -49,7 +54,10 @@ consteval bool ColumnIdsFollowTheTable() {
            kUserColumns[kColLevelLabel].name == "level_label" &&
            kUserColumns[kColLastCallDateWord].name == "last_call_date_word" &&
            kUserColumns[kColLastCallTimeWord].name == "last_call_time_word" &&
-           kUserColumns[kColExpiryDateWord].name == "expiry_date_word";
+           kUserColumns[kColExpiryDateWord].name == "expiry_date_word" &&
+           kUserColumns[kColLevelEquivalent].name == "level_equivalent" &&
+           kUserColumns[kColSex].name == "sex" &&
+           kUserColumns[kColLastFilesCheck].name == "last_files_check";
 }
 
 std::uint32_t ReadLittle(std::span<const unsigned char> record, std::size_t offset,
@@ -113,20 +121,49 @@ std::string_view TrimRightBlanks(std::string_view text) {
     return text;
 }
 
-// The access table's name of the level, or with `label` the configuration's
-// description of it (the editor's defaults without one); blanks trimmed, NULL
-// for a level with no row.
-ColumnValue LevelNameValue(int level, const ConfigRecord* config, bool label) {
-    const int row = AccessRow(level);
+// The board's default classes, for a caller that names none.
+const AccessClasses& ClassesOr(const AccessClasses* classes) {
+    static const AccessClasses defaults;
+    return classes != nullptr ? *classes : defaults;
+}
+
+// Whether the record's levels are the board's class levels: a layout that
+// keeps the level's version 2 equivalent beside the level (version 3).
+bool LevelsAreClasses(std::span<const unsigned char> record) {
+    const int length = std::max(static_cast<int>(record.size()), kRecordLengthV2);
+    return FindField(LayoutForLength(length), FieldId::kLevelEquivalent) != nullptr;
+}
+
+// A level field as the layout types it (signed before version 3).
+std::int64_t LevelOf(std::span<const unsigned char> record, const ColumnPlace& at) {
+    if (at.is_signed) return ReadSigned(record, at.offset, at.size);
+    return ReadLittle(record, at.offset, at.size);
+}
+
+// The access table's name of the record's level, or with `label` the
+// configuration's description of its row (the editor's defaults without
+// one); blanks trimmed, NULL for a level with no row. On a record whose
+// levels are class levels the name is the class's (the number when no class
+// covers the level) and the row is that of the level's version 2 equivalent.
+ColumnValue LevelNameValue(std::span<const unsigned char> record, const ColumnPlace& at,
+                           const RowExtras& extras, bool label) {
+    const int level = static_cast<int>(LevelOf(record, at));
+    int row = AccessRow(level);
+    if (LevelsAreClasses(record)) {
+        const AccessClasses& classes = ClassesOr(extras.classes);
+        if (!label) return cp437::Cp437ToUtf8(classes.LevelName(level));
+        row = RecordSettingRow(record, classes);
+    }
     if (row < 0) return std::monostate{};
-    const auto at = static_cast<std::size_t>(row);
-    if (!label) return cp437::Cp437ToUtf8(TrimRightBlanks(kAccessTable[at].label));
+    const auto index = static_cast<std::size_t>(row);
+    if (!label) return cp437::Cp437ToUtf8(TrimRightBlanks(kAccessTable[index].label));
     ConfigRecord defaults;
+    const ConfigRecord* config = extras.config;
     if (config == nullptr) {
         ConfigSetDefaults(defaults);
         config = &defaults;
     }
-    return cp437::Cp437ToUtf8(TrimRightBlanks(FieldText(config->access_labels[at])));
+    return cp437::Cp437ToUtf8(TrimRightBlanks(FieldText(config->access_labels[index])));
 }
 
 // Whether a date word names a real day of the packed range, and a time word
@@ -174,38 +211,41 @@ const std::int64_t* IntegerOf(const ColumnValue& value) {
     return std::get_if<std::int64_t>(&value);
 }
 
-int WriteText(const UserColumn& c, const ColumnValue& value, std::span<unsigned char> record,
-              std::string& reason) {
+int WriteText(const UserColumn& c, const ColumnPlace& at, const ColumnValue& value,
+              std::span<unsigned char> record, std::string& reason) {
     const auto* text = std::get_if<std::string>(&value);
     if (text == nullptr) return Refuse(reason, kTextNeeded);
     std::string bytes;
     if (!cp437::Utf8ToCp437Exact(*text, bytes)) return Refuse(reason, kNotCp437);
-    if (bytes.size() > c.size - 1)
-        return Refuse(reason, "longer than " + std::to_string(c.size - 1) + " characters");
-    if (c.offset == offsetof(UserRecord, name) && bytes.empty()) return Refuse(reason, kNameNeeded);
+    if (bytes.size() > at.size - 1)
+        return Refuse(reason, "longer than " + std::to_string(at.size - 1) + " characters");
+    if (c.field == FieldId::kName && bytes.empty()) return Refuse(reason, kNameNeeded);
     // A name or alias padded with blanks looks like another user's on every
     // screen and list, and the board does not find it when the caller logs in.
-    if ((c.offset == offsetof(UserRecord, name) || c.offset == offsetof(UserRecord, alias)) &&
-        HasEdgeBlanks(bytes))
+    if ((c.field == FieldId::kName || c.field == FieldId::kAlias) && HasEdgeBlanks(bytes))
         return Refuse(reason, kEdgeBlanks);
-    std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(c.offset), c.size, 0);
-    std::memcpy(record.data() + c.offset, bytes.data(), bytes.size());
+    if (c.kind == ColumnKind::kPassword && PasswordIsDigest(record)) {
+        SetPassword(record, bytes);
+        return 1;
+    }
+    std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(at.offset), at.size, 0);
+    std::memcpy(record.data() + at.offset, bytes.data(), bytes.size());
     return 1;
 }
 
-int WriteNumber(const UserColumn& c, std::int64_t v, std::span<unsigned char> record,
-                std::string& reason) {
+int WriteNumber(const UserColumn& c, const ColumnPlace& at, std::int64_t v,
+                std::span<unsigned char> record, std::string& reason) {
     if (v < c.min || v > c.max)
         return Refuse(reason, "out of range (" + std::to_string(c.min) + " to " +
                                   std::to_string(c.max) + ")");
-    WriteLittle(record, c.offset, c.size, static_cast<std::uint32_t>(v));
+    WriteLittle(record, at.offset, at.size, static_cast<std::uint32_t>(v));
     return 1;
 }
 
-int WriteDateTime(const UserColumn& c, const std::string* text, std::span<unsigned char> record,
+int WriteDateTime(const ColumnPlace& at, const std::string* text, std::span<unsigned char> record,
                   std::string& reason) {
     if (text == nullptr) {
-        WriteLittle(record, c.offset, 4, 0);
+        WriteLittle(record, at.offset, 4, 0);
         return 1;
     }
     const std::uint16_t date = ParseIsoDate(*text);
@@ -217,8 +257,8 @@ int WriteDateTime(const UserColumn& c, const std::string* text, std::span<unsign
     if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59)
         return Refuse(reason, kNotDateTime);
     // The file keeps the seconds in steps of two: an odd second is stored one less.
-    WriteLittle(record, c.offset, 2, date);
-    WriteLittle(record, c.offset + 2, 2, PackTime(hours, minutes, seconds));
+    WriteLittle(record, at.offset, 2, date);
+    WriteLittle(record, at.offset + 2, 2, PackTime(hours, minutes, seconds));
     return 1;
 }
 
@@ -228,12 +268,43 @@ void SetExpiryPair(std::span<unsigned char> record, std::size_t offset, unsigned
     record[offset] = static_cast<unsigned char>((record[offset] & ~pair) | bit);
 }
 
-int WriteKeys(const UserColumn& c, const std::string* text, std::span<unsigned char> record,
+int WriteKeys(const ColumnPlace& at, const std::string* text, std::span<unsigned char> record,
               std::string& reason) {
     std::uint32_t keys = 0;
     if (text == nullptr || !ParseKeysText(*text, keys)) return Refuse(reason, kNotKeys);
-    WriteLittle(record, c.offset, 4, keys);
+    WriteLittle(record, at.offset, 4, keys);
     return 1;
+}
+
+// A level: on a record of class levels any level 0-65535, access_level
+// written as the board does (with its equivalent at 140); before, a level of
+// the access table.
+int WriteLevel(const UserColumn& c, const ColumnPlace& at, std::int64_t level,
+               std::span<unsigned char> record, std::string& reason, const AccessClasses* classes) {
+    if (LevelsAreClasses(record)) {
+        if (level < 0 || level > kHiddenLevel) return Refuse(reason, kNotLevel3);
+        if (c.field == FieldId::kAccessLevel) {
+            if (!SetUserLevel(record, static_cast<int>(level), ClassesOr(classes)))
+                return Refuse(reason, kNotLevel3);
+            return 1;
+        }
+        WriteLittle(record, at.offset, at.size, static_cast<std::uint32_t>(level));
+        return 1;
+    }
+    if (level < -32768 || level > 32767 || AccessRow(static_cast<int>(level)) < 0)
+        return Refuse(reason, kNotLevel);
+    WriteLittle(record, at.offset, at.size, static_cast<std::uint32_t>(level));
+    return 1;
+}
+
+// Whether a column's bytes differ between two records of one length.
+bool ColumnBytesDiffer(int column, std::span<const unsigned char> a,
+                       std::span<const unsigned char> b) {
+    const std::optional<ColumnPlace> at = PlaceOfColumn(column, a.size());
+    if (!at || a.size() != b.size()) return false;
+    const auto from = static_cast<std::ptrdiff_t>(at->offset);
+    const auto to = static_cast<std::ptrdiff_t>(at->offset + at->size);
+    return !std::equal(a.begin() + from, a.begin() + to, b.begin() + from);
 }
 
 }  // namespace
@@ -246,61 +317,77 @@ int FindUserColumn(std::string_view name) {
     return -1;
 }
 
-bool RecordHoldsColumn(int column, int record_length) {
+std::optional<ColumnPlace> PlaceOfColumn(int column, std::size_t record_length) {
     const UserColumn& c = kUserColumns[static_cast<std::size_t>(column)];
-    if (c.kind == ColumnKind::kRecordNumber || c.kind == ColumnKind::kOnLine) return true;
-    return c.offset + c.size <= static_cast<std::size_t>(record_length);
+    if (c.kind == ColumnKind::kRecordNumber || c.kind == ColumnKind::kOnLine) return ColumnPlace{};
+    // A record shorter than 240 bytes is read by the 240-byte layout, cut.
+    const int layout_length = std::max(static_cast<int>(record_length), kRecordLengthV2);
+    const LayoutField* f = FindField(LayoutForLength(layout_length), c.field);
+    if (f == nullptr) return std::nullopt;
+    ColumnPlace at{f->offset + c.within, c.width != 0 ? c.width : f->width,
+                   f->type == FieldType::kSigned};
+    if (at.offset + at.size > record_length) return std::nullopt;
+    return at;
+}
+
+bool RecordHoldsColumn(int column, int record_length) {
+    return PlaceOfColumn(column, static_cast<std::size_t>(std::max(record_length, 0))).has_value();
 }
 
 ColumnValue ReadUserColumn(int column, std::span<const unsigned char> record,
                            const RowExtras& extras) {
     const UserColumn& c = kUserColumns[static_cast<std::size_t>(column)];
-    if (!RecordHoldsColumn(column, static_cast<int>(record.size()))) return std::monostate{};
+    const std::optional<ColumnPlace> place = PlaceOfColumn(column, record.size());
+    if (!place) return std::monostate{};
+    const ColumnPlace& at = *place;
     switch (c.kind) {
         case ColumnKind::kRecordNumber:
             return std::int64_t{extras.record};
         case ColumnKind::kText:
-            return FieldUtf8(record, c.offset, c.size);
+            return FieldUtf8(record, at.offset, at.size);
+        case ColumnKind::kPassword:
+            if (PasswordIsDigest(record)) return std::monostate{};
+            return FieldUtf8(record, at.offset, at.size);
         case ColumnKind::kUnsigned:
         case ColumnKind::kHelpCode:
         case ColumnKind::kVideoCode:
         case ColumnKind::kProtocolCode:
         case ColumnKind::kFlags:
-            return std::int64_t{ReadLittle(record, c.offset, c.size)};
+            return std::int64_t{ReadLittle(record, at.offset, at.size)};
         case ColumnKind::kSigned:
+            return ReadSigned(record, at.offset, at.size);
         case ColumnKind::kLevel:
-            return ReadSigned(record, c.offset, c.size);
+            return LevelOf(record, at);
         case ColumnKind::kLevelName:
         case ColumnKind::kLevelLabel:
-            return LevelNameValue(static_cast<int>(ReadSigned(record, c.offset, c.size)),
-                                  extras.config, c.kind == ColumnKind::kLevelLabel);
+            return LevelNameValue(record, at, extras, c.kind == ColumnKind::kLevelLabel);
         case ColumnKind::kStatusBit:
-            return std::int64_t{(ReadLittle(record, c.offset, c.size) & c.mask) != 0 ? 1 : 0};
+            return std::int64_t{(ReadLittle(record, at.offset, at.size) & c.mask) != 0 ? 1 : 0};
         case ColumnKind::kDate: {
-            const auto date = static_cast<std::uint16_t>(ReadLittle(record, c.offset, 2));
+            const auto date = static_cast<std::uint16_t>(ReadLittle(record, at.offset, 2));
             if (!RealDate(date)) return std::monostate{};
             return DateText(date);
         }
         case ColumnKind::kDateTime: {
-            const auto date = static_cast<std::uint16_t>(ReadLittle(record, c.offset, 2));
-            const auto time = static_cast<std::uint16_t>(ReadLittle(record, c.offset + 2, 2));
+            const auto date = static_cast<std::uint16_t>(ReadLittle(record, at.offset, 2));
+            const auto time = static_cast<std::uint16_t>(ReadLittle(record, at.offset + 2, 2));
             if (!RealDate(date) || !RealTime(time)) return std::monostate{};
             return DateText(date) + " " + TimeText(time);
         }
         case ColumnKind::kExpiresBy: {
-            const unsigned flags = record[c.offset];
+            const unsigned flags = record[at.offset];
             if (flags & kExpireByDate) return std::string("date");
             if (flags & kExpireByTime) return std::string("time");
             return std::monostate{};
         }
         case ColumnKind::kExpiryAction: {
-            const unsigned flags = record[c.offset];
+            const unsigned flags = record[at.offset];
             if (flags & kExpireHangUp) return std::string("hangup");
             if (flags & kExpireDemote) return std::string("demote");
             return std::monostate{};
         }
         case ColumnKind::kKeys:
-            return KeysText(ReadLittle(record, c.offset, 4));
+            return KeysText(ReadLittle(record, at.offset, 4));
         case ColumnKind::kDescription:
             if (extras.description == nullptr || !extras.description->has_value())
                 return std::monostate{};
@@ -312,11 +399,17 @@ ColumnValue ReadUserColumn(int column, std::span<const unsigned char> record,
 }
 
 int WriteUserColumn(int column, const ColumnValue& value, std::span<unsigned char> record,
-                    std::optional<std::string>& description, std::string& reason) {
+                    std::optional<std::string>& description, std::string& reason,
+                    const AccessClasses* classes) {
     const UserColumn& c = kUserColumns[static_cast<std::size_t>(column)];
     if (!c.writable) return Refuse(reason, kReadOnly);
-    if (!RecordHoldsColumn(column, static_cast<int>(record.size())))
-        return Refuse(reason, kNotHeld);
+    const std::optional<ColumnPlace> place = PlaceOfColumn(column, record.size());
+    if (!place) {
+        const bool added_by_version3 =
+            FindField(LayoutForLength(kRecordLengthV2), c.field) == nullptr;
+        return Refuse(reason, added_by_version3 ? kVersion3Only : kNotHeld);
+    }
+    const ColumnPlace& at = *place;
     const std::int64_t* number = IntegerOf(value);
     const auto* text = std::get_if<std::string>(&value);
     const bool is_null = std::holds_alternative<std::monostate>(value);
@@ -324,61 +417,60 @@ int WriteUserColumn(int column, const ColumnValue& value, std::span<unsigned cha
     if (c.type == ColumnType::kText && number != nullptr) return Refuse(reason, kTextNeeded);
     switch (c.kind) {
         case ColumnKind::kText:
-            return WriteText(c, value, record, reason);
+        case ColumnKind::kPassword:
+            return WriteText(c, at, value, record, reason);
         case ColumnKind::kUnsigned:
         case ColumnKind::kSigned:
-            return WriteNumber(c, *number, record, reason);
+            return WriteNumber(c, at, *number, record, reason);
         case ColumnKind::kHelpCode:
             if (!InCodeTable(kHelpTable, *number)) return Refuse(reason, kNotHelpLevel);
-            record[c.offset] = static_cast<unsigned char>(*number);
+            record[at.offset] = static_cast<unsigned char>(*number);
             return 1;
         case ColumnKind::kVideoCode:
             if (!InCodeTable(kVideoTable, *number)) return Refuse(reason, kNotVideoMode);
-            record[c.offset] = static_cast<unsigned char>(*number);
+            record[at.offset] = static_cast<unsigned char>(*number);
             return 1;
         case ColumnKind::kProtocolCode:
             if (!(*number >= 0 && *number <= 127) && !InCodeTable(kProtocolTable, *number))
                 return Refuse(reason, kNotProtocol);
-            record[c.offset] = static_cast<unsigned char>(*number);
+            record[at.offset] = static_cast<unsigned char>(*number);
             return 1;
         case ColumnKind::kLevel:
-            if (*number < -32768 || *number > 32767 || AccessRow(static_cast<int>(*number)) < 0)
-                return Refuse(reason, kNotLevel);
-            WriteLittle(record, c.offset, c.size, static_cast<std::uint32_t>(*number));
-            return 1;
+            return WriteLevel(c, at, *number, record, reason, classes);
         case ColumnKind::kFlags: {
-            if (*number < c.min || *number > c.max) return WriteNumber(c, *number, record, reason);
-            const std::uint32_t old = ReadLittle(record, c.offset, c.size);
+            if (*number < c.min || *number > c.max)
+                return WriteNumber(c, at, *number, record, reason);
+            const std::uint32_t old = ReadLittle(record, at.offset, at.size);
             const auto wanted = static_cast<std::uint32_t>(*number);
-            WriteLittle(record, c.offset, c.size, (old & ~c.mask) | (wanted & c.mask));
+            WriteLittle(record, at.offset, at.size, (old & ~c.mask) | (wanted & c.mask));
             return 1;
         }
         case ColumnKind::kStatusBit: {
             if (*number != 0 && *number != 1) return Refuse(reason, kNotZeroOne);
-            const std::uint32_t old = ReadLittle(record, c.offset, c.size);
-            WriteLittle(record, c.offset, c.size, *number ? old | c.mask : old & ~c.mask);
+            const std::uint32_t old = ReadLittle(record, at.offset, at.size);
+            WriteLittle(record, at.offset, at.size, *number ? old | c.mask : old & ~c.mask);
             return 1;
         }
         case ColumnKind::kDate: {
             if (is_null) {
-                WriteLittle(record, c.offset, 2, 0);
+                WriteLittle(record, at.offset, 2, 0);
                 return 1;
             }
             const std::uint16_t date = ParseIsoDate(*text);
             if (date == 0 || text->size() != 10) return Refuse(reason, kNotDate);
-            WriteLittle(record, c.offset, 2, date);
+            WriteLittle(record, at.offset, 2, date);
             return 1;
         }
         case ColumnKind::kDateTime:
-            return WriteDateTime(c, text, record, reason);
+            return WriteDateTime(at, text, record, reason);
         case ColumnKind::kExpiresBy: {
             const unsigned pair = kExpireByDate | kExpireByTime;
             if (is_null)
-                SetExpiryPair(record, c.offset, pair, 0);
+                SetExpiryPair(record, at.offset, pair, 0);
             else if (*text == "date")
-                SetExpiryPair(record, c.offset, pair, kExpireByDate);
+                SetExpiryPair(record, at.offset, pair, kExpireByDate);
             else if (*text == "time")
-                SetExpiryPair(record, c.offset, pair, kExpireByTime);
+                SetExpiryPair(record, at.offset, pair, kExpireByTime);
             else
                 return Refuse(reason, kNotExpiresBy);
             return 1;
@@ -386,17 +478,17 @@ int WriteUserColumn(int column, const ColumnValue& value, std::span<unsigned cha
         case ColumnKind::kExpiryAction: {
             const unsigned pair = kExpireDemote | kExpireHangUp;
             if (is_null)
-                SetExpiryPair(record, c.offset, pair, 0);
+                SetExpiryPair(record, at.offset, pair, 0);
             else if (*text == "demote")
-                SetExpiryPair(record, c.offset, pair, kExpireDemote);
+                SetExpiryPair(record, at.offset, pair, kExpireDemote);
             else if (*text == "hangup")
-                SetExpiryPair(record, c.offset, pair, kExpireHangUp);
+                SetExpiryPair(record, at.offset, pair, kExpireHangUp);
             else
                 return Refuse(reason, kNotExpiryAction);
             return 1;
         }
         case ColumnKind::kKeys:
-            return WriteKeys(c, text, record, reason);
+            return WriteKeys(at, text, record, reason);
         case ColumnKind::kDescription: {
             if (is_null) {
                 description.reset();
@@ -444,7 +536,12 @@ std::vector<ColumnChange> DiffUserRows(std::span<const unsigned char> before,
         if (stamp_word && changed(c.stamp)) continue;
         ColumnValue was = before.empty() ? ColumnValue{} : ReadUserColumn(col, before, old_extras);
         ColumnValue now = ReadUserColumn(col, after, new_extras);
-        if (was != now) changes.push_back({col, std::move(was), std::move(now)});
+        // A digest reads NULL: a new one shows as a change of NULL to NULL.
+        const bool new_digest = c.kind == ColumnKind::kPassword && !before.empty() &&
+                                std::holds_alternative<std::monostate>(was) &&
+                                std::holds_alternative<std::monostate>(now) &&
+                                ColumnBytesDiffer(col, before, after);
+        if (was != now || new_digest) changes.push_back({col, std::move(was), std::move(now)});
     }
     // Keeps column order: the raw words come after the columns they belong to.
     std::stable_sort(changes.begin(), changes.end(),
@@ -511,6 +608,8 @@ std::string StoredAsNote(int column, const ColumnValue& given,
                          std::span<const unsigned char> record) {
     const UserColumn& c = kUserColumns[static_cast<std::size_t>(column)];
     const auto* text = std::get_if<std::string>(&given);
+    if (c.kind == ColumnKind::kPassword && text != nullptr && PasswordIsDigest(record))
+        return std::string(kStoredAsDigest);
     if (c.kind != ColumnKind::kDateTime || text == nullptr || text->size() != 19) return {};
     const ColumnValue stored = ReadUserColumn(column, record, RowExtras{});
     const auto* now = std::get_if<std::string>(&stored);

@@ -1,8 +1,10 @@
 // The user record as the columns of the users table: the column table (names,
 // types, the bytes each column reads), reading a column from a record's bytes,
 // writing a value into them with the reason of a refusal, and the list of the
-// columns two versions of a user differ in. Texts are code page 437 in the
-// file and UTF-8 here. No SQL in this file.
+// columns two versions of a user differ in. Each column names a field of the
+// record layouts, so it reads the record's own version (a field the version
+// lacks is NULL). Texts are code page 437 in the file and UTF-8 here. No SQL
+// in this file.
 #pragma once
 
 #include <array>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "operations/config_record.h"
+#include "userbase/access_classes.h"
+#include "userbase/record_layout.h"
 #include "userbase/user_record.h"
 
 // A column's value: NULL, an integer or a UTF-8 text.
@@ -27,14 +31,18 @@ enum class ColumnType { kInteger, kText };
 enum class ColumnKind {
     kRecordNumber,  // the physical record number
     kText,          // a NUL-terminated field, at most size - 1 characters
+    kPassword,      // the password text; NULL when stored as a digest
     kUnsigned,      // a little-endian unsigned field of `size` bytes, min..max on write
     kSigned,        // a little-endian signed field of `size` bytes, min..max on write
     kHelpCode,      // help_level: the values of the help table
     kVideoCode,     // video_mode: the values of the video table
     kProtocolCode,  // protocol: 0 to 127 (external) and the values of the protocol table
-    kLevel,         // a privilege level of the access table
-    kLevelName,     // the access table's name of access_level ("SysOp", "Normal", ...)
-    kLevelLabel,    // the configurable description of access_level
+    kLevel,         // a privilege level of the access table; any level 0-65535 on a
+                    // version 3 record (access_level then keeps its equivalent at 140)
+    kLevelName,     // the access table's name of access_level ("SysOp", "Normal", ...),
+                    // on a version 3 record the class name
+    kLevelLabel,    // the configurable description of access_level (of its
+                    // equivalent's row on a version 3 record)
     kFlags,         // option bits: a write changes only the bits of `mask`
     kStatusBit,     // one bit of status_flags as 0/1
     kDate,          // a date word as YYYY-MM-DD, NULL when unset (0) or not a real date
@@ -52,8 +60,11 @@ struct UserColumn {
     std::string_view meaning;  // one line for the list of columns
     ColumnType type;
     ColumnKind kind;
-    std::size_t offset;  // the bytes of the record the column needs
-    std::size_t size;
+    // The field of the record layouts the column reads (kReserved: none),
+    // and of its bytes `width` from `within` (width 0: the whole field).
+    FieldId field;
+    std::uint8_t within;
+    std::uint8_t width;
     bool writable;
     std::int64_t min = 0;  // kUnsigned, kSigned: the values a write may give
     std::int64_t max = 0;
@@ -107,6 +118,25 @@ enum UserColumnId : int {
     kColLastCallDateWord,
     kColLastCallTimeWord,
     kColExpiryDateWord,
+    kColLevelEquivalent,
+    kColUserGroup,
+    kColBirthYear,
+    kColBirthMonth,
+    kColBirthDay,
+    kColSex,
+    kColDataPhone,
+    kColMessagesPosted,
+    kColMessagesRead,
+    kColCallsToday,
+    kColFirstCall,
+    kColPasswordChanged,
+    kColFilesUp,
+    kColFilesDown,
+    kColFilesDownToday,
+    kColMinutesAddedToday,
+    kColPointsCredited,
+    kColPointsUsed,
+    kColLastFilesCheck,
     kUserColumnCount,
 };
 
@@ -120,7 +150,10 @@ constexpr std::uint32_t DefinedFlagBits(int field) {
     return mask;
 }
 
-#define AT(f) offsetof(UserRecord, f), sizeof(UserRecord::f)
+// A whole field; part of one (its bytes [within, within + width)).
+#define AT(id) FieldId::id, 0, 0
+#define PART(id, within, width) FieldId::id, within, width
+#define NO_FIELD FieldId::kReserved, 0, 0
 constexpr std::array<UserColumn, kUserColumnCount> MakeColumns() {
     using C = UserColumn;
     constexpr auto I = ColumnType::kInteger;
@@ -129,83 +162,125 @@ constexpr std::array<UserColumn, kUserColumnCount> MakeColumns() {
     // A new column goes at the end: scripts may read SELECT * by position.
     return {{
         C{"record", "the physical record number (0 is the first); also the rowid", I,
-          K::kRecordNumber, 0, 0, false},
-        C{"name", "the user's name, at most 35 characters", T, K::kText, AT(name), true},
-        C{"city", "the city, at most 35 characters", T, K::kText, AT(city), true},
-        C{"alias", "the alias, at most 20 characters", T, K::kText, AT(alias), true},
-        C{"phone", "the phone number, at most 14 characters", T, K::kText, AT(phone), true},
-        C{"password", "the password, at most 15 characters", T, K::kText, AT(password), true},
+          K::kRecordNumber, NO_FIELD, false},
+        C{"name", "the user's name, at most 35 characters", T, K::kText, AT(kName), true},
+        C{"city", "the city, at most 35 characters", T, K::kText, AT(kCity), true},
+        C{"alias", "the alias, at most 20 characters", T, K::kText, AT(kAlias), true},
+        C{"phone", "the phone number, at most 14 characters", T, K::kText, AT(kPhone), true},
+        C{"password", "the password, at most 15 characters; NULL when stored as a digest", T,
+          K::kPassword, AT(kPassword), true},
         C{"lastread_number", "the user's lastread number (a new user gets a free one)", I,
-          K::kUnsigned, AT(lastread_number), false},
-        C{"calls", "times called, 0 to 65535", I, K::kUnsigned, AT(calls), true, 0, 65535},
-        C{"nulls", "nulls sent after a line end, 0 to 255", I, K::kUnsigned, AT(nulls), true, 0,
+          K::kUnsigned, AT(kLastreadNumber), false},
+        C{"calls", "times called, 0 to 65535", I, K::kUnsigned, AT(kCalls), true, 0, 65535},
+        C{"nulls", "nulls sent after a line end, 0 to 255", I, K::kUnsigned, AT(kNulls), true, 0,
           255},
-        C{"minutes_today", "minutes on line today, 0 to 65535", I, K::kUnsigned, AT(minutes_today),
+        C{"minutes_today", "minutes on line today, 0 to 65535", I, K::kUnsigned, AT(kMinutesToday),
           true, 0, 65535},
-        C{"screen_width", "screen width, 0 to 255", I, K::kUnsigned, AT(screen_width), true, 0,
+        C{"screen_width", "screen width, 0 to 255", I, K::kUnsigned, AT(kScreenWidth), true, 0,
           255},
-        C{"screen_length", "screen length, 0 to 255", I, K::kUnsigned, AT(screen_length), true, 0,
+        C{"screen_length", "screen length, 0 to 255", I, K::kUnsigned, AT(kScreenLength), true, 0,
           255},
-        C{"credit", "credit, 0 to 65535", I, K::kUnsigned, AT(credit), true, 0, 65535},
-        C{"debit", "debit, 0 to 65535", I, K::kUnsigned, AT(debit), true, 0, 65535},
-        C{"language", "language number, 0 to 7", I, K::kUnsigned, AT(language), true, 0,
+        C{"credit", "credit, 0 to 65535", I, K::kUnsigned, AT(kCredit), true, 0, 65535},
+        C{"debit", "debit, 0 to 65535", I, K::kUnsigned, AT(kDebit), true, 0, 65535},
+        C{"language", "language number, 0 to 7", I, K::kUnsigned, AT(kLanguage), true, 0,
           kLanguageCount - 1},
-        C{"compressor", "compressor number, 0 to 15", I, K::kUnsigned, AT(compressor), true, 0,
+        C{"compressor", "compressor number, 0 to 15", I, K::kUnsigned, AT(kCompressor), true, 0,
           kCompressorCount - 1},
-        C{"help_level", "help level code: 2, 4, 6 or 32", I, K::kHelpCode, AT(help_level), true},
-        C{"video_mode", "video mode code: 0, 1 or 2", I, K::kVideoCode, AT(video_mode), true},
+        C{"help_level", "help level code: 2, 4, 6 or 32", I, K::kHelpCode, AT(kHelpLevel), true},
+        C{"video_mode", "video mode code: 0, 1 or 2", I, K::kVideoCode, AT(kVideoMode), true},
         C{"protocol", "protocol code: 0 to 127 external, 250 to 255", I, K::kProtocolCode,
-          AT(protocol), true},
-        C{"access_level", "privilege level, a value of the access table", I, K::kLevel,
-          AT(access_level), true},
-        C{"expiry_demote_level", "the level an expired account is demoted to", I, K::kLevel,
-          AT(expiry_demote_level), true},
-        C{"level_name", "the access level's name (SysOp, Normal, ...)", T, K::kLevelName,
-          AT(access_level), false},
-        C{"flags1", "option bits; a write changes only the defined ones", I, K::kFlags, AT(flags1),
+          AT(kProtocol), true},
+        C{"access_level", "privilege level: a value of the access table; version 3: 0 to 65535", I,
+          K::kLevel, AT(kAccessLevel), true},
+        C{"expiry_demote_level",
+          "the level an expired account is demoted to (version 3: 0 to 65535)", I, K::kLevel,
+          AT(kExpiryDemoteLevel), true},
+        C{"level_name", "the access level's name (SysOp, Normal, ...; version 3: its class)", T,
+          K::kLevelName, AT(kAccessLevel), false},
+        C{"flags1", "option bits; a write changes only the defined ones", I, K::kFlags, AT(kFlags1),
           true, 0, 255, DefinedFlagBits(1)},
         C{"flags2", "more option bits; a write changes only the defined ones", I, K::kFlags,
-          AT(flags2), true, 0, 65535, DefinedFlagBits(2)},
+          AT(kFlags2), true, 0, 65535, DefinedFlagBits(2)},
         C{"deleted", "1 when marked deleted (the pack removes the user)", I, K::kStatusBit,
-          AT(status_flags), true, 0, 1, kStatusDeleted},
-        C{"permanent", "1 when never deleted by Global Delete", I, K::kStatusBit, AT(status_flags),
+          AT(kStatusFlags), true, 0, 1, kStatusDeleted},
+        C{"permanent", "1 when never deleted by Global Delete", I, K::kStatusBit, AT(kStatusFlags),
           true, 0, 1, kStatusPermanent},
         C{"expiry_date", "expiry date YYYY-MM-DD; NULL when unset or not a real date", T, K::kDate,
-          offsetof(UserRecord, expiry_date), 2, true},
+          PART(kExpiryDate, 0, 2), true},
         C{"expiry_minutes", "minutes left when the account expires by time", I, K::kSigned,
-          AT(expiry_minutes), true, INT32_MIN, INT32_MAX},
-        C{"expires_by", "'date', 'time' or NULL", T, K::kExpiresBy, AT(expiry_flags), true},
-        C{"expiry_action", "'demote', 'hangup' or NULL", T, K::kExpiryAction, AT(expiry_flags),
+          AT(kExpiryMinutes), true, INT32_MIN, INT32_MAX},
+        C{"expires_by", "'date', 'time' or NULL", T, K::kExpiresBy, AT(kExpiryFlags), true},
+        C{"expiry_action", "'demote', 'hangup' or NULL", T, K::kExpiryAction, AT(kExpiryFlags),
           true},
         C{"last_call", "last call YYYY-MM-DD HH:MM:SS; NULL when unset or not a real one", T,
-          K::kDateTime, AT(last_call), true},
-        C{"keys", "the 32 keys, each its name or '.'", T, K::kKeys, AT(keys), true},
-        C{"upload_kb", "kilobytes uploaded", I, K::kSigned, AT(upload_kb), true, INT32_MIN,
+          K::kDateTime, AT(kLastCall), true},
+        C{"keys", "the 32 keys, each its name or '.'", T, K::kKeys, AT(kKeys), true},
+        C{"upload_kb", "kilobytes uploaded", I, K::kSigned, AT(kUploadKb), true, INT32_MIN,
           INT32_MAX},
-        C{"download_kb", "kilobytes downloaded", I, K::kSigned, AT(download_kb), true, INT32_MIN,
+        C{"download_kb", "kilobytes downloaded", I, K::kSigned, AT(kDownloadKb), true, INT32_MIN,
           INT32_MAX},
-        C{"download_kb_today", "kilobytes downloaded today", I, K::kSigned, AT(download_kb_today),
+        C{"download_kb_today", "kilobytes downloaded today", I, K::kSigned, AT(kDownloadKbToday),
           true, INT32_MIN, INT32_MAX},
-        C{"message_area", "the last message area, at most 9 characters", T, K::kText,
-          AT(message_area), true},
-        C{"file_area", "the last file area, at most 9 characters", T, K::kText, AT(file_area),
-          true},
+        C{"message_area", "the last message area, at most 9 characters (version 3: 63)", T,
+          K::kText, AT(kMessageArea), true},
+        C{"file_area", "the last file area, at most 9 characters (version 3: 63)", T, K::kText,
+          AT(kFileArea), true},
         C{"description", "the user's own description in USER.EXT, NULL when none", T,
-          K::kDescription, AT(description_offset), true},
+          K::kDescription, AT(kDescriptionOffset), true},
         C{"description_offset", "where the description is in USER.EXT", I, K::kSigned,
-          AT(description_offset), false},
-        C{"on_line", "1 when the caller is on line on some task", I, K::kOnLine, 0, 0, false},
+          AT(kDescriptionOffset), false},
+        C{"on_line", "1 when the caller is on line on some task", I, K::kOnLine, NO_FIELD, false},
         C{"level_label", "the access level's description from the settings", T, K::kLevelLabel,
-          AT(access_level), false},
+          AT(kAccessLevel), false},
         C{"last_call_date_word", "last_call's date word as stored", I, K::kUnsigned,
-          offsetof(UserRecord, last_call), 2, false, 0, 0, 0, kColLastCall},
+          PART(kLastCall, 0, 2), false, 0, 0, 0, kColLastCall},
         C{"last_call_time_word", "last_call's time word as stored", I, K::kUnsigned,
-          offsetof(UserRecord, last_call) + 2, 2, false, 0, 0, 0, kColLastCall},
+          PART(kLastCall, 2, 2), false, 0, 0, 0, kColLastCall},
         C{"expiry_date_word", "expiry_date's date word as stored", I, K::kUnsigned,
-          offsetof(UserRecord, expiry_date), 2, false, 0, 0, 0, kColExpiryDate},
+          PART(kExpiryDate, 0, 2), false, 0, 0, 0, kColExpiryDate},
+        // The fields version 3 adds: NULL on older records.
+        C{"level_equivalent", "version 3: the level's version 2 equivalent as stored at 140", I,
+          K::kSigned, AT(kLevelEquivalent), false},
+        C{"user_group", "version 3: the user's group, 0 to 65535", I, K::kUnsigned, AT(kGroup),
+          true, 0, 65535},
+        C{"birth_year", "version 3: year of birth, 0 (unknown) to 65535", I, K::kUnsigned,
+          AT(kBirthYear), true, 0, 65535},
+        C{"birth_month", "version 3: month of birth, 0 (unknown) to 12", I, K::kUnsigned,
+          AT(kBirthMonth), true, 0, 12},
+        C{"birth_day", "version 3: day of birth, 0 (unknown) to 31", I, K::kUnsigned, AT(kBirthDay),
+          true, 0, 31},
+        C{"sex", "version 3: 0 unknown, 1 male, 2 female", I, K::kUnsigned, AT(kSex), true, 0, 2},
+        C{"data_phone", "version 3: the data or business phone, at most 18 characters", T, K::kText,
+          AT(kDataPhone), true},
+        C{"messages_posted", "version 3: messages posted", I, K::kUnsigned, AT(kMessagesPosted),
+          true, 0, UINT32_MAX},
+        C{"messages_read", "version 3: messages read", I, K::kUnsigned, AT(kMessagesRead), true, 0,
+          UINT32_MAX},
+        C{"calls_today", "version 3: calls today, 0 to 65535", I, K::kUnsigned, AT(kCallsToday),
+          true, 0, 65535},
+        C{"first_call", "version 3: first call YYYY-MM-DD HH:MM:SS; NULL when unset", T,
+          K::kDateTime, AT(kFirstCall), true},
+        C{"password_changed", "version 3: last password change YYYY-MM-DD HH:MM:SS", T,
+          K::kDateTime, AT(kPasswordChanged), true},
+        C{"files_up", "version 3: files uploaded", I, K::kUnsigned, AT(kFilesUp), true, 0,
+          UINT32_MAX},
+        C{"files_down", "version 3: files downloaded", I, K::kUnsigned, AT(kFilesDown), true, 0,
+          UINT32_MAX},
+        C{"files_down_today", "version 3: files downloaded today", I, K::kSigned,
+          AT(kFilesDownToday), true, INT32_MIN, INT32_MAX},
+        C{"minutes_added_today", "version 3: minutes added today, 0 to 65535", I, K::kUnsigned,
+          AT(kMinutesAddedToday), true, 0, 65535},
+        C{"points_credited", "version 3: points credited", I, K::kUnsigned, AT(kPointsCredited),
+          true, 0, UINT32_MAX},
+        C{"points_used", "version 3: points used", I, K::kUnsigned, AT(kPointsUsed), true, 0,
+          UINT32_MAX},
+        C{"last_files_check", "version 3: last new-files check YYYY-MM-DD HH:MM:SS", T,
+          K::kDateTime, AT(kLastFilesCheck), true},
     }};
 }
 #undef AT
+#undef PART
+#undef NO_FIELD
 
 }  // namespace user_columns_detail
 
@@ -216,8 +291,20 @@ inline constexpr std::array<UserColumn, kUserColumnCount> kUserColumns =
 // The column of that name (exact, lower case), or -1.
 int FindUserColumn(std::string_view name);
 
-// Whether a record of `record_length` bytes holds the column (a 180-byte
-// record ends before expiry_demote_level).
+// Where a column's bytes are in a record of `record_length` bytes, by the
+// layout of that length: offset, size and whether the field is signed.
+struct ColumnPlace {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+    bool is_signed = false;
+};
+// The place of a column's bytes, or nullopt when a record of that length
+// does not hold its field (a 180-byte record ends before
+// expiry_demote_level; only 460-byte records have the fields version 3
+// adds). A record shorter than 240 bytes holds the fields of the 240-byte
+// layout that end within it; the record number and on_line need no bytes.
+std::optional<ColumnPlace> PlaceOfColumn(int column, std::size_t record_length);
+// Whether a record of `record_length` bytes holds the column.
 bool RecordHoldsColumn(int column, int record_length);
 
 // What a column reads besides the record's bytes.
@@ -228,6 +315,8 @@ struct RowExtras {
     const std::optional<std::string>* description = nullptr;
     bool on_line = false;
     const ConfigRecord* config = nullptr;  // the access labels; null: the defaults
+    // The board's classes naming a version 3 level; null: the default classes.
+    const AccessClasses* classes = nullptr;
 };
 
 // The value of a column of the record (its bytes as the file holds them,
@@ -239,9 +328,12 @@ ColumnValue ReadUserColumn(int column, std::span<const unsigned char> record,
 // column). 1 when it was taken; 0 when it is refused, with the reason (for
 // example "longer than 35 characters") in `reason` and nothing changed.
 // Read-only columns are always refused here: the caller lets through a value
-// equal to the one read.
+// equal to the one read. `classes` give the equivalent that access_level
+// keeps at 140 on a version 3 record (null: the default classes). A new
+// password for a user whose password is a digest is stored as the digest.
 int WriteUserColumn(int column, const ColumnValue& value, std::span<unsigned char> record,
-                    std::optional<std::string>& description, std::string& reason);
+                    std::optional<std::string>& description, std::string& reason,
+                    const AccessClasses* classes = nullptr);
 
 // After a write of `given` into the record: what the file keeps otherwise
 // than given, as a note for the preview ("10:00:01 -> stored as 10:00:00"
@@ -259,7 +351,8 @@ struct ColumnChange {
 // The columns in which two versions of a user differ, in column order:
 // every writable column and lastread_number, and the raw words of a date or
 // stamp whose bytes changed while its column reads the same (NULL before and
-// after, for a date that is no real one). An empty `before` is a user
+// after, for a date that is no real one); a password stored as a digest
+// whose digest changed is listed NULL to NULL. An empty `before` is a user
 // being added (every column the new record holds counts, from NULL).
 std::vector<ColumnChange> DiffUserRows(std::span<const unsigned char> before,
                                        const std::optional<std::string>& before_description,

@@ -6,6 +6,7 @@
 #include "query/previews.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -18,6 +19,7 @@
 #include "query/users_table.h"
 #include "userbase/backup.h"
 #include "userbase/lastread.h"
+#include "userbase/name_index.h"
 #include "userbase/shared_file.h"
 
 namespace {
@@ -31,11 +33,15 @@ struct PreviewKind {
     int (*rows)(UserBase& base, std::vector<PreviewRow>& rows, std::string& error);
 };
 
-// The record's bytes as the columns read them: the record length, no more
-// than the fields of the record hold.
-std::span<const unsigned char> ColumnBytes(const UserRecord& user, int record_length) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&user);
-    return {bytes, static_cast<std::size_t>(std::min<int>(record_length, sizeof user))};
+// A record as the columns read it, record-length bytes: the fields a scan
+// rule sees (`user`) over the record as the file holds it now, so that a
+// longer record keeps the fields past them (a version 3 level at 404).
+std::vector<unsigned char> RecordBytes(UserBase& base, const UserRecord& user, int record) {
+    const auto length = static_cast<std::size_t>(base.record_length());
+    std::vector<unsigned char> bytes(length, 0);
+    if (length > sizeof user) base.files().ReadPhysicalRecords(kUsersSlot, record, 1, bytes);
+    std::memcpy(bytes.data(), &user, std::min(length, sizeof user));
+    return bytes;
 }
 
 ColumnValue NameOf(std::span<const unsigned char> record, int number) {
@@ -68,10 +74,11 @@ int DeleteRows(UserBase& base, std::vector<PreviewRow>& rows, std::string& error
     if (!PreviewMode(base, kScanMarkDeletions, changes, error)) return 0;
     const std::uint32_t today = ScanToday();
     for (const ScanChange& c : changes) {
-        rows.push_back(
-            {std::int64_t{c.record}, NameOf(ColumnBytes(c.before, base.record_length()), c.record),
-             std::int64_t{c.before.access_level},
-             std::int64_t{DaysAway(today, c.before.last_call.date)}, std::int64_t{c.before.calls}});
+        const std::vector<unsigned char> before = RecordBytes(base, c.before, c.record);
+        rows.push_back({std::int64_t{c.record}, NameOf(before, c.record),
+                        ReadUserColumn(kColAccessLevel, before, RowExtras{}),
+                        std::int64_t{DaysAway(today, c.before.last_call.date)},
+                        std::int64_t{c.before.calls}});
     }
     return 1;
 }
@@ -80,13 +87,13 @@ int DeleteRows(UserBase& base, std::vector<PreviewRow>& rows, std::string& error
 int FieldRows(UserBase& base, int mode, std::vector<PreviewRow>& rows, std::string& error) {
     std::vector<ScanChange> changes;
     if (!PreviewMode(base, mode, changes, error)) return 0;
-    const int length = base.record_length();
     const std::optional<std::string> no_description;
     for (const ScanChange& c : changes) {
-        const auto before = ColumnBytes(c.before, length);
+        const std::vector<unsigned char> before = RecordBytes(base, c.before, c.record);
+        const std::vector<unsigned char> after = RecordBytes(base, c.after, c.record);
         const ColumnValue name = NameOf(before, c.record);
-        for (const ColumnChange& field : DiffUserRows(
-                 before, no_description, ColumnBytes(c.after, length), no_description, c.record)) {
+        for (const ColumnChange& field :
+             DiffUserRows(before, no_description, after, no_description, c.record)) {
             rows.push_back({std::int64_t{c.record}, name,
                             std::string(kUserColumns[static_cast<std::size_t>(field.column)].name),
                             field.before, field.after});
@@ -154,6 +161,7 @@ constexpr const char* kPackPurgeFile = "purge file";
 constexpr const char* kPackCustomFile = "custom file";
 constexpr const char* kPackLastread = "lastread file";
 constexpr const char* kPackLastreadBackup = "lastread backup";
+constexpr const char* kPackNameIndex = "name index";
 constexpr const char* kReplaced = "replaced by the packed file";
 constexpr const char* kWrittenThenRenamed = "written, then renamed over the user file";
 constexpr const char* kCopied = "copy taken, older copies moved on";
@@ -161,6 +169,7 @@ constexpr const char* kPurgeAppended = "removed records appended";
 constexpr const char* kCustomDeleted = "deleted with its record";
 constexpr const char* kCustomRenamed = "renamed to ";
 constexpr const char* kEntriesCleared = "entries of removed users cleared";
+constexpr const char* kIndexRewritten = "removed, then written anew for the packed file";
 constexpr const char* kWorkName = "USER.$$$";
 constexpr const char* kPurgeName = "USER.PRG";
 
@@ -180,6 +189,8 @@ int PackFileRows(UserBase& base, std::vector<PreviewRow>& rows, std::string& err
     const std::string user_path = ResolveExistingPath(user.Path());
     row(user_path, kPackUserFile, kReplaced);
     row(dir + kWorkName, kPackWorkFile, kWrittenThenRenamed);
+    if (BaseHasNameIndex(user_path, base.record_length()))
+        row(NameIndexPath(user_path), kPackNameIndex, kIndexRewritten);
     const std::string backup = dir + kUserBackupName;
     if (!FilesEqual(user_path, backup)) row(backup, kPackBackup, kCopied);
     const ConfigRecord& config = base.config();

@@ -17,8 +17,9 @@
 //                             record in file order, as the batch run packs.
 //   pack_files_preview()      path, file, change: every file that pack
 //                             would write (the user file, its work file,
-//                             USER.BAK, USER.PRG, custom files, lastread
-//                             files and their backups) and what it does to
+//                             USER.BAK, USER.PRG, custom files, the name
+//                             index USER.IDX when the base keeps one,
+//                             lastread files and their backups) and what it does to
 //                             each; no row when it would remove nobody.
 //
 // Each function reads the user file and the settings of the users table

@@ -35,7 +35,8 @@ constexpr std::string_view kRowidGiven =
     "the record number of a new user is the next one in the file";
 constexpr std::string_view kRowidChanged = "a user's record number cannot change";
 constexpr std::string_view kArguments =
-    "tarvo_users takes the board directory and, optionally, the settings file TARVO.CFG";
+    "tarvo_users takes the board directory and, optionally, the settings file TARVO.CFG "
+    "and the board's ACCESS.CTL";
 
 // The text of a NUL-terminated field of the record's bytes.
 std::string_view FieldOf(std::span<const unsigned char> bytes, std::size_t offset,
@@ -62,7 +63,7 @@ std::string_view TrimBlanks(std::string_view text) {
 // ---- UserBase --------------------------------------------------------------
 
 std::unique_ptr<UserBase> UserBase::Open(std::string directory, const std::string& config_path,
-                                         std::string& error) {
+                                         const std::string& access_path, std::string& error) {
     std::unique_ptr<UserBase> base(new UserBase());
     AppendDirSeparator(directory);
     base->directory_ = directory;
@@ -84,6 +85,15 @@ std::unique_ptr<UserBase> UserBase::Open(std::string directory, const std::strin
     if (!files.ReadHeader(kUsersSlot)) {
         error = OtherVersionMessage(files.slot(kUsersSlot));
         if (error.empty()) error = std::string(kNoUserFile) + files.slot(kUsersSlot).Path();
+        return nullptr;
+    }
+    // The classes name the levels of version 3 records: a named ACCESS.CTL
+    // must be read; else the one beside the user file of a version 3 base,
+    // else the board's defaults.
+    if (!access_path.empty()) {
+        if (!base->classes_.Load(access_path, error)) return nullptr;
+    } else if (base->record_length() == kRecordLengthV3 &&
+               !base->classes_.LoadBeside(directory, error)) {
         return nullptr;
     }
     base->descriptions_.SetDirectory(directory);
@@ -275,7 +285,7 @@ int UserBase::ApplyValues(int row, std::span<const std::optional<ColumnValue>> v
                           std::span<const unsigned char> before,
                           const std::optional<std::string>& description_before,
                           PendingChange& change, bool inserting) {
-    const RowExtras extras{row, &description_before, RowOnLine(row), &config_};
+    const RowExtras extras{row, &description_before, RowOnLine(row), &config_, &classes_};
     std::string reason;
     for (int col = 0; col < kUserColumnCount && static_cast<std::size_t>(col) < values.size();
          ++col) {
@@ -301,7 +311,8 @@ int UserBase::ApplyValues(int row, std::span<const std::optional<ColumnValue>> v
             continue;
         }
         if (!c.writable) return RefuseColumn(row, col, kReadOnly);
-        if (!WriteUserColumn(col, *value, change.after, change.description_after, reason))
+        if (!WriteUserColumn(col, *value, change.after, change.description_after, reason,
+                             &classes_))
             return RefuseColumn(row, col, reason);
         if (std::string note = StoredAsNote(col, *value, change.after); !note.empty())
             change.notes[col] = std::move(note);
@@ -370,7 +381,7 @@ int UserBase::InsertRow(std::span<const std::optional<ColumnValue>> values, int&
     const int rows = RowCount();
     if (rows >= kMaxAppendUsers) return Refuse(ChangeError::kRefused, std::string(kFull));
     RecordBuffer record(record_length());
-    files_.BuildDefaultRecord(kUsersSlot, record);
+    files_.BuildDefaultRecord(kUsersSlot, record, &classes_);
     record.user().lastread_number = static_cast<std::uint16_t>(FreeLastreadNumber());
     PendingChange change;
     change.record = rows;
@@ -469,7 +480,7 @@ std::string Schema() {
 int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
             char** error) {
     auto* connection = static_cast<UsersConnection*>(aux);
-    if (argc < 4 || argc > 5) {
+    if (argc < 4 || argc > 6) {
         *error = sqlite3_mprintf("%s", std::string(kArguments).c_str());
         return SQLITE_ERROR;
     }
@@ -479,7 +490,8 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
         const SettingsLocation found = LocateSettings("", connection->options.editor_dir);
         if (found.found) settings = found.path;
     }
-    auto users = UserBase::Open(Unquote(argv[3]), settings, message);
+    const std::string access = argc > 5 ? Unquote(argv[5]) : std::string();
+    auto users = UserBase::Open(Unquote(argv[3]), settings, access, message);
     if (!users) {
         *error = sqlite3_mprintf("%s", message.c_str());
         return SQLITE_ERROR;
@@ -580,20 +592,13 @@ int CloseCursor(sqlite3_vtab_cursor* c) {
 }
 
 // A row's integer in a column the constraints may test: the plain numbers,
-// levels and status bits, read from the record's bytes; false for a record
-// that does not hold the column (NULL, which passes no comparison).
-bool RowInteger(const UserColumn& column, std::span<const unsigned char> bytes, std::int64_t& n) {
-    if (column.offset + column.size > bytes.size() || column.size > 8) return false;
-    std::uint64_t raw = 0;
-    std::memcpy(&raw, bytes.data() + column.offset, column.size);
-    if (column.kind == ColumnKind::kStatusBit) {
-        n = (raw & column.mask) != 0 ? 1 : 0;
-    } else if (column.kind == ColumnKind::kUnsigned || column.size == 8) {
-        n = static_cast<std::int64_t>(raw);
-    } else {
-        const int shift = 64 - 8 * static_cast<int>(column.size);
-        n = static_cast<std::int64_t>(raw << shift) >> shift;
-    }
+// levels and status bits, as the column reads them; false for a record that
+// does not hold the column (NULL, which passes no comparison).
+bool RowInteger(int column, std::span<const unsigned char> bytes, std::int64_t& n) {
+    const ColumnValue value = ReadUserColumn(column, bytes, RowExtras{});
+    const auto* number = std::get_if<std::int64_t>(&value);
+    if (number == nullptr) return false;
+    n = *number;
     return true;
 }
 
@@ -602,7 +607,7 @@ bool Passes(const UsersCursor& cursor, const UserBase& users) {
     const auto bytes = users.RowBytes(cursor.row);
     for (const UsersCursor::Test& t : cursor.tests) {
         std::int64_t n = 0;
-        if (!RowInteger(kUserColumns[static_cast<std::size_t>(t.column)], bytes, n)) return false;
+        if (!RowInteger(t.column, bytes, n)) return false;
         switch (t.op) {
             case SQLITE_INDEX_CONSTRAINT_EQ:
                 if (n != t.value) return false;
@@ -687,6 +692,7 @@ int Column(sqlite3_vtab_cursor* c, sqlite3_context* context, int column) {
     RowExtras extras;
     extras.record = row;
     extras.config = &users.config();
+    extras.classes = &users.classes();
     if (column == kColDescription) {
         if (cursor->description_row != row) {
             cursor->description = users.RowDescription(row);

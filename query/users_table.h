@@ -7,11 +7,14 @@
 //       "tarvo_users" and the functions has_key, with_key, without_key.
 //       The options (mode, before_first_write, settings_read, editor_dir)
 //       are given to every table created on the connection afterwards.
-//   CREATE VIRTUAL TABLE temp.users USING tarvo_users('/srv/bbs/'[, '/etc/TARVO.CFG'])
+//   CREATE VIRTUAL TABLE temp.users USING tarvo_users('/srv/bbs/'[, '/etc/TARVO.CFG'
+//                                                     [, '/srv/bbs/ACCESS.CTL']])
 //       one row per record of USER.BBS in file order, rowid = record = the
-//       physical record number; without the configuration the editor's file
-//       found by its search order when the options name editor_dir, else the
-//       editor's defaults.
+//       physical record number; without the configuration (or with '') the
+//       editor's file found by its search order when the options name
+//       editor_dir, else the editor's defaults. The access classes name the
+//       levels of a version 3 base: the file named, else ACCESS.CTL beside
+//       the user file of a version 3 base, else the board's twelve defaults.
 //   FindUserBase(db, "users")   the context of that table on the connection
 //       (FindUserBase(db) the one created last), null when there is none. This
 //       is how the preview functions and tarvoq reach the directory, the
@@ -53,6 +56,7 @@
 #include "operations/config_record.h"
 #include "query/change_set.h"
 #include "query/sqlite_api.h"
+#include "userbase/access_classes.h"
 #include "userbase/descriptions.h"
 #include "userbase/online.h"
 #include "userbase/record_file.h"
@@ -84,15 +88,19 @@ class UserBase {
     // Opens USER.BBS of the directory (for update, else for reading; found
     // ignoring case) without an index, so that any number of records is read
     // in file order, and USER.EXT when it exists. config_path empty: the
-    // editor's default settings. Null with a message in `error` when the user
-    // file or a named configuration cannot be read.
+    // editor's default settings. access_path empty: ACCESS.CTL beside the
+    // user file of a version 3 base, else the default classes. Null with a
+    // message in `error` when the user file, a named configuration or an
+    // access file cannot be read (or the access file is malformed).
     static std::unique_ptr<UserBase> Open(std::string directory, const std::string& config_path,
-                                          std::string& error);
+                                          const std::string& access_path, std::string& error);
     UserBase(const UserBase&) = delete;
     UserBase& operator=(const UserBase&) = delete;
 
     const std::string& directory() const { return directory_; }  // ends in '/'
     const ConfigRecord& config() const { return config_; }
+    // The access classes naming the levels of version 3 records.
+    const AccessClasses& classes() const { return classes_; }
     // The settings as a bulk operation's rules read them: config(), after
     // telling settings_read which file they came from.
     const ConfigRecord& RuleSettings();
@@ -171,6 +179,7 @@ class UserBase {
     std::string directory_;
     std::string settings_path_;  // empty: the defaults
     ConfigRecord config_{};
+    AccessClasses classes_;
     RecordFileTable files_;
     DescriptionsFile descriptions_;
     std::vector<unsigned char> image_;  // the records as last read

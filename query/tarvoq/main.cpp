@@ -85,6 +85,10 @@ int main(int argc, char** argv) {
     app.add_option("-C,--config", config,
                    "the editor's TARVO.CFG (default: found as the editor finds it)")
         ->type_name("FILE");
+    app.add_option("--access", options.access_path,
+                   "the board's ACCESS.CTL naming version 3 levels (default: the one beside the "
+                   "user file, else the board's default classes)")
+        ->type_name("FILE");
     auto* file_option =
         app.add_option("-f,--file", file, "read the statements from FILE (- for standard input)")
             ->type_name("FILE");

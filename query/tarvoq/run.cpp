@@ -102,7 +102,9 @@ DbPtr OpenConnection(const RunOptions& options, std::string& error) {
     }
     std::string create =
         "CREATE VIRTUAL TABLE temp.users USING tarvo_users(" + SqlQuoted(options.directory);
-    if (!options.config_path.empty()) create += ", " + SqlQuoted(options.config_path);
+    if (!options.config_path.empty() || !options.access_path.empty())
+        create += ", " + SqlQuoted(options.config_path);
+    if (!options.access_path.empty()) create += ", " + SqlQuoted(options.access_path);
     create += ")";
     char* message = nullptr;
     if (sqlite3_exec(db.get(), create.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {

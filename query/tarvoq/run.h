@@ -24,6 +24,8 @@ enum ExitCode {
 struct RunOptions {
     std::string directory;    // the user directory, ending in '/'
     std::string config_path;  // empty: the editor's defaults
+    std::string
+        access_path;  // the board's ACCESS.CTL; empty: beside the user file, or the defaults
     OutputFormat format = OutputFormat::kTable;
     OutputStyle style;
     bool quiet = false;  // an applied change prints only its summary and run id

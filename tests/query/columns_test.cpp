@@ -160,6 +160,26 @@ TEST_F(ColumnsTest, EveryColumnReadsTheRecordAsStored) {
         {"last_call_date_word", std::to_string(PackDate(2023, 7, 4))},
         {"last_call_time_word", std::to_string(PackTime(13, 45, 58))},
         {"expiry_date_word", std::to_string(PackDate(2024, 2, 29))},
+        // The fields version 3 adds are NULL on a version 2 record.
+        {"level_equivalent", "NULL"},
+        {"user_group", "NULL"},
+        {"birth_year", "NULL"},
+        {"birth_month", "NULL"},
+        {"birth_day", "NULL"},
+        {"sex", "NULL"},
+        {"data_phone", "NULL"},
+        {"messages_posted", "NULL"},
+        {"messages_read", "NULL"},
+        {"calls_today", "NULL"},
+        {"first_call", "NULL"},
+        {"password_changed", "NULL"},
+        {"files_up", "NULL"},
+        {"files_down", "NULL"},
+        {"files_down_today", "NULL"},
+        {"minutes_added_today", "NULL"},
+        {"points_credited", "NULL"},
+        {"points_used", "NULL"},
+        {"last_files_check", "NULL"},
     };
     for (const Expected& e : cases)
         EXPECT_EQ(c.One("SELECT " + e.column + " FROM users WHERE record = 1"), e.value)

@@ -58,5 +58,34 @@ TEST_F(TarvoqIndex, AnInsertAppendsItsEntry) {
     EXPECT_EQ(Faults({2}), "");
 }
 
+// The pack rewrites the index, so its preview lists it in the user file's case.
+TEST_F(TarvoqIndex, ThePacksFilesIncludeTheIndex) {
+    auto r = Run({"--apply", "UPDATE users SET deleted = 1 WHERE record = 3"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = Run({"--format", "csv", "--no-header",
+             "SELECT path FROM pack_files_preview() WHERE file = 'name index'"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, (dir / "USER.IDX").string() + "\r\n");
+}
+
+// --access names the classes: a missing or malformed file is an error naming
+// the path or the line; a good one names the levels.
+TEST_F(TarvoqIndex, AccessNamesTheClasses) {
+    const std::string text = "Access Anyone\nLevel 0\nKey A\nEnd Access\n";
+    WriteFileBytes(dir / "classes.ctl", std::vector<unsigned char>(text.begin(), text.end()));
+    auto r = Run({"--access", (dir / "classes.ctl").string(), "--format", "csv", "--no-header",
+                  "SELECT level_name FROM users WHERE record = 1"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "Anyone\r\n");
+    r = Run({"--access", (dir / "none.ctl").string(), "SELECT 1"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find((dir / "none.ctl").string()), std::string::npos) << r.err;
+    const std::string bad = "Access\nLevel 5\nEnd Access\n";
+    WriteFileBytes(dir / "bad.ctl", std::vector<unsigned char>(bad.begin(), bad.end()));
+    r = Run({"--access", (dir / "bad.ctl").string(), "SELECT 1"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace tarvoqtest
