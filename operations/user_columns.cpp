@@ -9,6 +9,7 @@
 
 #include "codepage/cp437.h"
 #include "userbase/descriptions.h"
+#include "userbase/password.h"
 #include "userbase/user_record.h"
 
 namespace {

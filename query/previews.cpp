@@ -62,7 +62,8 @@ int PreviewMode(UserBase& base, int mode, std::vector<ScanChange>& changes, std:
                 " bytes; the user file's are " + std::to_string(base.record_length());
         return 0;
     }
-    if (!PreviewScan(base.files(), kUsersSlot, base.RuleSettings(), mode, ScanToday(), changes)) {
+    if (!PreviewScan(base.files(), kUsersSlot, base.RuleSettings(), mode, ScanToday(), changes,
+                     &base.classes())) {
         error = "a record of the user file cannot be read; the scan would stop there";
         return 0;
     }
