@@ -9,11 +9,12 @@
 #include <ctime>
 #include <string>
 
+#include "userbase/record_layout.h"
+
 namespace {
 
 constexpr std::array<std::string_view, 12> kMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 
 // Rules that read the expiry flags, the last call or the keys need records
 // that hold them.
@@ -21,6 +22,9 @@ constexpr int kAnyRecord = 0;
 constexpr int kFullRecord = 200;
 
 constexpr std::uint8_t kExpiryKinds = kExpireByDate | kExpireByTime;
+
+// A class name in the purge log takes the 9 columns of a level label.
+constexpr std::size_t kPurgeLevelWidth = 9;
 
 int ClearDeletion(const ScanPass&, UserRecord& user) {
     if ((user.status_flags & kStatusDeleted) == 0) return 0;
@@ -54,7 +58,8 @@ void LogDeletion(const ScanPass& pass, const UserRecord& user) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    WritePurgeLine(pass.purge_log, user, DaysAway(pass.today, user.last_call.date), local);
+    WritePurgeLine(pass.purge_log, user, DaysAway(pass.today, user.last_call.date), local,
+                   pass.classes);
 }
 
 // Credit and debit replace the user's values for the levels selected.
@@ -153,18 +158,30 @@ std::uint16_t DaysAway(std::uint32_t today, std::uint16_t last_call_date) {
     return static_cast<std::uint16_t>(today - then);
 }
 
-void WritePurgeLine(std::FILE* log, const UserRecord& user, std::uint16_t days,
-                    const std::tm& now) {
+void WritePurgeLine(std::FILE* log, const UserRecord& user, std::uint16_t days, const std::tm& now,
+                    const AccessClasses* classes) {
     const std::string name(FieldText(user.name));
-    const std::string_view level =
+    std::string_view level =
         kAccessTable[static_cast<std::size_t>(AccessSettingRow(user.access_level))].label;
+    // A longer record is read whole through its layout: its length byte
+    // lies within the struct's bytes.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&user);
+    const std::span<const unsigned char> head(bytes, sizeof user);
+    std::string class_name;
+    if (classes != nullptr &&
+        FindField(LayoutOfRecord(head), FieldId::kLevelEquivalent) != nullptr) {
+        const std::span<const unsigned char> record(bytes,
+                                                    static_cast<std::size_t>(RecordLengthOf(head)));
+        class_name = classes->LevelName(UserLevel(record));
+        class_name.resize(kPurgeLevelWidth, ' ');
+        level = class_name;
+    }
     const int month = now.tm_mon >= 0 && now.tm_mon < 12 ? now.tm_mon : 0;
     std::fprintf(log, "  %2.2d %3.3s %2.2d:%2.2d:%2.2d TRV  Deleting %-25.25s (%.*s %4u days)\r\n",
                  now.tm_mday, kMonthNames[static_cast<std::size_t>(month)].data(), now.tm_hour,
                  now.tm_min, now.tm_sec, name.c_str(), static_cast<int>(level.size()), level.data(),
                  static_cast<unsigned>(days));
 }
-
 
 const std::array<ScanRule, kScanModeCount> kScanRules{{
     {ClearDeletion, nullptr, kAnyRecord, "Delete Scan - Writing Record"},

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "operations/config_record.h"
+#include "userbase/access_classes.h"
 #include "userbase/user_record.h"
 
 // The scan's modes.
@@ -43,8 +44,9 @@ std::uint16_t DaysAway(std::uint32_t today, std::uint16_t last_call_date);
 // What a rule sees of the pass it runs in.
 struct ScanPass {
     const ConfigRecord& config;
-    std::uint32_t today;             // DayNumber of today's date
-    std::FILE* purge_log = nullptr;  // open only in a batch delete scan with a log
+    std::uint32_t today;                     // DayNumber of today's date
+    std::FILE* purge_log = nullptr;          // open only in a batch delete scan with a log
+    const AccessClasses* classes = nullptr;  // the base's classes; null on a version 2 base
 };
 
 // One mode of the scan: its record rule and what the pass needs.
@@ -65,4 +67,8 @@ extern const std::array<ScanRule, kScanModeCount> kScanRules;
 
 // Appends the purge log line of a deleted user at the given local time:
 // "  DD Mon HH:MM:SS TRV  Deleting <name, 25> (<level, 9> %4u days)" CR LF.
-void WritePurgeLine(std::FILE* log, const UserRecord& user, std::uint16_t days, const std::tm& now);
+// The level is the label of its setting row; with `classes`, on a record
+// whose levels are class numbers, its class name (or its number) padded or
+// cut to the label's 9 columns. `user` is the record's own bytes, whole.
+void WritePurgeLine(std::FILE* log, const UserRecord& user, std::uint16_t days, const std::tm& now,
+                    const AccessClasses* classes = nullptr);

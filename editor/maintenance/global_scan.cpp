@@ -13,6 +13,7 @@
 
 #include "editor/maintenance/scan_journal.h"
 #include "editor/shell/progress.h"
+#include "userbase/record_layout.h"
 #include "userbase/shared_file.h"
 
 namespace {
@@ -109,7 +110,10 @@ int GlobalScan(EditorState& state, int mode, int* changed_count) {
         DateStampNow(now);
         FilePtr log;
         if (state.options.batch_mode && mode == kScanMarkDeletions) log = OpenPurgeLog(state);
-        const ScanPass pass{state.config.record, DayNumberOf(now.date), log.get()};
+        const bool classed =
+            FindField(LayoutForLength(record_length), FieldId::kLevelEquivalent) != nullptr;
+        const ScanPass pass{state.config.record, DayNumberOf(now.date), log.get(),
+                            classed ? &state.access_classes : nullptr};
 
         const int count = files.slot(kUserSlot).record_count;
         std::vector<int> changed;

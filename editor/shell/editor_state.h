@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "editor/shell/options.h"
 #include "operations/config_record.h"
+#include "userbase/access_classes.h"
 #include "userbase/descriptions.h"
 #include "userbase/online.h"
 #include "userbase/record_file.h"
@@ -113,6 +114,7 @@ struct EditorState {
     Configuration config;
     RecordFileTable files;
     DescriptionsFile descriptions{DescriptionVariant::kEditor};
+    AccessClasses access_classes;
 
     std::string program_path;  // the program's own file (/proc/self/exe)
     std::string program_dir;   // its directory, ending in '/', or empty
