@@ -80,7 +80,7 @@ step() {
 }
 
 run_size() {  # run_size USERS [v3]
-  local n=$1 version=${2:-} sample="$work/sample$1$2" pemsa_record i
+  local n=$1 version=${2:-} sample="$work/sample$1${2:-}" pemsa_record i
   record_length=240
   "$gen" "$sample" "$n" >/dev/null || { echo "tools.sh: mkuserbase failed; skipped"; exit 0; }
   if [ "$version" = v3 ]; then
@@ -93,7 +93,7 @@ run_size() {  # run_size USERS [v3]
   # user's) and the one it writes: three records' worth.
   head -c $((3 * record_length)) /dev/zero >"$sample/PEMSA.REC"
   b="$work/base" s="$work/before" cdir="$work/copy"
-  undescribed_base "$sample" "$work/undescribed$1$2"
+  undescribed_base "$sample" "$work/undescribed$1${2:-}"
   for ((i = 0; i < runs; i++)); do
     rm -rf "$b" && cp -r "$sample" "$b"
     step "$n kolvin" "USER.BBS" "KOLVIN.TXT" \
@@ -106,7 +106,7 @@ run_size() {  # run_size USERS [v3]
       "$tools/dunrel/dunrelp" "-U$b"
     step "$n pemsa" "USER.EXT LASTUSER.BBS PEMSA.REC" "" \
       "$tools/pemsa/pemsap" "-U$b" "-R$pemsa_record"
-    rm -rf "$b" && cp -r "$work/undescribed$1$2" "$b"
+    rm -rf "$b" && cp -r "$work/undescribed$1${2:-}" "$b"
     step "$n new" "NEW.TXT USER.BBS USER.EXT" "USER.EXT" \
       "$tools/dunrel/dunrelp" "-U$b" -I "-F$b/NEW.TXT"
   done
