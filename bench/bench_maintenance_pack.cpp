@@ -2,7 +2,8 @@
 // and after a Last Name sort, beside cp of the same file and plain copies that
 // do the pack's durable work (USER.BAK and the packed file, each written,
 // flushed to disk, renamed over the old copy, its directory flushed); prints
-// the ratios.
+// the ratios. The same passes over a version 3 file of 460-byte records
+// with the board's name index beside it, which the pack rewrites.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include "editor/shell/editor_state.h"
 #include "operations/config_record.h"
 #include "ratio_reporter.h"
+#include "v3_image.h"
 
 extern char** environ;
 
@@ -37,7 +39,7 @@ const fs::path& Dir() {
 }
 
 // Users with scattered last names; every tenth one deleted.
-const std::vector<char>& Base() {
+const std::vector<char>& V2Base() {
     static const std::vector<char> base = [] {
         static const char* const first[] = {"Anna", "Bob", "Carl", "Dora", "Eve", "Finn"};
         static const char* const last[] = {"Smith", "Adams", "Jones", "Brown", "Young", "Clark",
@@ -61,21 +63,40 @@ const std::vector<char>& Base() {
     return base;
 }
 
+// The base of a record length: 240, or 460 (version 3, the same users).
+const std::vector<char>& Base(int length) {
+    static const std::vector<char> v3 = [] {
+        const auto& v2 = V2Base();
+        const auto image = V3Image({reinterpret_cast<const unsigned char*>(v2.data()), v2.size()},
+                                   kUserRecordSize);
+        return std::vector<char>(image.begin(), image.end());
+    }();
+    return length == kRecordLengthV3 ? v3 : V2Base();
+}
+
 // The base on disk before a pass is timed: flushed, so that its own
 // write-back does not fall into the pass's flush.
-void WriteBase() {
+// A version 3 base has its name index beside it.
+void WriteBase(int length = kUserRecordSize) {
     fs::create_directories(Dir());
-    const int fd = ::open((Dir() / "USER.BBS").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, Base().data(), Base().size()) != static_cast<ssize_t>(Base().size()))
+    const auto& base = Base(length);
+    const std::string path = (Dir() / "USER.BBS").string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, base.data(), base.size()) != static_cast<ssize_t>(base.size()))
         std::abort();
     ::fsync(fd);
     ::close(fd);
+    std::error_code ec;
+    fs::remove(NameIndexPath(path), ec);
+    if (length == kRecordLengthV3 &&
+        !WriteV3Index(path, {reinterpret_cast<const unsigned char*>(base.data()), base.size()}))
+        std::abort();
 }
 
-void Pack(benchmark::State& bench, bool sorted) {
+void Pack(benchmark::State& bench, bool sorted, int length = kUserRecordSize) {
     for (auto _ : bench) {
         bench.PauseTiming();
-        WriteBase();
+        WriteBase(length);
         console::NullTerminal terminal;
         console::Console con(terminal);
         EditorState state(con);
@@ -105,10 +126,18 @@ void BM_PackAfterLastNameSort(benchmark::State& bench) {
     Pack(bench, true);
 }
 BENCHMARK(BM_PackAfterLastNameSort)->Unit(benchmark::kMillisecond);
+void BM_PackFileOrderV3(benchmark::State& bench) {
+    Pack(bench, false, kRecordLengthV3);
+}
+BENCHMARK(BM_PackFileOrderV3)->Unit(benchmark::kMillisecond);
+void BM_PackAfterLastNameSortV3(benchmark::State& bench) {
+    Pack(bench, true, kRecordLengthV3);
+}
+BENCHMARK(BM_PackAfterLastNameSortV3)->Unit(benchmark::kMillisecond);
 
 // cp of the user file, as a process, as a sysop would copy it.
-void BM_CpOfTheFile(benchmark::State& bench) {
-    WriteBase();
+void CpOfTheFile(benchmark::State& bench, int length) {
+    WriteBase(length);
     const std::string from = (Dir() / "USER.BBS").string();
     const std::string to = (Dir() / "COPY.BBS").string();
     for (auto _ : bench) {
@@ -123,7 +152,14 @@ void BM_CpOfTheFile(benchmark::State& bench) {
         waitpid(pid, &status, 0);
     }
 }
+void BM_CpOfTheFile(benchmark::State& bench) {
+    CpOfTheFile(bench, kUserRecordSize);
+}
 BENCHMARK(BM_CpOfTheFile)->Unit(benchmark::kMillisecond);
+void BM_CpOfTheFileV3(benchmark::State& bench) {
+    CpOfTheFile(bench, kRecordLengthV3);
+}
+BENCHMARK(BM_CpOfTheFileV3)->Unit(benchmark::kMillisecond);
 
 // The same bytes read and written in one process with a replacing file's
 // durable work: the copy written beside the old one, flushed to disk, renamed
@@ -159,8 +195,8 @@ BENCHMARK(BM_CopyFlushedToDisk)->Unit(benchmark::kMillisecond);
 
 // The pack's whole durable work: USER.BAK, taken right before the first byte
 // changes, and the packed file, each a durable copy of the user file.
-void BM_TwoCopiesFlushedToDisk(benchmark::State& bench) {
-    WriteBase();
+void TwoCopiesFlushedToDisk(benchmark::State& bench, int length) {
+    WriteBase(length);
     const std::string from = (Dir() / "USER.BBS").string();
     std::vector<char> buffer(1 << 17);
     for (auto _ : bench) {
@@ -171,7 +207,14 @@ void BM_TwoCopiesFlushedToDisk(benchmark::State& bench) {
             bench.SkipWithError("rename failed");
     }
 }
+void BM_TwoCopiesFlushedToDisk(benchmark::State& bench) {
+    TwoCopiesFlushedToDisk(bench, kUserRecordSize);
+}
 BENCHMARK(BM_TwoCopiesFlushedToDisk)->Unit(benchmark::kMillisecond);
+void BM_TwoCopiesFlushedToDiskV3(benchmark::State& bench) {
+    TwoCopiesFlushedToDisk(bench, kRecordLengthV3);
+}
+BENCHMARK(BM_TwoCopiesFlushedToDiskV3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -192,6 +235,17 @@ int main(int argc, char** argv) {
         "Pack, File Order (USER.BAK and the packed file) / one copy flushed, renamed and its "
         "directory flushed",
         "BM_PackFileOrder", "BM_CopyFlushedToDisk");
+    reporter.PrintRatio("v3: pack of 460-byte records, File Order / cp (target 2x)",
+                        "BM_PackFileOrderV3", "BM_CpOfTheFileV3");
+    reporter.PrintRatio("v3: pack after Last Name sort / cp (target 3x)",
+                        "BM_PackAfterLastNameSortV3", "BM_CpOfTheFileV3");
+    reporter.PrintRatio(
+        "v3: pack, File Order (USER.BAK, the packed file, USER.IDX) / two copies flushed, "
+        "renamed and their directory flushed (bound 1.5x)",
+        "BM_PackFileOrderV3", "BM_TwoCopiesFlushedToDiskV3");
+    reporter.PrintRatio(
+        "v3: pack after Last Name sort / two copies flushed, renamed and their directory flushed",
+        "BM_PackAfterLastNameSortV3", "BM_TwoCopiesFlushedToDiskV3");
     std::error_code ec;
     fs::remove_all(Dir(), ec);
 }

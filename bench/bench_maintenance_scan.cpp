@@ -3,11 +3,14 @@
 // the same run: a sequential read() of the file plus a pwrite() of each
 // record the scan marks, and with the scan's journal, the same plus the
 // journal's bytes written to a new file flushed to disk with its directory.
+// The same scans over a version 3 file of 460-byte records (the users'
+// classes those of Normal, the rule's row by their equivalent).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "bench_dir.h"
@@ -16,6 +19,7 @@
 #include "editor/maintenance/global_scan.h"
 #include "operations/journal.h"
 #include "ratio_reporter.h"
+#include "v3_image.h"
 
 namespace {
 
@@ -28,7 +32,7 @@ const std::filesystem::path& Dir() {
 }
 
 // Normal users; every tenth one last seen two years ago, the rest today.
-const std::vector<unsigned char>& BaseBytes() {
+const std::vector<unsigned char>& V2Bytes() {
     static const std::vector<unsigned char> bytes = [] {
         std::vector<unsigned char> b(static_cast<std::size_t>(kRecords) * kUserRecordSize);
         DateStamp now{};
@@ -49,16 +53,22 @@ const std::vector<unsigned char>& BaseBytes() {
     return bytes;
 }
 
-void ResetFile(int fd) {
-    const auto& b = BaseBytes();
+// The file of a record length: 240, or 460 (version 3, the same users).
+const std::vector<unsigned char>& BaseBytes(int length) {
+    static const std::vector<unsigned char> v3 = V3Image(V2Bytes(), kUserRecordSize);
+    return length == kRecordLengthV3 ? v3 : V2Bytes();
+}
+
+void ResetFile(int fd, int length) {
+    const auto& b = BaseBytes(length);
     if (pwrite(fd, b.data(), b.size(), 0) != static_cast<ssize_t>(b.size())) std::abort();
 }
 
-long CountMarked(int fd) {
+long CountMarked(int fd, int length) {
     long n = 0;
     UserRecord u{};
     for (int i = 0; i < kRecords; ++i) {
-        if (::pread(fd, &u, sizeof u, static_cast<off_t>(i) * kUserRecordSize) != sizeof u) break;
+        if (::pread(fd, &u, sizeof u, static_cast<off_t>(i) * length) != sizeof u) break;
         n += (u.status_flags & kStatusDeleted) != 0 ? 1 : 0;
     }
     return n;
@@ -93,29 +103,28 @@ struct ScanEditor {
 };
 
 // The size of the journal one scan of the base writes.
-std::size_t JournalSize() {
-    static const std::size_t size = [] {
-        std::filesystem::create_directories(Dir());
-        const int fd = ::open((Dir() / "USER.BBS").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        ResetFile(fd);
-        {
-            ScanEditor scan(false);
-            GlobalScan(scan.editor, kScanMarkDeletions);
-        }
-        ResetFile(fd);
-        ::close(fd);
-        return TakeJournals();
-    }();
-    return size;
+std::size_t JournalSize(int length) {
+    static std::map<int, std::size_t> sizes;
+    if (sizes.count(length)) return sizes[length];
+    std::filesystem::create_directories(Dir());
+    const int fd = ::open((Dir() / "USER.BBS").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ResetFile(fd, length);
+    {
+        ScanEditor scan(false);
+        GlobalScan(scan.editor, kScanMarkDeletions);
+    }
+    ResetFile(fd, length);
+    ::close(fd);
+    return sizes[length] = TakeJournals();
 }
 
 // With the record locks the editor takes when the system has them (two fcntl
 // calls round every write), or without.
-void DeleteScan(benchmark::State& state, bool locking) {
+void DeleteScan(benchmark::State& state, bool locking, int length = kUserRecordSize) {
     std::filesystem::create_directories(Dir());
     const auto file = Dir() / "USER.BBS";
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    ResetFile(fd);
+    ResetFile(fd, length);
 
     ScanEditor scan(locking);
     EditorState& editor = scan.editor;
@@ -124,8 +133,8 @@ void DeleteScan(benchmark::State& state, bool locking) {
     for (auto _ : state) {
         completed &= GlobalScan(editor, kScanMarkDeletions);
         state.PauseTiming();
-        if (marked < 0) marked = CountMarked(fd);
-        ResetFile(fd);
+        if (marked < 0) marked = CountMarked(fd, length);
+        ResetFile(fd, length);
         TakeJournals();
         state.ResumeTiming();
     }
@@ -142,19 +151,27 @@ void BM_DeleteScanUnlocked(benchmark::State& state) {
     DeleteScan(state, false);
 }
 BENCHMARK(BM_DeleteScanUnlocked)->Unit(benchmark::kMillisecond);
+void BM_DeleteScanLockedV3(benchmark::State& state) {
+    DeleteScan(state, true, kRecordLengthV3);
+}
+BENCHMARK(BM_DeleteScanLockedV3)->Unit(benchmark::kMillisecond);
+void BM_DeleteScanUnlockedV3(benchmark::State& state) {
+    DeleteScan(state, false, kRecordLengthV3);
+}
+BENCHMARK(BM_DeleteScanUnlockedV3)->Unit(benchmark::kMillisecond);
 
 // The limit: the file read, the marked records written; with `journal`, a
 // new file of the journal's size written and flushed to disk with its
 // directory first, as the scan's journal is.
-void ReadAndWriteMarked(benchmark::State& state, bool journal) {
-    const std::vector<unsigned char> journal_bytes(journal ? JournalSize() : 0, '{');
+void ReadAndWriteMarked(benchmark::State& state, bool journal, int length = kUserRecordSize) {
+    const std::vector<unsigned char> journal_bytes(journal ? JournalSize(length) : 0, '{');
     const auto journal_file = Dir() / "JOURNAL.TXT";
     std::filesystem::create_directories(Dir());
     const auto file = Dir() / "USER.BBS";
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    ResetFile(fd);
+    ResetFile(fd, length);
     std::vector<unsigned char> chunk(kBigBufferSize);
-    UserRecord marked{};
+    const std::vector<unsigned char> marked(static_cast<std::size_t>(length), 0);
     for (auto _ : state) {
         if (journal) {
             const int out = ::open(journal_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -170,11 +187,11 @@ void ReadAndWriteMarked(benchmark::State& state, bool journal) {
             if (::read(fd, chunk.data(), chunk.size()) <= 0) break;
         }
         for (int i = 1; i < kRecords; i += kMarkedEvery) {
-            if (::pwrite(fd, &marked, sizeof marked, static_cast<off_t>(i) * kUserRecordSize) < 0)
+            if (::pwrite(fd, marked.data(), marked.size(), static_cast<off_t>(i) * length) < 0)
                 std::abort();
         }
         state.PauseTiming();
-        ResetFile(fd);
+        ResetFile(fd, length);
         state.ResumeTiming();
     }
     ::close(fd);
@@ -188,6 +205,14 @@ void BM_ReadAndWriteMarkedWithJournal(benchmark::State& state) {
     ReadAndWriteMarked(state, true);
 }
 BENCHMARK(BM_ReadAndWriteMarkedWithJournal)->Unit(benchmark::kMillisecond);
+void BM_ReadAndWriteMarkedV3(benchmark::State& state) {
+    ReadAndWriteMarked(state, false, kRecordLengthV3);
+}
+BENCHMARK(BM_ReadAndWriteMarkedV3)->Unit(benchmark::kMillisecond);
+void BM_ReadAndWriteMarkedWithJournalV3(benchmark::State& state) {
+    ReadAndWriteMarked(state, true, kRecordLengthV3);
+}
+BENCHMARK(BM_ReadAndWriteMarkedWithJournalV3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -206,4 +231,11 @@ int main(int argc, char** argv) {
     reporter.PrintRatio(
         "Delete scan of 8192 records (a tenth marked), no record locks, against read() + pwrite()",
         "BM_DeleteScanUnlocked", "BM_ReadAndWriteMarked");
+    reporter.PrintRatio(
+        "v3: delete scan of 8192 460-byte records (a tenth marked) with its journal, record locks "
+        "on, against read() + pwrite() + the journal's bytes flushed to disk (bound 2x)",
+        "BM_DeleteScanLockedV3", "BM_ReadAndWriteMarkedWithJournalV3");
+    reporter.PrintRatio(
+        "v3: delete scan of 8192 460-byte records, no record locks, against read() + pwrite()",
+        "BM_DeleteScanUnlockedV3", "BM_ReadAndWriteMarkedV3");
 }

@@ -1,7 +1,8 @@
 // One sequential pass over a 16384-record user file with the 16 KB buffer,
 // against a plain read() loop over the same bytes: the records seen through
 // views into the buffer (as the passes take them), and ReadRecord with its
-// copy of each record.
+// copy of each record; the same passes over a version 3 file of 460-byte
+// records.
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "plain_read.h"
 #include "ratio_reporter.h"
 #include "userbase/record_file.h"
+#include "v3_image.h"
 
 namespace {
 
@@ -20,39 +22,63 @@ const std::filesystem::path& Directory() {
     static const std::filesystem::path dir = [] {
         auto d = BenchDirectory("tarvo-bench-read");
         std::filesystem::create_directories(d);
-        std::ofstream out(d / "USER.BBS", std::ios::binary | std::ios::trunc);
+        std::vector<unsigned char> image;
         RecordBuffer r;
         r.user().length_code = 12;
         for (int i = 0; i < kRecords; ++i) {
             r.user().lastread_number = static_cast<std::uint16_t>(i);
-            out.write(reinterpret_cast<const char*>(r.bytes().data()), kUserRecordSize);
+            image.insert(image.end(), r.bytes().begin(), r.bytes().end());
         }
+        const auto write = [](const std::filesystem::path& file, const auto& bytes) {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+        };
+        write(d / "USER.BBS", image);
+        std::filesystem::create_directories(d / "v3");
+        write(d / "v3" / "USER.BBS", V3Image(image, kUserRecordSize));
         return d;
     }();
     return dir;
 }
 
-void BM_ReadRecordPass(benchmark::State& state) {
+// The directory of the file of a version: 2, or 3 (460-byte records).
+std::string FileDirectory(int version) {
+    return (version == 3 ? Directory() / "v3" : Directory()).string() + "/";
+}
+
+void ReadRecordPass(benchmark::State& state, int version) {
     RecordFileTable files;
-    files.DefineRecordFile(0, Directory().string(), "USER.BBS");
-    RecordBuffer r;
+    files.DefineRecordFile(0, FileDirectory(version), "USER.BBS");
+    // A buffer of the file's record length, as the tools allocate it.
+    RecordBuffer r(version == 3 ? kRecordLengthV3 : kUserRecordSize);
     long sum = 0;
+    long read = 0;
     for (auto _ : state) {
         files.OpenRecordFile(0, 1, 1);
         files.ReadHeader(0);
+        read = 0;
         for (int i = 0; i < files.slot(0).record_count; ++i) {
-            files.ReadRecord(0, i, r);
+            read += files.ReadRecord(0, i, r);
             sum += r.user().lastread_number;
         }
         files.CloseRecordFile(0);
     }
+    if (read != kRecords) state.SkipWithError("the pass did not read every record");
     benchmark::DoNotOptimize(sum);
 }
+void BM_ReadRecordPass(benchmark::State& state) {
+    ReadRecordPass(state, 2);
+}
 BENCHMARK(BM_ReadRecordPass)->Unit(benchmark::kMillisecond);
+void BM_ReadRecordPassV3(benchmark::State& state) {
+    ReadRecordPass(state, 3);
+}
+BENCHMARK(BM_ReadRecordPassV3)->Unit(benchmark::kMillisecond);
 
-void BM_RecordViewPass(benchmark::State& state) {
+void RecordViewPass(benchmark::State& state, int version) {
     RecordFileTable files;
-    files.DefineRecordFile(0, Directory().string(), "USER.BBS");
+    files.DefineRecordFile(0, FileDirectory(version), "USER.BBS");
     long sum = 0;
     long records = 0;
     for (auto _ : state) {
@@ -78,12 +104,23 @@ void BM_RecordViewPass(benchmark::State& state) {
     if (records != kRecords) state.SkipWithError("the pass did not see every record");
     benchmark::DoNotOptimize(sum);
 }
+void BM_RecordViewPass(benchmark::State& state) {
+    RecordViewPass(state, 2);
+}
 BENCHMARK(BM_RecordViewPass)->Unit(benchmark::kMillisecond);
+void BM_RecordViewPassV3(benchmark::State& state) {
+    RecordViewPass(state, 3);
+}
+BENCHMARK(BM_RecordViewPassV3)->Unit(benchmark::kMillisecond);
 
 void BM_PlainReadLoop(benchmark::State& state) {
-    PlainReadLoop(state, (Directory() / "USER.BBS").string());
+    PlainReadLoop(state, FileDirectory(2) + "USER.BBS");
 }
 BENCHMARK(BM_PlainReadLoop)->Unit(benchmark::kMillisecond);
+void BM_PlainReadLoopV3(benchmark::State& state) {
+    PlainReadLoop(state, FileDirectory(3) + "USER.BBS");
+}
+BENCHMARK(BM_PlainReadLoopV3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -96,5 +133,10 @@ int main(int argc, char** argv) {
         "BM_RecordViewPass", "BM_PlainReadLoop");
     reporter.PrintRatio("ReadRecord pass over 16384 records, a copy of each / plain read() loop",
                         "BM_ReadRecordPass", "BM_PlainReadLoop");
+    reporter.PrintRatio(
+        "v3: record pass over 16384 460-byte records, views / plain read() loop (bound 1.2x)",
+        "BM_RecordViewPassV3", "BM_PlainReadLoopV3");
+    reporter.PrintRatio("v3: ReadRecord pass over 16384 460-byte records / plain read() loop",
+                        "BM_ReadRecordPassV3", "BM_PlainReadLoopV3");
     std::filesystem::remove_all(Directory());
 }

@@ -7,12 +7,15 @@
 # Dunrel's import is also timed giving every user of a base without
 # descriptions a new 120-character text: beside its copy, against its run on
 # 1024 users, and against the import that rewrites the texts a base has.
+# The same runs on a version 3 base of 16384 users (the sample widened to
+# 460-byte records, with its name index) show what the longer records cost.
 set -uo pipefail
 build=${1:-build-bench}
 runs=${TOOLS_BENCH_RUNS:-15}
 tools="$build/tools"
 gen="$tools/samplebase/mkuserbase"
-for p in "$gen" "$tools/kolvin/kolvinp" "$tools/dunrel/dunrelp" "$tools/pemsa/pemsap"; do
+convert="$build/bench/v3_convert"
+for p in "$gen" "$convert" "$tools/kolvin/kolvinp" "$tools/dunrel/dunrelp" "$tools/pemsa/pemsap"; do
   if [ ! -x "$p" ]; then
     echo "tools.sh: $p is not built; skipped"
     exit 0
@@ -76,15 +79,21 @@ step() {
   keep "$key" "$t" "$c" "$(cat "${list[@]}" | wc -c)"
 }
 
-run_size() {  # run_size USERS
-  local n=$1 sample="$work/sample$1" pemsa_record i
+run_size() {  # run_size USERS [v3]
+  local n=$1 version=${2:-} sample="$work/sample$1${2:-}" pemsa_record i
+  record_length=240
   "$gen" "$sample" "$n" >/dev/null || { echo "tools.sh: mkuserbase failed; skipped"; exit 0; }
+  if [ "$version" = v3 ]; then
+    "$convert" "$sample" || { echo "tools.sh: v3_convert failed; skipped"; exit 0; }
+    record_length=460
+    n="v3 $n"
+  fi
   pemsa_record=$(undescribed_record "$sample/USER.BBS")
   # The records Pemsa reads (the first, for the record length, and its
   # user's) and the one it writes: three records' worth.
   head -c $((3 * record_length)) /dev/zero >"$sample/PEMSA.REC"
   b="$work/base" s="$work/before" cdir="$work/copy"
-  undescribed_base "$sample" "$work/undescribed$n"
+  undescribed_base "$sample" "$work/undescribed$1${2:-}"
   for ((i = 0; i < runs; i++)); do
     rm -rf "$b" && cp -r "$sample" "$b"
     step "$n kolvin" "USER.BBS" "KOLVIN.TXT" \
@@ -97,7 +106,7 @@ run_size() {  # run_size USERS
       "$tools/dunrel/dunrelp" "-U$b"
     step "$n pemsa" "USER.EXT LASTUSER.BBS PEMSA.REC" "" \
       "$tools/pemsa/pemsap" "-U$b" "-R$pemsa_record"
-    rm -rf "$b" && cp -r "$work/undescribed$n" "$b"
+    rm -rf "$b" && cp -r "$work/undescribed$1${2:-}" "$b"
     step "$n new" "NEW.TXT USER.BBS USER.EXT" "USER.EXT" \
       "$tools/dunrel/dunrelp" "-U$b" -I "-F$b/NEW.TXT"
   done
@@ -122,23 +131,35 @@ median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[in
 
 run_size 16384
 run_size 1024
+run_size 16384 v3
+
+# The table of one base: each run's median time, its copy's, the bytes
+# copied, the median ratio, and its time against the same run on another base.
+# table TITLE KEY_PREFIX OTHER_PREFIX OTHER_HEAD OTHER_FORMAT
+table() {
+  local prefix=$2 other=$3 name key label mine theirs
+  printf '%-34s %9s %9s %9s %6s %11s\n' "$1" "tool us" "cp us" "cp bytes" "ratio" "$4"
+  for name in "kolvin:kolvin fixed form" "export:dunrel -E (export, rebuild)" \
+    "import:dunrel -I (import, rebuild)" "rebuild:dunrel plain rebuild" \
+    "new:dunrel -I, every user a new text" "pemsa:pemsa, user without description"; do
+    key=${name%%:*}
+    label=${name#*:}
+    mine=$(echo "${times[$prefix $key]}" | median)
+    theirs=$(echo "${times[$other $key]}" | median)
+    printf "%-34s %9d %9d %9d %6.2f $5\n" "$label" "$mine" \
+      "$(echo "${copies[$prefix $key]}" | median)" "${bytes[$prefix $key]}" \
+      "$(echo "${ratios[$prefix $key]}" | median)" "$(awk -v a="$mine" -v b="$theirs" 'BEGIN { print a / b }')"
+  done
+}
 
 echo "tool runs beside a cp of the bytes each reads and writes; medians of $runs pairs"
-printf '%-34s %9s %9s %9s %6s %11s\n' "run (16384 users)" "tool us" "cp us" "cp bytes" "ratio" "vs 1024"
-for name in "kolvin:kolvin fixed form" "export:dunrel -E (export, rebuild)" \
-  "import:dunrel -I (import, rebuild)" "rebuild:dunrel plain rebuild" \
-  "new:dunrel -I, every user a new text" "pemsa:pemsa, user without description"; do
-  key=${name%%:*}
-  label=${name#*:}
-  big=$(echo "${times[16384 $key]}" | median)
-  small=$(echo "${times[1024 $key]}" | median)
-  printf '%-34s %9d %9d %9d %6.2f %10.1fx\n' "$label" "$big" \
-    "$(echo "${copies[16384 $key]}" | median)" "${bytes[16384 $key]}" \
-    "$(echo "${ratios[16384 $key]}" | median)" "$(awk -v a="$big" -v b="$small" 'BEGIN { print a / b }')"
-done
+table "run (16384 users)" 16384 1024 "vs 1024" "%10.1fx"
 new=$(echo "${times[16384 new]}" | median)
 rewrite=$(echo "${times[16384 import]}" | median)
 printf '%s %.2f\n' "dunrel -I: 16384 new texts against the import rewriting 16384 texts:" \
   "$(awk -v a="$new" -v b="$rewrite" 'BEGIN { print a / b }')"
 printf '%s %.1fx\n' "dunrel -I, every user a new text: 16x the users takes" \
   "$(awk -v a="$new" -v b="$(echo "${times[1024 new]}" | median)" 'BEGIN { print a / b }')"
+
+echo "the same runs on a version 3 base (460-byte records, USER.IDX beside them)"
+table "run (16384 users, version 3)" "v3 16384" 16384 "vs v2" "%10.2fx"

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <string>
 
+#include "userbase/record_layout.h"
+
 namespace {
 
 constexpr std::array<std::string_view, 12> kMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",

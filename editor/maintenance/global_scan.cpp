@@ -18,6 +18,7 @@
 #include "editor/shell/exits.h"
 #include "editor/shell/progress.h"
 #include "operations/run_guard.h"
+#include "userbase/record_layout.h"
 #include "userbase/shared_file.h"
 
 namespace {

@@ -1,12 +1,17 @@
 // The unattended run (-P) of the built editor with no terminal: the sort,
 // the delete scan with its purge log and the pack, end to end on a small
-// base, and the pack's refusals and failures as a batch file sees them.
+// base of either version (a version 3 base purged by its classes'
+// equivalents, its name index exact), and the pack's refusals and failures
+// as a batch file sees them.
 #include <chrono>
 #include <thread>
 
 #include "pack_fixture.h"
+#include "support/board_lookup.h"
 #include "support/run_program.h"
 #include "support/tmux_session.h"
+#include "userbase/access_classes.h"
+#include "userbase/record_layout.h"
 
 namespace packtest {
 namespace {
@@ -29,15 +34,22 @@ UserRecord Caller(std::string_view name, int lastread, bool away, std::uint16_t 
 class BatchRun : public PackTest {
   public:
     void WriteConfig(bool delete_normal, bool pack_save) {
+        std::vector<int> levels;
+        if (delete_normal)
+            for (const CodeLabel& level : kAccessTable) levels.push_back(level.value);
+        WriteConfigDeleting(levels, pack_save);
+    }
+    // The delete settings: users of the rows of these version 2 levels, away
+    // more than 30 days with fewer than 100 calls.
+    void WriteConfigDeleting(const std::vector<int>& levels, bool pack_save) {
         ConfigRecord config;
         ConfigSetDefaults(config);
         config.pack_save = pack_save ? 1 : 0;
-        if (delete_normal) {
-            for (std::size_t i = 0; i < kAccessLevelCount; ++i) {
-                config.delete_levels[i] = 1;
-                config.delete_days[i] = 30;
-                config.delete_calls[i] = 100;
-            }
+        for (int level : levels) {
+            const auto row = static_cast<std::size_t>(AccessRow(level));
+            config.delete_levels[row] = 1;
+            config.delete_days[row] = 30;
+            config.delete_calls[row] = 100;
         }
         std::vector<unsigned char> bytes(sizeof config);
         std::memcpy(bytes.data(), &config, sizeof config);
@@ -247,6 +259,151 @@ TEST_F(BatchRun, FailedPackEndsWithOneAndChangesNothing) {
         EXPECT_EQ(r.err, c.note);
         EXPECT_EQ(Picture(dir.path()), before);
     }
+}
+
+// ---- A version 3 base ---------------------------------------------------------------
+
+using Image = std::vector<unsigned char>;
+constexpr std::size_t kLength = 460;
+
+struct V3Caller {
+    std::string name;
+    int level;
+    bool away;
+    std::uint16_t status = 0;
+};
+
+// A 460-byte record as the board keeps it: the level at 404 with its
+// version 2 equivalent at 140 (the default classes), a message area past the
+// version 2 record, and a last call long ago or far ahead.
+Image V3Bytes(const V3Caller& c, int lastread) {
+    Image r = testsupport::V3Record(c.name, c.name.substr(0, 3));
+    EXPECT_EQ(SetUserLevel(r, c.level, AccessClasses()), 1);
+    WriteNumber(r, FieldId::kLastreadNumber, lastread);
+    WriteNumber(r, FieldId::kCalls, 5);
+    WriteNumber(r, FieldId::kStatusFlags, c.status);
+    const std::uint16_t date = c.away ? PackDate(1990, 1, 1) : PackDate(2099, 1, 1);
+    WriteStamp(r, FieldId::kLastCall, DateStamp{date, 0});
+    WriteText(r, FieldId::kMessageArea, "Area of " + c.name + " beyond ten characters");
+    return r;
+}
+
+Image V3File(const std::vector<V3Caller>& callers) {
+    Image bytes;
+    for (std::size_t i = 0; i < callers.size(); ++i) {
+        const Image r = V3Bytes(callers[i], static_cast<int>(i));
+        bytes.insert(bytes.end(), r.begin(), r.end());
+    }
+    return bytes;
+}
+
+std::vector<std::string> V3Names(const Image& file) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at + kLength <= file.size(); at += kLength)
+        names.push_back(*ReadText(std::span(file).subspan(at, kLength), FieldId::kName));
+    return names;
+}
+
+// Each record of `file` is one of `originals`, byte for byte (its place may
+// have changed).
+std::string RecordsNotKept(const Image& file, const Image& originals) {
+    std::string faults;
+    for (std::size_t at = 0; at + kLength <= file.size(); at += kLength) {
+        bool found = false;
+        for (std::size_t o = 0; !found && o + kLength <= originals.size(); o += kLength)
+            found = std::equal(file.begin() + static_cast<long>(at),
+                               file.begin() + static_cast<long>(at + kLength),
+                               originals.begin() + static_cast<long>(o));
+        if (!found) faults += "record " + std::to_string(at / kLength) + " changed\n";
+    }
+    return faults;
+}
+
+// Zed is record 0 (never visited, never moved). Away: Otto (a level between
+// Normal and Worthy: Normal), Dora (Demoted: Disgrace), Abe (Transient:
+// Twit) and Walt (Worthy); Del was deleted before.
+const std::vector<V3Caller> kV3Callers = {
+    {"Zed Sysop", 100, true},  {"Anna Smith", 30, false},  {"Otto Away", 35, true},
+    {"Walt Worthy", 45, true}, {"Dora Demoted", 10, true}, {"Del Eted", 30, false, kStatusDeleted},
+    {"Carl Jones", 30, false}, {"Abe Gone", 0, true},
+};
+
+class BatchRunV3 : public BatchRun {
+  public:
+    // The base in lower case, as the board's Linux build writes it, with an
+    // index of the right count in the file's order.
+    Image WriteBase() {
+        const Image users = V3File(kV3Callers);
+        WriteFileBytes(dir / "user.bbs", users);
+        Image index;
+        for (std::size_t at = 0; at < users.size(); at += kLength) {
+            const std::uint32_t words[2] = {
+                testsupport::ReferenceBoardHash(V3Names(users)[at / kLength]),
+                testsupport::ReferenceBoardHash(
+                    *ReadText(std::span(users).subspan(at, kLength), FieldId::kAlias))};
+            const auto* bytes = reinterpret_cast<const unsigned char*>(words);
+            index.insert(index.end(), bytes, bytes + sizeof words);
+        }
+        WriteFileBytes(dir / "user.idx", index);
+        return users;
+    }
+    std::string IndexFaults() {
+        return testsupport::NameIndexFaults(dir / "user.bbs", dir / "user.idx");
+    }
+};
+
+// The rows of Normal, Disgrace and Twit.
+const std::vector<int> kDeletedLevels = {2, 0, -2};
+
+TEST_F(BatchRunV3, SortsPurgesByClassEquivalentsLogsClassNamesAndPacks) {
+    const Image users = WriteBase();
+    WriteConfigDeleting(kDeletedLevels, true);
+    const auto r = Run({"-P", "-S2", "-Lpurge.log"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "tarvop: sorted by Last Name; 3 users marked; pack removed 4 records, kept 4, 0 "
+              "lastread files; no AREA.DAT: no lastread entries cleared\n");
+    EXPECT_EQ(V3Names(ReadFileBytes(dir / "user.bbs")),
+              (std::vector<std::string>{"Zed Sysop", "Carl Jones", "Anna Smith", "Walt Worthy"}));
+    EXPECT_EQ(V3Names(ReadFileBytes(dir / "USER.PRG")),
+              (std::vector<std::string>{"Otto Away", "Dora Demoted", "Del Eted", "Abe Gone"}));
+    EXPECT_EQ(RecordsNotKept(ReadFileBytes(dir / "user.bbs"), users), "");
+    EXPECT_EQ(ReadFileBytes(dir / "USER.PRG").size(), 4 * kLength);
+    EXPECT_EQ(IndexFaults(), "");
+    EXPECT_FALSE(fs::exists(dir / "USER.IDX")) << "the index keeps the file's case";
+
+    // The log names each user's class, padded to the label's width, not the
+    // version 2 label of its equivalent (Disgrace, Twit).
+    const std::string log = ReadFileText(dir / "purge.log");
+    for (const char* line : {"Deleting Otto Away                 (Normal    ",
+                             "Deleting Dora Demoted              (Demoted   ",
+                             "Deleting Abe Gone                  (Transient "})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+}
+
+// A sort that removes nobody keeps the count: the index of the old order
+// would hide the users that moved, so it is replaced by one of the new.
+TEST_F(BatchRunV3, ASortThatKeepsTheCountLeavesAnExactIndex) {
+    const Image users = WriteBase();
+    WriteConfigDeleting({}, true);
+    const auto r = Run({"-P", "-S2r"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const Image sorted = ReadFileBytes(dir / "user.bbs");
+    ASSERT_EQ(sorted.size(), users.size() - kLength) << "Del, deleted before, is packed away";
+    EXPECT_EQ(V3Names(sorted),
+              (std::vector<std::string>{"Zed Sysop", "Walt Worthy", "Anna Smith", "Carl Jones",
+                                        "Abe Gone", "Dora Demoted", "Otto Away"}));
+    EXPECT_EQ(IndexFaults(), "");
+
+    // The next night nothing moves and nothing is removed: no file changes.
+    const Image index = ReadFileBytes(dir / "user.idx");
+    const auto again = Run({"-P", "-S2r"});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(ReadFileBytes(dir / "user.bbs"), sorted);
+    EXPECT_EQ(ReadFileBytes(dir / "user.idx"), index);
+    EXPECT_EQ(IndexFaults(), "");
 }
 
 }  // namespace

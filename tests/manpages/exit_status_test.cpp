@@ -177,6 +177,7 @@ const std::vector<ExitCase> kCases = {
      {"-U{dir}", "-E", "-F{dir}missing/REPORT.TXT"}},
     {"dunrelp", "or names USER.BBS", Base::kSample, {"-U{dir}", "-E", "-F{dir}USER.BBS"}},
     {"dunrelp", "the new descriptions file cannot be written", Base::kRebuildBlocked, {"-U{dir}"}},
+    {"dunrelp", "Access.Ctl file not usable", Base::kSample, {"-U{dir}", "-A{dir}none.ctl"}},
 
     {"pemsap", "without arguments", Base::kSample, {}},
     {"pemsap", "also after -?", Base::kSample, {"-U{dir}", "-?"}},
@@ -190,6 +191,7 @@ const std::vector<ExitCase> kCases = {
     {"pemsap", "LASTUSER file cannot be opened", Base::kNoLastUser, {"-U{dir}", "-R1"}},
     {"pemsap", "Missing record number", Base::kSample, {"-U{dir}"}},
     {"pemsap", "Input file not found", Base::kSample, {"-U{dir}", "-R1", "-F{dir}none.txt"}},
+    {"pemsap", "Access.Ctl file not usable", Base::kSample, {"-U{dir}", "-R1", "-A{dir}none.ctl"}},
 
     {"kolvinp", "The report was written", Base::kSample, {"-U{dir}", "-R{dir}K.TXT"}},
     {"kolvinp", "A bad argument", Base::kSample, {"-U{dir}", "-Q"}},
@@ -200,6 +202,7 @@ const std::vector<ExitCase> kCases = {
      {"-U{dir}", "-R{dir}missing/K.TXT"}},
     {"kolvinp", "it names the user file itself", Base::kSample, {"-U{dir}", "-R{dir}USER.BBS"}},
     {"kolvinp", "USER.BBS cannot be opened", Base::kNoUserFile, {"-U{dir}"}},
+    {"kolvinp", "the access file cannot be used", Base::kSample, {"-U{dir}", "-A{dir}none.ctl"}},
 
     {"mkuserbase", "The base was written", Base::kEmpty, {"{dir}", "5"}},
     {"mkuserbase", "A file could not be written", Base::kSample, {"{dir}USER.BBS/sub", "5"}},

@@ -1,5 +1,5 @@
-// Switch parsing, console output, the board's record-range lock and CR LF
-// text files shared by the command-line tools.
+// Switch parsing, console output, the run's access classes, the board's
+// record-range lock and CR LF text files shared by the command-line tools.
 #include "tools/common/tool_common.h"
 
 #include <fcntl.h>
@@ -13,11 +13,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "userbase/record_layout.h"
+
 namespace tools {
 
 namespace {
 
 constexpr char kDoneFormat[] = "Done! (%u - %s)\n";
+// The access classes could not be had: the tool, then what names the file or line.
+constexpr char kClassesError[] = "%.*s: %s\n";
 // The counter: five backspaces over its last value, then "%05u".
 constexpr char kBackspaces[] = "\b\b\b\b\b";
 constexpr std::size_t kCounterWidth = 5;
@@ -115,6 +119,24 @@ void AppendNumber(std::string& line, unsigned long value, std::size_t width, cha
     const auto n = static_cast<std::size_t>(digits + sizeof digits - first);
     if (n < width) line.append(width - n, fill);
     line.append(first, n);
+}
+
+int LoadAccessClasses(std::string_view tool, const std::string& named,
+                      const std::string& user_directory, bool look_beside, AccessClasses& classes) {
+    std::string error;
+    int loaded = 1;
+    if (!named.empty())
+        loaded = classes.Load(named, error);
+    else if (look_beside)
+        loaded = classes.LoadBeside(user_directory, error) != 0 ? 1 : 0;
+    if (loaded) return 1;
+    std::fflush(stdout);  // the banner first, as a terminal shows them
+    std::fprintf(stderr, kClassesError, static_cast<int>(tool.size()), tool.data(), error.c_str());
+    return 0;
+}
+
+bool LevelsAreClasses(int record_length) {
+    return FindField(LayoutForLength(record_length), FieldId::kLevelEquivalent) != nullptr;
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {

@@ -1,6 +1,7 @@
 // The pieces the three command-line tools share: switch parsing, the title
 // banner, the progress counter and status line on standard output, the
-// board's lock on a range of user records, and text files written with CR LF ends.
+// board's access classes of a run, the board's lock on a range of user
+// records, and text files written with CR LF ends.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "userbase/record_file.h"
+#include "userbase/access_classes.h"
 #include "userbase/shared_file.h"
 
 namespace tools {
@@ -67,6 +69,21 @@ void AppendLeft(std::string& line, std::string_view text, std::size_t width);
 // The value in decimal, right-aligned in `width` places filled with `fill`
 // (' ' as "%*lu", '0' as "%0*lu"); a longer number is kept whole.
 void AppendNumber(std::string& line, unsigned long value, std::size_t width, char fill);
+
+// The access classes of a run: the file that -A<file> named (`named`, read
+// whatever the base's version, so that a mistyped name is never passed over),
+// else, when `look_beside`, the ACCESS.CTL beside the user file in
+// `user_directory` (found ignoring case), else the board's twelve defaults.
+// 1 when `classes` holds them; 0 when the named file is missing or
+// unreadable or a file read is malformed, said on standard error after the
+// tool's name ("Dunrel: cannot read /x/ACCESS.CTL: No such file or
+// directory", "...: ACCESS.CTL line 4: Key without a letter").
+int LoadAccessClasses(std::string_view tool, const std::string& named,
+                      const std::string& user_directory, bool look_beside, AccessClasses& classes);
+
+// Whether the levels of a file of this record length are the board's class
+// numbers: its layout keeps a version 2 equivalent beside the level.
+bool LevelsAreClasses(int record_length);
 
 // True when both names lead to one existing file (through a different
 // spelling, a link or a case-found name): a report must never be created over

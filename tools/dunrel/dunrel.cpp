@@ -44,6 +44,7 @@ constexpr std::string_view kStatusTexts[] = {
     "Error; User.Bbs file not found",
     "Error; Out of memory",
     "Error; Processing problem",
+    "Error; Access.Ctl file not usable",
     "Error; Unknown",
 };
 
@@ -103,7 +104,8 @@ enum ExitCode {
     kExitNoDescriptions = 2,
     kExitNoUserFile = 3,
     kExitNoMemory = 4,
-    kExitProcessing = 5
+    kExitProcessing = 5,
+    kExitNoClasses = 6
 };
 
 // ---- Options -------------------------------------------------------------------
@@ -114,6 +116,10 @@ struct Options {
     bool do_export = false;
     bool do_import = false;
     bool delimited = false;
+    // -A<file>: the board's access classes. A description needs no level, so
+    // the file is only checked: a batch file that names a wrong one is told
+    // before anything changes.
+    std::string access_file;
 };
 
 // -1 when the command line is good, else the exit code after the syntax text.
@@ -132,7 +138,12 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
                     options.do_import = true;
                     break;
                 case 'A':
-                    options.delimited = true;
+                    // Alone it asks for the delimited form; with a file, it
+                    // names the access classes.
+                    if (sw.value.empty())
+                        options.delimited = true;
+                    else
+                        options.access_file = sw.value;
                     break;
                 case 'F':
                     options.report_name = sw.value;
@@ -353,6 +364,9 @@ class Dunrel {
         : options_(options), console_(console), descriptions_(DescriptionVariant::kExportImport) {}
 
     int Run() {
+        AccessClasses classes;
+        if (!tools::LoadAccessClasses(kName, options_.access_file, {}, false, classes))
+            return kExitNoClasses;
         files_.DefineRecordFile(0, options_.user_directory, kUserFile);
         if (!descriptions_.OpenDescriptions(options_.user_directory)) return kExitNoDescriptions;
         if (!files_.OpenRecordFile(0, 2, 1) || !files_.ReadHeader(0))

@@ -1,6 +1,7 @@
 // Kolvin: the report of every user's access level and account expiry, one
 // line per user in file order, as a paginated fixed-column listing or as a
-// quoted, comma-delimited file. The user file is only read.
+// quoted, comma-delimited file; levels of a version 3 base by the board's
+// classes. The user file is only read.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "tools/common/tool_common.h"
 #include "userbase/record_file.h"
+#include "userbase/record_layout.h"
 #include "userbase/user_record.h"
 
 namespace {
@@ -53,6 +55,10 @@ constexpr char kFormFeed[] = "\f";
 // fixed form "%-30.30s %s %s %s\n" or the delimited "\"%s\",\"%s\",\"%s\",%s\n".
 constexpr std::size_t kFixedNameWidth = 30;
 constexpr std::string_view kNoLevel = "         ";
+// A level of a version 3 base: its class name (or its number when no class
+// covers it) padded or cut to the label's 9 columns, or the class's Key
+// letter in the delimited form.
+constexpr std::size_t kLevelWidth = 9;
 
 struct LineTexts {
     std::string_view before_name;
@@ -99,6 +105,7 @@ enum ExitCode {
     kExitBadCommand = 1,
     kExitNoReport = 2,
     kExitNoUserFile = 3,
+    kExitNoClasses = 3,  // the access classes: a file the report needs, as the user file
     kExitNoMemory = 4
 };
 
@@ -112,6 +119,7 @@ struct Options {
     int page_length = 0;  // user lines per page
     bool delimited = false;
     bool verbose = false;
+    std::string access_file;  // -A<file>: the board's access classes
 };
 
 // -1 when the command line is good, else the exit code after the syntax text.
@@ -137,7 +145,12 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
                 break;
             }
             case 'A':
-                options.delimited = true;
+                // Alone it asks for the delimited form; with a file, it names
+                // the access classes.
+                if (sw.value.empty())
+                    options.delimited = true;
+                else
+                    options.access_file = sw.value;
                 break;
             case 'V':
                 options.verbose = true;
@@ -175,9 +188,15 @@ std::string DateText(std::uint16_t date, bool month_first) {
 }
 
 // The privilege label of a level: 9 characters, or 1 letter in the delimited
-// form; 9 blanks in both forms for a level outside the table.
-void AppendLevel(std::string& line, int level, bool delimited) {
-    if (AccessRow(level) < 0)
+// form; 9 blanks in both forms for a level outside the table. On a base whose
+// levels are class numbers (`classes` not null), the class's name or Key.
+void AppendLevel(std::string& line, int level, bool delimited, const AccessClasses* classes) {
+    if (classes != nullptr) {
+        if (delimited)
+            line += classes->KeyOf(level);
+        else
+            tools::AppendLeft(line, classes->LevelName(level).substr(0, kLevelWidth), kLevelWidth);
+    } else if (AccessRow(level) < 0)
         line += kNoLevel;
     else if (delimited)
         line += AccessLetter(level);
@@ -185,7 +204,17 @@ void AppendLevel(std::string& line, int level, bool delimited) {
         line += AccessLabel(level);
 }
 
-void AppendExpiry(std::string& line, const UserRecord& user, const Options& options) {
+// The report's view of one record: its fields, its levels as the record's
+// layout holds them, and the classes that name them (null on a version 2 base).
+struct ReportRecord {
+    const UserRecord& user;
+    int level;
+    int demote_level;
+    const AccessClasses* classes;
+};
+
+void AppendExpiry(std::string& line, const ReportRecord& record, const Options& options) {
+    const UserRecord& user = record.user;
     const ExpiryTexts& t = options.delimited ? kDelimitedExpiry : kFixedExpiry;
     if (user.expiry_flags & kExpireByDate) {
         line += t.by_date;
@@ -202,7 +231,7 @@ void AppendExpiry(std::string& line, const UserRecord& user, const Options& opti
     }
     if (user.expiry_flags & kExpireDemote) {
         line += t.demote;
-        AppendLevel(line, user.expiry_demote_level, options.delimited);
+        AppendLevel(line, record.demote_level, options.delimited, record.classes);
         line += t.after_demote;
     } else if (user.expiry_flags & kExpireHangUp) {
         line += t.hang_up;
@@ -212,8 +241,9 @@ void AppendExpiry(std::string& line, const UserRecord& user, const Options& opti
 }
 
 // The user's report line, with its line end, into `line`.
-void BuildUserLine(std::string& line, const UserRecord& user, const Options& options) {
+void BuildUserLine(std::string& line, const ReportRecord& record, const Options& options) {
     const LineTexts& t = options.delimited ? kDelimitedLine : kFixedLine;
+    const UserRecord& user = record.user;
     const std::string_view name = FieldText(user.name);
     line.clear();
     line += t.before_name;
@@ -224,9 +254,9 @@ void BuildUserLine(std::string& line, const UserRecord& user, const Options& opt
     line += t.after_name;
     AppendDate(line, user.last_call.date, options.month_first);
     line += t.after_date;
-    AppendLevel(line, user.access_level, options.delimited);
+    AppendLevel(line, record.level, options.delimited, record.classes);
     line += t.after_level;
-    AppendExpiry(line, user, options);
+    AppendExpiry(line, record, options);
     line += '\n';
 }
 
@@ -259,6 +289,15 @@ int Run(int argc, char** argv) {
         tools::SayOtherVersion(files.slot(0));
         files.CloseRecordFile(0);
         return kExitNoUserFile;
+    }
+    // The classes name the levels of a version 3 base; a file that -A names
+    // is checked on any base.
+    const bool classed = tools::LevelsAreClasses(files.slot(0).record_length);
+    AccessClasses classes;
+    if (!tools::LoadAccessClasses(kName, options.access_file, options.user_directory, classed,
+                                  classes)) {
+        files.CloseRecordFile(0);
+        return kExitNoClasses;
     }
     RecordBuffer record;
     if (!files.AllocRecordBuffer(0, record)) {
@@ -298,7 +337,11 @@ int Run(int argc, char** argv) {
             console.Printf(kVerboseLine, number, std::string(FieldText(user.name)).c_str());
         else
             console.Tick(number);
-        BuildUserLine(line, user, options);
+        const ReportRecord report_record{
+            user, UserLevel(record.bytes()),
+            static_cast<int>(ReadNumber(record.bytes(), FieldId::kExpiryDemoteLevel).value_or(0)),
+            classed ? &classes : nullptr};
+        BuildUserLine(line, report_record, options);
         report.Write(line);
         listed = number;
         if (fixed && options.paginate && ++page_line > options.page_length) {

@@ -35,6 +35,7 @@ constexpr std::string_view kStatusTexts[] = {
     "Error; Out of memory",
     "Error; Missing record number",
     "Error; Input file not found",
+    "Error; Access.Ctl file not usable",
     "Error; Unknown",
 };
 
@@ -52,7 +53,8 @@ enum ExitCode {
     kExitNoLastUser = 4,
     kExitNoMemory = 5,
     kExitNoRecordNumber = 6,
-    kExitNoInputFile = 7
+    kExitNoInputFile = 7,
+    kExitNoClasses = 8
 };
 
 constexpr int kUserSlot = 0;
@@ -66,6 +68,10 @@ struct Options {
     long task = 0;
     long record = -1;
     bool month_first = false;
+    // -A<file>: the board's access classes. A description needs no level, so
+    // the file is only checked: a batch file that names a wrong one is told
+    // before anything changes.
+    std::string access_file;
 };
 
 // -1 when the command line is good, else the exit code after the syntax text.
@@ -87,6 +93,10 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
                 break;
             case 'D':
                 options.month_first = true;
+                break;
+            case 'A':
+                if (sw.value.empty()) return kExitBadCommand;
+                options.access_file = sw.value;
                 break;
             case '?':
                 return kExitNormal;
@@ -145,6 +155,9 @@ class Pemsa {
     }
 
     int Run() {
+        AccessClasses classes;
+        if (!tools::LoadAccessClasses(kName, options_.access_file, {}, false, classes))
+            return kExitNoClasses;
         files_.DefineRecordFile(kUserSlot, options_.user_directory, kUserFile);
         files_.DefineRecordFile(kLastUserSlot, options_.user_directory,
                                 LastUserName(options_.task));
