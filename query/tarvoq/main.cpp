@@ -29,7 +29,7 @@ constexpr const char* kFooter =
     "Exit codes: 0 done or previewed, 1 bad SQL or usage, 2 board files cannot be\n"
     "opened, 3 a value refused, 4 a user on line or a lock not had, 5 --expect not\n"
     "met or a change of every user without --expect or --all, 6 a write failed\n"
-    "part-way. See tarvoq(1).";
+    "part-way, 7 a signal stopped the writes. See tarvoq(1).";
 constexpr const char* kBadCount = "tarvoq: --expect: a count of 0 or more\n";
 constexpr const char* kTwoSources =
     "tarvoq: the statements come from the command line or from --file, not both\n";
