@@ -37,7 +37,8 @@ unsigned Long(const Bytes& file, std::size_t at) {
 Bytes SampleV3() {
     Bytes r = testsupport::V3Record("Vera Three", "V3");
     auto put = [&](std::size_t at, std::size_t size, std::uint32_t v) {
-        for (std::size_t i = 0; i < size; ++i) r[at + i] = static_cast<unsigned char>(v >> (8 * i));
+        for (std::size_t i = 0; i < size; ++i)
+            r[at + i] = i < 4 ? static_cast<unsigned char>(v >> (8 * i)) : 0;
     };
     auto text = [&](std::size_t at, std::string_view s) {
         std::copy(s.begin(), s.end(), r.begin() + static_cast<std::ptrdiff_t>(at));
@@ -51,7 +52,7 @@ Bytes SampleV3() {
     put(170, 4, 56789);  // messages read
     put(180, 2, 35);     // demote level
     put(191, 1, 2);      // sex
-    put(214, 18, 0x5A);  // reserved: must not change
+    std::fill_n(r.begin() + 214, 18, 0x5A);  // reserved: must not change
     put(232, 2, 4);      // calls today
     put(240, 2, PackDate(2001, 2, 3));
     put(242, 2, PackTime(4, 5, 6));

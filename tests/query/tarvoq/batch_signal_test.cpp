@@ -77,10 +77,11 @@ TEST_F(BatchSignalTest, ASignalStopsTheDeleteScanAfterItsBlockWithSevenAndTheUnd
             const std::string said = signaltest::ReadText(err);
             const auto runs = ListJournal(dir.dir());
             if (run.exit_code != 7) continue;  // before the scan, or after it (the pack)
-            ++stopped_part_way;
             ASSERT_EQ(runs.size(), 1u) << said;
+            // A signal between the journal's head and the first block stops
+            // the scan with nothing marked: "0 of ..." is said then.
             const int marked = Marked();
-            EXPECT_GT(marked, 0);
+            if (marked > 0) ++stopped_part_way;
             EXPECT_LT(marked, kAway) << "the blocks after the signal are not written";
             EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS").size(), start.size())
                 << "no pack after a stopped scan";
