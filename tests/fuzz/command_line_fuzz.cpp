@@ -76,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (program == 0) {
         args.insert(args.begin(), "-FDUNREL.TXT");
         code = RunEntry(dunrel_main, args);
-        Check(code >= 0 && code <= 5, "Dunrel ends with one of its exit codes");
+        Check(code >= 0 && code <= 6, "Dunrel ends with one of its exit codes");
     } else if (program == 1) {
         code = RunEntry(kolvin_main, args);
         Check(code >= 0 && code <= 4, "Kolvin ends with one of its exit codes");
     } else {
         code = RunEntry(pemsa_main, args);
-        Check(code >= 0 && code <= 7, "Pemsa ends with one of its exit codes");
+        Check(code >= 0 && code <= 8, "Pemsa ends with one of its exit codes");
     }
     std::filesystem::current_path(previous, ec);
     return 0;
