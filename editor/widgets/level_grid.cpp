@@ -25,6 +25,11 @@ constexpr int kStatusRow = console::kScreenRows - 1;
 constexpr console::Attr kStatusAttr = 0x70;
 constexpr std::string_view kStatusSeparator = ": ";
 constexpr std::string_view kNoClass = "no class";
+// A row whose classes do not fit on the line names those that fit and then
+// how many more there are: "..., +3 more".
+constexpr std::string_view kClassSeparator = ", ";
+constexpr std::string_view kMoreBefore = "+";
+constexpr std::string_view kMoreAfter = " more";
 
 // The key help of the grids.
 constexpr std::string_view kHelpTitle = "YES/NO grid";
@@ -48,13 +53,32 @@ void DrawLevelColumn(console::Console& con, std::span<const std::uint8_t, kAcces
                   YesNoText(levels[static_cast<std::size_t>(i)]));
 }
 
-std::string LevelRowClassesText(const AccessClasses& classes, int row) {
+std::string LevelRowClassesText(const AccessClasses& classes, int row, std::size_t width) {
     if (row < 0 || row >= kAccessLevelCount) return {};
     std::string_view label = kAccessTable[static_cast<std::size_t>(row)].label;
     label = label.substr(0, label.find_last_not_of(' ') + 1);
-    const std::string covered = classes.RowClassesText(row);
-    return std::string(label) + std::string(kStatusSeparator) +
-           (covered.empty() ? std::string(kNoClass) : covered);
+    const std::string head = std::string(label) + std::string(kStatusSeparator);
+    const auto rows = classes.ClassesByRow();
+    const auto& covered = rows[static_cast<std::size_t>(row)];
+    if (covered.empty()) return head + std::string(kNoClass);
+    // The line with the first `shown` classes, the rest counted.
+    const auto line = [&](std::size_t shown) {
+        std::string text = head;
+        for (std::size_t i = 0; i < shown; ++i) {
+            if (i > 0) text += kClassSeparator;
+            text += covered[i]->name + " (" + std::to_string(covered[i]->level) + ")";
+        }
+        if (shown < covered.size()) {
+            if (shown > 0) text += kClassSeparator;
+            text += std::string(kMoreBefore) + std::to_string(covered.size() - shown) +
+                    std::string(kMoreAfter);
+        }
+        return text;
+    };
+    std::size_t shown = covered.size();
+    std::string text = line(shown);
+    while (shown > 0 && text.size() > width) text = line(--shown);
+    return text;
 }
 
 LevelRowStatus::LevelRowStatus(EditorState& state)
@@ -73,7 +97,8 @@ LevelRowStatus::~LevelRowStatus() {
 
 void LevelRowStatus::Show(int row) {
     if (!active_) return;
-    std::string text = LevelRowClassesText(state_.access_classes, row);
+    std::string text = LevelRowClassesText(state_.access_classes, row,
+                                           static_cast<std::size_t>(console::kScreenCols));
     text.resize(console::kScreenCols, ' ');
     for (int col = 0; col < console::kScreenCols; ++col)
         state_.con.screen().Put(

@@ -65,8 +65,9 @@ class LevelRowStatus {
     std::vector<console::Cell> saved_;
 };
 
-// The status line's text for a row of kAccessTable.
-std::string LevelRowClassesText(const AccessClasses& classes, int row);
+// The status line's text for a row of kAccessTable, at most `width`
+// characters: classes that do not fit are counted at its end ("+2 more").
+std::string LevelRowClassesText(const AccessClasses& classes, int row, std::size_t width);
 
 // The row of the first access level (SysOp) in every per-level column; the
 // twelve levels stand on rows 4 to 15 in access-table order.

@@ -5,12 +5,9 @@
 // with exit code 0 and the terminal as it was.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/run_program.h"
@@ -22,18 +19,7 @@ namespace {
 using Tmux = testsupport::TmuxSession;
 
 constexpr std::size_t kRecordSize = 240;
-constexpr auto kTimeout = std::chrono::seconds(10);
-constexpr auto kPoll = std::chrono::milliseconds(20);
-
-// Polls until the predicate holds or the timeout passes.
-bool Eventually(const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + kTimeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(kPoll);
-    }
-    return pred();
-}
+using testsupport::Eventually;
 
 // The name field of a record of a user file.
 std::string NameOnDisk(const std::filesystem::path& file, int record) {

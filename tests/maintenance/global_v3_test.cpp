@@ -9,6 +9,7 @@
 #include "editor/maintenance/global_keys.h"
 #include "editor/maintenance/global_scan.h"
 #include "editor/maintenance/profiles.h"
+#include "editor/widgets/level_grid.h"
 #include "global_fixture.h"
 #include "maintenance/v3_base.h"
 
@@ -116,6 +117,56 @@ TEST_F(GlobalV3Test, ProfileAccessListNamesTheClassesToo) {
     Check([&] { EXPECT_EQ(StatusLine(con.screen()), "Normal: Normal (30), Member (35)"); });
     Keys({console::kEsc, Char('Q')});
     UpgradeProfileScreen(state);
+}
+
+// Five classes stand for Normal, more than the status line holds.
+AccessClasses CrowdedNormal() {
+    AccessClasses crowded;
+    std::string error;
+    EXPECT_EQ(crowded.Parse("Access Sysop\nLevel 100\nOldPriv 10\nEnd Access\n"
+                            "Access Normal\nLevel 30\nOldPriv 2\nEnd Access\n"
+                            "Access ModeratorAssistant\nLevel 31\nOldPriv 2\nEnd Access\n"
+                            "Access RegionalCoordinator\nLevel 32\nOldPriv 2\nEnd Access\n"
+                            "Access ExtraordinaryHelper\nLevel 33\nOldPriv 2\nEnd Access\n"
+                            "Access TrustedMemberOfTheBoard\nLevel 34\nOldPriv 2\nEnd Access\n",
+                            error),
+              1)
+        << error;
+    return crowded;
+}
+constexpr int kNormalRow = 7;
+constexpr std::string_view kCrowdedLine =
+    "Normal: Normal (30), ModeratorAssistant (31), RegionalCoordinator (32), +2 more";
+
+// The line names the classes that fit whole and counts the rest.
+TEST(LevelRowClassesText, ClassesThatDoNotFitAreCounted) {
+    const AccessClasses crowded = CrowdedNormal();
+    const struct {
+        std::size_t width;
+        std::string_view text;
+    } cases[] = {
+        {200,
+         "Normal: Normal (30), ModeratorAssistant (31), RegionalCoordinator (32), "
+         "ExtraordinaryHelper (33), TrustedMemberOfTheBoard (34)"},
+        {80, kCrowdedLine},
+        {28, "Normal: Normal (30), +4 more"},
+        {27, "Normal: +5 more"},
+        {1, "Normal: +5 more"},  // the count at least
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LevelRowClassesText(crowded, kNormalRow, c.width), c.text) << c.width;
+    EXPECT_EQ(LevelRowClassesText(crowded, 0, 80), "SysOp: Sysop (100)");
+    EXPECT_EQ(LevelRowClassesText(crowded, 1, 80), "AsstSysOp: no class");
+}
+
+TEST_F(GlobalV3Test, ALongStatusLineCutsNoClassName) {
+    const AccessClasses crowded = CrowdedNormal();
+    v3test::OpenV3Base(state, dir, {V3User("Sysop", 100, crowded, -100)}, crowded);
+    Key(Char('A'));
+    for (int i = 0; i < kNormalRow; ++i) Key(console::kDown);
+    Check([&] { EXPECT_EQ(StatusLine(con.screen()), kCrowdedLine); });
+    Keys({console::kEsc, Char('Q')});
+    GlobalDeleteScreen(state);
 }
 
 TEST_F(GlobalTest, NoStatusLineOnAVersion2Base) {

@@ -32,6 +32,15 @@ bool HaveTmux() {
     return std::system("command -v tmux >/dev/null 2>&1") == 0;
 }
 
+bool Eventually(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(kPoll);
+    }
+    return pred();
+}
+
 std::string ShellQuote(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -83,12 +92,7 @@ std::string TmuxSession::Capture(bool escapes) {
 
 bool TmuxSession::WaitFor(const std::function<bool(const std::string&)>& pred, bool escapes,
                           std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred(Capture(escapes))) return true;
-        std::this_thread::sleep_for(kPoll);
-    }
-    return false;
+    return Eventually([&] { return pred(Capture(escapes)); }, timeout);
 }
 
 bool TmuxSession::WaitForText(const std::string& text, bool gone) {

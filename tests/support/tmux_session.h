@@ -14,6 +14,11 @@ bool HaveTmux();
 // Quotes a text for the shell.
 std::string ShellQuote(const std::string& text);
 
+// Polls until the predicate holds (a file the program writes, say); false
+// after the timeout.
+bool Eventually(const std::function<bool()>& pred,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 class TmuxSession {
   public:
     // Starts the pane in `working_dir` running `command` (a shell when empty),
