@@ -144,6 +144,9 @@ int SteppedLevel(const EditorState& state, std::span<const unsigned char> record
     const AccessClass* current = state.access_classes.ClassOf(level);
     if (current == nullptr)  // below every class
         return direction > 0 && !classes.empty() ? classes.front().level : level;
+    // A level above its class's own level (1000 in Sysop 100) steps down to
+    // that level first, so that a step never skips a class.
+    if (direction < 0 && level > current->level) return current->level;
     const auto i = static_cast<long>(current - classes.data()) + direction;
     return i >= 0 && i < static_cast<long>(classes.size())
                ? classes[static_cast<std::size_t>(i)].level
