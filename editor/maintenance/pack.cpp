@@ -57,7 +57,7 @@ constexpr std::string_view kPackFailedNote = "the pack failed; the user file is 
 // the refusal of a base that another run holds names the step.
 constexpr std::string_view kStopNotStarted = ": pack not started, nothing written";
 constexpr std::string_view kStopAbandoned =
-    ": pack abandoned before the rename, work files removed, user file unchanged";
+    ": pack abandoned, work files removed, user file unchanged";
 constexpr std::string_view kPackStep = "pack";
 
 // The facts below the question.

@@ -188,7 +188,8 @@ int ProcessFromScreen(EditorState& state, int mode, std::string_view question,
     int changed = 0;
     ScanOutcome outcome;
     const int completed = GlobalScan(state, mode, &changed, &outcome, ScanBackup::kAlways);
-    if (outcome.no_backup) return 0;  // nothing changed, and the refusal said so
+    // Nothing changed (no copy, or the base in use), and the refusal said so.
+    if (outcome.no_backup || outcome.busy) return 0;
     if (completed)
         Tone(state, kDoneToneHz, kDoneToneMs);
     else

@@ -137,8 +137,7 @@ StopPoint CheckStoppedRun(BatchSignalTest& t, const testsupport::TracedRun& run,
         return StopPoint::kInTheScan;
     }
     EXPECT_EQ(JournalStateText(runs[0].end), "done");
-    const bool abandoned =
-        says(": pack abandoned before the rename, work files removed, user file unchanged");
+    const bool abandoned = says(": pack abandoned, work files removed, user file unchanged");
     if (abandoned || says(" after the delete scan: user file not packed") ||
         says(": pack not started, nothing written")) {
         EXPECT_EQ(t.Marked(), kAway);
@@ -222,6 +221,8 @@ TEST_F(BatchSignalTest, ABaseInUseByAnotherRunEndsWithFourNamingIt) {
         << r.err;
     EXPECT_EQ(Marked(), 0);
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), start);
+    EXPECT_FALSE(std::filesystem::exists(dir / "USER.BAK"))
+        << "the copy is taken under the lock, never while another run writes";
 }
 
 }  // namespace

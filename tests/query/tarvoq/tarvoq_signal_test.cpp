@@ -153,11 +153,12 @@ TEST_F(TarvoqSignalTest, TwoAppliesAtOnceKeepBothChangesAndUndoExactly) {
         SCOPED_TRACE("round " + std::to_string(round));
         WriteUsers(users);
         std::filesystem::remove_all(dir.path() / "TARVO.JNL");
-        const pid_t a = Start({"-U", dir.dir(), "--apply", "--all", "UPDATE users SET city = 'AAA'"},
-                              out.string() + "a");
-        const pid_t b =
-            Start({"-U", dir.dir(), "--apply", "--all", "UPDATE users SET city = 'BBB', phone = '555'"},
-                  out.string() + "b");
+        const pid_t a =
+            Start({"-U", dir.dir(), "--apply", "--all", "UPDATE users SET city = 'AAA'"},
+                  out.string() + "a");
+        const pid_t b = Start(
+            {"-U", dir.dir(), "--apply", "--all", "UPDATE users SET city = 'BBB', phone = '555'"},
+            out.string() + "b");
         ASSERT_EQ(Wait(a), 0);
         ASSERT_EQ(Wait(b), 0);
         const auto runs = ListJournal(dir.dir());
@@ -199,6 +200,8 @@ TEST_F(TarvoqSignalTest, ARunLockHeldPastTheWaitRefusesWithTheHolder) {
               std::string::npos)
         << refused.err;
     EXPECT_EQ(UserFile(), start.at("USER.BBS"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "USER.BAK"))
+        << "the copy is taken under the lock, never while another run writes";
     // The holder gone, the next run goes ahead and leaves no lock file.
     const auto applied = Run({"--apply", "--wait", "1", kUpdate});
     EXPECT_EQ(applied.exit_code, 0) << applied.err;
