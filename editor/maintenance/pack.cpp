@@ -149,6 +149,10 @@ class Pack {
     std::vector<NameIndexEntry> new_entries_;
     int retained_ = 0;
     ProgressWindow progress_;
+    // The base's run lock, from before the records are read to the end of
+    // the pack; let go before a stop ends the editor, so that no lock file
+    // is left behind.
+    RunLock lock_;
 };
 
 std::uint16_t LastreadNumberOf(const unsigned char* record) {
@@ -228,9 +232,7 @@ int Pack::BackUpLastreadFiles() {
 }
 
 int Pack::Run() {
-    // The lock is let go when the pack returns, whichever way it ends.
-    RunLock lock;
-    if (!TakeEditorRunLock(state_, lock, kPackStep)) return 0;
+    if (!TakeEditorRunLock(state_, lock_, kPackStep)) return 0;
     if (!Plan()) {
         MessageBox(state_, kNoMemoryText, kNoMemoryBox.top, kNoMemoryBox.left, kNoMemoryBox.bottom,
                    kNoMemoryBox.right);
@@ -240,6 +242,7 @@ int Pack::Run() {
         return 0;
     }
     if (StopRequested()) {
+        lock_.Release();
         SayEditorStopped(state_, StopSignal(), kStopNotStarted);
         return 0;
     }
@@ -476,6 +479,7 @@ void Pack::AfterReplace() {
 }
 
 int Pack::Stop(std::string_view note) {
+    lock_.Release();
     if (!batch_) return 0;
     state_.exit_notes.emplace_back(note);
     FatalExit(state_, 1);
@@ -496,6 +500,7 @@ int Pack::Abandon() {
 
 int Pack::AbandonStopped() {
     Discard();
+    lock_.Release();
     SayEditorStopped(state_, StopSignal(), kStopAbandoned);
     return 0;
 }

@@ -111,6 +111,7 @@ StopPoint CheckStoppedRun(BatchSignalTest& t, const testsupport::TracedRun& run,
         return StopPoint::kComplete;
     }
     EXPECT_EQ(run.exit_code, 7) << said;
+    EXPECT_FALSE(std::filesystem::exists(t.dir / "TARVO.JNL" / "RUN.LCK")) << "the lock let go";
     if (says(" during the sort: nothing written") || says(": scan not started, nothing written")) {
         EXPECT_EQ(users, t.start);
         EXPECT_TRUE(runs.empty());
