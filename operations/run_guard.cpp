@@ -39,7 +39,9 @@ std::vector<SavedActions> g_saved;
 }  // namespace
 
 StopSignals::StopSignals() {
-    g_stop_signal = 0;
+    // A guard inside another (a step of the batch run) keeps a signal the
+    // outer one caught before it: the run is still to stop.
+    if (g_saved.empty()) g_stop_signal = 0;
     SavedActions saved;
     struct sigaction catching {};
     catching.sa_handler = CatchStop;

@@ -17,7 +17,8 @@ inline constexpr std::string_view kRunLockName = "RUN.LCK";
 // While one lives, SIGINT, SIGTERM and SIGHUP only set a flag that the write
 // loops look at after each record (or block); the actions in force before
 // (the terminal backend's, or the default) are put back when it goes. A
-// signal ignored by whoever started the program (nohup) stays ignored.
+// signal ignored by whoever started the program (nohup) stays ignored. One
+// made inside another keeps the flag the outer one set.
 class StopSignals {
   public:
     StopSignals();
@@ -26,7 +27,7 @@ class StopSignals {
     StopSignals& operator=(const StopSignals&) = delete;
 };
 
-// Whether a stop signal came since the innermost StopSignals was made.
+// Whether a stop signal came since the outermost StopSignals in force was made.
 bool StopRequested();
 // The signal that asked to stop, or 0.
 int StopSignal();

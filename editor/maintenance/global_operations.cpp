@@ -6,8 +6,6 @@
 #include "editor/maintenance/global_expiry.h"
 #include "editor/maintenance/global_keys.h"
 #include "editor/maintenance/global_scan.h"
-#include "editor/maintenance/scan_band.h"
-#include "editor/maintenance/user_backup.h"
 #include "editor/shell/exits.h"
 
 namespace {
@@ -21,12 +19,12 @@ void BatchDeleteScan(EditorState& state) {
         state.exit_notes.push_back("delete scan not run: user records too short");
         FatalExit(state, 1);
     }
-    // The run's one copy is taken before its first change: here when the
-    // scan will mark anyone, else by the pack when it writes.
-    if (ScanPreviewCount(state, kScanMarkDeletions) != 0)
-        BackUpUserFile(state);  // ends the run when it cannot be written
+    // The run's one copy is taken before its first change: by the scan when
+    // it will mark anyone (a copy that cannot be written ends the run), else
+    // by the pack when it writes.
     int marked = 0;
-    const int completed = GlobalScan(state, kScanMarkDeletions, &marked);
+    const int completed =
+        GlobalScan(state, kScanMarkDeletions, &marked, nullptr, ScanBackup::kWhenChanging);
     state.batch_summary.push_back(CountLine(marked, kBatchMarked));
     if (!completed) {
         state.exit_notes.push_back("delete scan stopped: user file not fully processed");

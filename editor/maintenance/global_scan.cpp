@@ -10,10 +10,13 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "editor/maintenance/scan_band.h"
 #include "editor/maintenance/scan_journal.h"
+#include "editor/maintenance/user_backup.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
 #include "editor/shell/progress.h"
@@ -31,6 +34,8 @@ constexpr std::string_view kUndoLabel = "Undo: ";
 constexpr std::string_view kUndoCommand = "tarvoq --undo ";
 constexpr std::string_view kUndoTail = " --apply";
 constexpr int kBusyExitCode = 4;
+constexpr std::string_view kScanStep = "delete scan";
+constexpr std::string_view kNotStarted = ": scan not started, nothing written";
 
 constexpr ProgressLayout ProgressFor(const ScanRule& rule) {
     return {{11, 27, 13, 53}, "Writing Record     1", rule.batch_text};
@@ -86,10 +91,47 @@ int ScanModeFits(const EditorState& state, int mode) {
                : 0;
 }
 
+namespace {
+
+// "Stopped by SIGTERM: 12 of 40 users written".
+std::string StoppedWrittenText(const ScanOutcome& outcome) {
+    return StoppedByText(outcome.stop_signal) + ": " + std::to_string(outcome.changed) + " of " +
+           std::to_string(outcome.planned) + " users written";
+}
+
+}  // namespace
+
+std::string StoppedByText(int signal) {
+    return std::string(kStoppedText) + StopSignalName(signal);
+}
+
+void SayEditorStopped(EditorState& state, int signal, std::string_view what) {
+    const std::string text = StoppedByText(signal) + std::string(what);
+    if (state.options.batch_mode || signal != SIGINT) {
+        state.exit_notes.push_back(text);
+        FatalExit(state, kStoppedExitStatus);
+    }
+    ErrorBox(state, text);
+}
+
+int TakeEditorRunLock(EditorState& state, RunLock& lock, std::string_view step,
+                      std::string* holder) {
+    const RecordFile& user = state.files.slot(kUserSlot);
+    if (lock.Take(user.directory, user.Path(), kProgram,
+                  std::chrono::seconds(kRunLockWaitSeconds)) != RunLock::kBusy)
+        return 1;
+    const std::string text = std::string(kBusyText) + RunLockHolderText(lock.holder());
+    if (holder != nullptr) *holder = RunLockHolderText(lock.holder());
+    if (state.options.batch_mode) {
+        state.exit_notes.push_back(text + "; " + std::string(step) + " not run");
+        FatalExit(state, kBusyExitCode);
+    }
+    ErrorBox(state, text);
+    return 0;
+}
+
 std::string ScanStoppedText(const ScanOutcome& outcome) {
-    std::string text = std::string(kStoppedText) + StopSignalName(outcome.stop_signal) + ": " +
-                       std::to_string(outcome.changed) + " of " + std::to_string(outcome.planned) +
-                       " users written";
+    std::string text = StoppedWrittenText(outcome);
     if (!outcome.run_id.empty())
         text += "; " + std::string(kUndoCommand) + outcome.run_id + std::string(kUndoTail) +
                 " puts them back";
@@ -98,27 +140,16 @@ std::string ScanStoppedText(const ScanOutcome& outcome) {
 
 namespace {
 
-// Says how a pass that did not run through ended: in a batch run as the
-// exit notes and the end of the run (code 4 busy, 7 stopped); interactively
-// in messages, after which SIGTERM and SIGHUP end the editor too.
+// Says how a pass that a signal stopped ended: in a batch run as the exit
+// notes and the end of the run (code 7); interactively in messages, after
+// which SIGTERM and SIGHUP end the editor too.
 void SayScanOutcome(EditorState& state, const ScanOutcome& outcome) {
-    if (outcome.busy) {
-        const std::string text = std::string(kBusyText) + outcome.holder;
-        if (state.options.batch_mode) {
-            state.exit_notes.push_back(text + "; delete scan not run");
-            FatalExit(state, kBusyExitCode);
-        }
-        ErrorBox(state, text);
-        return;
-    }
     if (outcome.stop_signal == 0) return;
     if (state.options.batch_mode || outcome.stop_signal != SIGINT) {
         state.exit_notes.push_back(ScanStoppedText(outcome));
         FatalExit(state, kStoppedExitStatus);
     }
-    ErrorBox(state, std::string(kStoppedText) + StopSignalName(outcome.stop_signal) + ": " +
-                        std::to_string(outcome.changed) + " of " + std::to_string(outcome.planned) +
-                        " users written");
+    ErrorBox(state, StoppedWrittenText(outcome));
     if (!outcome.run_id.empty())
         ErrorBox(state, std::string(kUndoLabel) + std::string(kUndoCommand) + outcome.run_id +
                             std::string(kUndoTail));
@@ -126,7 +157,8 @@ void SayScanOutcome(EditorState& state, const ScanOutcome& outcome) {
 
 }  // namespace
 
-int GlobalScan(EditorState& state, int mode, int* changed_count, ScanOutcome* outcome_out) {
+int GlobalScan(EditorState& state, int mode, int* changed_count, ScanOutcome* outcome_out,
+               ScanBackup backup) {
     ScanOutcome outcome;
     const auto done = [&](int result) {
         if (changed_count != nullptr) *changed_count = outcome.changed;
@@ -141,13 +173,28 @@ int GlobalScan(EditorState& state, int mode, int* changed_count, ScanOutcome* ou
     // One applied run at a time writes the base; a directory the lock file
     // cannot be made in takes no journal either, and the pass says so then.
     RunLock lock;
-    if (lock.Take(files.slot(kUserSlot).directory, files.slot(kUserSlot).Path(), kProgram,
-                  std::chrono::seconds(kRunLockWaitSeconds)) == RunLock::kBusy) {
+    if (!TakeEditorRunLock(state, lock, kScanStep, &outcome.holder)) {
         outcome.busy = true;
-        outcome.holder = RunLockHolderText(lock.holder());
+        return done(0);
+    }
+    // From the lock to the journal's last line a stop signal only ends the
+    // pass between blocks; one that came before (in a batch run, during its
+    // sort) stops it with nothing written, not even the backup.
+    std::optional<StopSignals> signals(std::in_place);
+    if (StopRequested()) {
+        outcome.stop_signal = StopSignal();
         done(0);
-        SayScanOutcome(state, outcome);
+        signals.reset();
+        lock.Release();
+        SayEditorStopped(state, outcome.stop_signal, kNotStarted);
         return 0;
+    }
+    // The copy is taken under the lock: no other run writes while it is read.
+    const bool back_up = backup == ScanBackup::kAlways || (backup == ScanBackup::kWhenChanging &&
+                                                           ScanPreviewCount(state, mode) != 0);
+    if (back_up && !BackUpUserFile(state)) {
+        outcome.no_backup = true;
+        return done(0);
     }
 
     // Records are taken a run of a pass block at a time, under the
@@ -191,7 +238,6 @@ int GlobalScan(EditorState& state, int mode, int* changed_count, ScanOutcome* ou
         // lock is taken; a block then needs a line of its own only for a
         // record the board changed since.
         ScanJournal journal(state, mode);
-        const StopSignals signals;
         if (!journal.Prepare()) completed = 0;
         lock.SetRun(journal.run_id());
         outcome.planned = journal.planned();
@@ -305,6 +351,7 @@ int GlobalScan(EditorState& state, int mode, int* changed_count, ScanOutcome* ou
         outcome.run_id = journal.run_id();
         journal.Finish(completed != 0, outcome.changed);
     }
+    signals.reset();
     lock.Release();
     progress.Close();
     done(completed);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/shell/editor_state.h"
+#include "operations/run_guard.h"
 #include "operations/scan_rules.h"
 
 // 1 when the mode's rule can run on the open user file (its records are long
@@ -27,19 +28,43 @@ int ScanModeFits(const EditorState& state, int mode);
 // and logged. How it ended goes into `outcome` when given; interactively the
 // refusal or the stop is said in a message (SIGTERM and SIGHUP then end the
 // editor with code 7, the text among the exit notes).
+//
+// USER.BAK, when asked for, is taken once the run lock is held, so that no
+// other run writes the file while it is copied: always, or only when the
+// rule would change someone now (the batch run's delete scan, whose copy the
+// pack takes otherwise). A copy that cannot be written stops the pass before
+// it starts, the refusal said as BackUpUserFile says it.
+enum class ScanBackup { kNone, kAlways, kWhenChanging };
 struct ScanOutcome {
-    int changed = 0;      // records whose bytes the pass changed
-    int planned = 0;      // records the run meant to change
-    bool busy = false;    // another run held the run lock: nothing written
-    std::string holder;   // that run, as its lock file names it
-    int stop_signal = 0;  // the signal that stopped the pass, or 0
-    std::string run_id;   // the journal run, when one was written
+    int changed = 0;         // records whose bytes the pass changed
+    int planned = 0;         // records the run meant to change
+    bool busy = false;       // another run held the run lock: nothing written
+    bool no_backup = false;  // USER.BAK could not be written: nothing written
+    std::string holder;      // that run, as its lock file names it
+    int stop_signal = 0;     // the signal that stopped the pass, or 0
+    std::string run_id;      // the journal run, when one was written
 };
 int GlobalScan(EditorState& state, int mode, int* changed_count = nullptr,
-               ScanOutcome* outcome = nullptr);
+               ScanOutcome* outcome = nullptr, ScanBackup backup = ScanBackup::kNone);
 
 // The line that says how far a stopped pass got and how to take it back.
 std::string ScanStoppedText(const ScanOutcome& outcome);
+
+// The run lock of the editor's writes (a pass, a pack), waited for as long
+// as tarvoq waits by default. 1 when the write may go on: the lock is held,
+// or the directory takes no lock file (nor then a journal). 0 when another
+// run kept it, after saying so: "User base in use by <holder>" in an error
+// box, or in a batch run among the exit notes with "; <step> not run" and
+// the end of the run with code 4. `holder`, when given, receives the holder.
+int TakeEditorRunLock(EditorState& state, RunLock& lock, std::string_view step,
+                      std::string* holder = nullptr);
+
+// "Stopped by SIGTERM" and what follows it, said as the editor says a stop:
+// in a batch run, or for SIGTERM and SIGHUP (which end the editor), among the
+// exit notes and the end with code 7; for SIGINT in an error box, after
+// which the editor goes on.
+void SayEditorStopped(EditorState& state, int signal, std::string_view what);
+std::string StoppedByText(int signal);
 
 // Fills the Global pull-down's four operations and the batch run's delete scan.
 void InstallGlobalOperations(EditorState& state);

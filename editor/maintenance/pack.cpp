@@ -4,7 +4,9 @@
 // after that are custom files moved or deleted and lastread entries cleared.
 // USER.BAK and the backups of the lastread files are taken once nothing can
 // refuse the pack any more. A pack that would remove nobody and keep the
-// order writes nothing.
+// order writes nothing. The pack holds the base's run lock; a stop signal
+// before the rename abandons it with its work files removed, one after it
+// waits until the pack is complete.
 #include "editor/maintenance/pack.h"
 
 #include <fcntl.h>
@@ -20,12 +22,14 @@
 
 #include "editor/index/sort_engine.h"
 #include "editor/maintenance/counts.h"
+#include "editor/maintenance/global_scan.h"
 #include "editor/maintenance/user_backup.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
 #include "editor/shell/progress.h"
 #include "operations/pack_custom_files.h"
 #include "operations/pack_plan.h"
+#include "operations/run_guard.h"
 #include "userbase/lastread.h"
 #include "userbase/name_index.h"
 #include "userbase/online.h"
@@ -48,6 +52,13 @@ constexpr console::Attr kStageAttr = 0x4F;
 constexpr std::string_view kNoMemoryNote = "not enough memory; the user file was not packed";
 constexpr std::string_view kPurgeFileNote = "USER.PRG cannot be used; the user file was not packed";
 constexpr std::string_view kPackFailedNote = "the pack failed; the user file is unchanged";
+
+// After "Stopped by SIGTERM", when a signal stops the pack before its rename;
+// the refusal of a base that another run holds names the step.
+constexpr std::string_view kStopNotStarted = ": pack not started, nothing written";
+constexpr std::string_view kStopAbandoned =
+    ": pack abandoned, work files removed, user file unchanged";
+constexpr std::string_view kPackStep = "pack";
 
 // The facts below the question.
 constexpr CountText kUsersRemoved{"user removed", "users removed"};
@@ -95,7 +106,9 @@ class Pack {
     void ReadNameIndexToMove();
     void AfterReplace();
     int Stop(std::string_view note);  // refusal before anything was changed
+    void Discard();                   // removes the work files, puts USER.PRG back
     int Abandon();                    // undoes what the pack did so far
+    int AbandonStopped();             // the same for a stop signal, said as one
 
     EditorState& state_;
     RecordFileTable& files_;
@@ -136,6 +149,10 @@ class Pack {
     std::vector<NameIndexEntry> new_entries_;
     int retained_ = 0;
     ProgressWindow progress_;
+    // The base's run lock, from before the records are read to the end of
+    // the pack; let go before a stop ends the editor, so that no lock file
+    // is left behind.
+    RunLock lock_;
 };
 
 std::uint16_t LastreadNumberOf(const unsigned char* record) {
@@ -215,12 +232,18 @@ int Pack::BackUpLastreadFiles() {
 }
 
 int Pack::Run() {
+    if (!TakeEditorRunLock(state_, lock_, kPackStep)) return 0;
     if (!Plan()) {
         MessageBox(state_, kNoMemoryText, kNoMemoryBox.top, kNoMemoryBox.left, kNoMemoryBox.bottom,
                    kNoMemoryBox.right);
         WaitForKey(state_, kAlertWaitTicks);
         state_.con.CloseWindow();
         if (batch_) state_.exit_notes.emplace_back(kNoMemoryNote);
+        return 0;
+    }
+    if (StopRequested()) {
+        lock_.Release();
+        SayEditorStopped(state_, StopSignal(), kStopNotStarted);
         return 0;
     }
     if (NothingToDo()) return 1;
@@ -235,12 +258,19 @@ int Pack::Run() {
         return RefuseWithoutBackup(state_);
     }
     if (!BackUpLastreadFiles()) return 0;
+    // The backups stay: they are whole copies of the files as they are.
+    if (StopRequested()) return AbandonStopped();
     if (!CreateNewFile()) return Abandon();
     if (!progress_.Open(kPackProgress)) {
         Abandon();
         FatalExit(state_, 1);
     }
-    if (!Copy() || !FinishNewFile() || !Replace()) return Abandon();
+    if (!Copy() || !FinishNewFile()) return StopRequested() ? AbandonStopped() : Abandon();
+    // The last moment to stop: from the rename on, the pack runs to its end
+    // (the new index, the custom files, the lastread entries), and the
+    // signal is said after it.
+    if (StopRequested()) return AbandonStopped();
+    if (!Replace()) return Abandon();
     AfterReplace();
     return 1;
 }
@@ -353,6 +383,7 @@ int Pack::CreateNewFile() {
 int Pack::Copy() {
     unsigned shown = 0;
     for (const PackStep& step : plan_) {
+        if (StopRequested()) return 0;
         progress_.Count(++shown);
         const unsigned char* record = records_.data() + static_cast<std::size_t>(step.physical) *
                                                             static_cast<std::size_t>(length_);
@@ -448,18 +479,30 @@ void Pack::AfterReplace() {
 }
 
 int Pack::Stop(std::string_view note) {
+    lock_.Release();
     if (!batch_) return 0;
     state_.exit_notes.emplace_back(note);
     FatalExit(state_, 1);
 }
 
-int Pack::Abandon() {
+void Pack::Discard() {
     if (temp_) temp_.reset();
     std::remove(temp_path_.c_str());
     RestorePurgeFile();
     progress_.Close();
+}
+
+int Pack::Abandon() {
+    Discard();
     if (!batch_) ErrorBox(state_, kPackFailedText);
     return Stop(kPackFailedNote);
+}
+
+int Pack::AbandonStopped() {
+    Discard();
+    lock_.Release();
+    SayEditorStopped(state_, StopSignal(), kStopAbandoned);
+    return 0;
 }
 
 }  // namespace
@@ -498,6 +541,9 @@ int PackUserFile(EditorState& state, PackCounts* counts) {
         if (preview.Plan() && preview.Whole()) facts = PackFactLines(preview.Counts());
         if (!AskYesNoWithBand(state, kRewriteQuestion, kQuestionBox, facts)) return 0;
     }
+    // From here a stop signal is the pack's to judge (see Pack::Run); the
+    // caller says one that came after the rename.
+    const StopSignals signals;
     Pack pack(state);
     const int packed = pack.Run();
     if (packed && counts != nullptr) *counts = pack.Counts();

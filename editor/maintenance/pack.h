@@ -52,4 +52,13 @@ std::vector<std::string> PackFactLines(const PackCounts& counts);
 // with FatalExit(1), as does a user file that cannot be reopened after the
 // replace. Bytes past the last whole record are carried unchanged to the end
 // of the new file.
+//
+// The pack holds the base's run lock (another run holding it refuses the
+// pack, in a batch run with code 4) and catches SIGINT, SIGTERM and SIGHUP:
+// one that comes before the rename abandons the pack with its work files
+// removed (USER.$$$, and USER.PRG put back), said as the editor says a stop
+// (SayEditorStopped: in a batch run, or for SIGTERM and SIGHUP, the end with
+// code 7), and 0 is returned; one that comes later waits until the pack is
+// complete, and 1 is returned with StopRequested() still true for the
+// caller to say.
 int PackUserFile(EditorState& state, PackCounts* counts = nullptr);

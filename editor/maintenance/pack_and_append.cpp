@@ -1,11 +1,12 @@
 // Plugs the pack and the append into the main menu and the batch run, and
-// says what the pack did.
+// says what the pack did (and a stop signal that came while it finished).
 #include "editor/maintenance/pack_and_append.h"
 
 #include <string>
 
 #include "editor/maintenance/append.h"
 #include "editor/maintenance/counts.h"
+#include "editor/maintenance/global_scan.h"
 #include "editor/maintenance/pack.h"
 
 namespace {
@@ -13,12 +14,21 @@ namespace {
 constexpr CountText kRecords{"record", "records"};
 constexpr std::string_view kNothingToPack = "Nothing to pack - user file unchanged";
 constexpr std::string_view kNotRewritten = ": nothing to pack, user file not rewritten";
+// After "Stopped by SIGTERM", when the signal came once the pack had renamed
+// its new file into place (the pack is then finished first).
+constexpr std::string_view kStopFinished = ": pack finished first";
+
+// A stop signal that came during a pack that ran to its end.
+void SayStoppedAfterPack(EditorState& state) {
+    if (StopRequested()) SayEditorStopped(state, StopSignal(), kStopFinished);
+}
 
 // The pack from the menu: the count of removed and kept records after it,
 // or that there was nothing to do.
 void PackFromMenu(EditorState& state) {
     PackCounts counts;
     if (!PackUserFile(state, &counts)) return;
+    SayStoppedAfterPack(state);
     if (!counts.rewritten) {
         ShowCount(state, kNothingToPack);
         return;
@@ -37,12 +47,13 @@ void PackInBatch(EditorState& state) {
                        std::to_string(counts.kept);
     if (!counts.rewritten) {
         state.batch_summary.push_back(line.append(kNotRewritten));
-        return;
+    } else {
+        if (counts.removed > 0) line += ", " + CountLine(counts.lastread_files, kLastreadFiles);
+        state.batch_summary.push_back(line);
+        const std::vector<std::string> facts = PackFactLines(counts);
+        state.batch_summary.insert(state.batch_summary.end(), facts.begin() + 1, facts.end());
     }
-    if (counts.removed > 0) line += ", " + CountLine(counts.lastread_files, kLastreadFiles);
-    state.batch_summary.push_back(line);
-    const std::vector<std::string> facts = PackFactLines(counts);
-    state.batch_summary.insert(state.batch_summary.end(), facts.begin() + 1, facts.end());
+    SayStoppedAfterPack(state);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "console/menu.h"
 #include "editor/maintenance/global_scan.h"
 #include "editor/maintenance/scan_band.h"
-#include "editor/maintenance/user_backup.h"
 #include "editor/shell/colours.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
@@ -186,9 +185,11 @@ int ProcessFromScreen(EditorState& state, int mode, std::string_view question,
     }
     if (!AskYesNoWithBand(state, question, kPrompt, ScanPreviewBand(state, mode, preview_text)))
         return 0;
-    if (!BackUpUserFile(state)) return 0;
     int changed = 0;
-    const int completed = GlobalScan(state, mode, &changed);
+    ScanOutcome outcome;
+    const int completed = GlobalScan(state, mode, &changed, &outcome, ScanBackup::kAlways);
+    // Nothing changed (no copy, or the base in use), and the refusal said so.
+    if (outcome.no_backup || outcome.busy) return 0;
     if (completed)
         Tone(state, kDoneToneHz, kDoneToneMs);
     else

@@ -16,6 +16,7 @@
 #include "editor/shell/config.h"
 #include "editor/shell/dialogs.h"
 #include "editor/shell/exits.h"
+#include "operations/run_guard.h"
 #include "operations/settings_location.h"
 #include "userbase/record_layout.h"
 #include "userbase/shared_file.h"
@@ -72,6 +73,13 @@ constexpr std::array<AboutLine, 10> kAboutLines{{
 }};
 
 constexpr int kBatchAboutOffset = -1;
+// After "Stopped by SIGTERM" when a signal came during a batch step that ran
+// to its end: the sort writes nothing, the delete scan and the pack say
+// themselves how far a signal in them got.
+constexpr std::string_view kStoppedByText = "Stopped by ";
+constexpr std::string_view kStoppedInSort = " during the sort: nothing written";
+constexpr std::string_view kStoppedAfterScan = " after the delete scan: user file not packed";
+constexpr std::string_view kStoppedAfterPack = " after the pack";
 constexpr int kCreateAboutOffset = 0;
 
 // "<path>: <cause>" for the exit notes; the cause of a failed open is
@@ -263,14 +271,39 @@ void OpenUserBase(EditorState& state) {
     state.current_position = 0;
 }
 
+namespace {
+
+// Ends the batch run with code 7 when a stop signal came during the step
+// just done.
+void EndIfStopped(EditorState& state, std::string_view after) {
+    if (!StopRequested()) return;
+    if (!after.empty())
+        state.exit_notes.push_back(std::string(kStoppedByText) + StopSignalName(StopSignal()) +
+                                   std::string(after));
+    FatalExit(state, kStoppedExitStatus);
+}
+
+}  // namespace
+
 void BatchRun(EditorState& state) {
     if (!AboutBox(state, kBatchAboutOffset)) FatalExit(state, 1);
     const Options& o = state.options;
     BatchActions& batch = state.batch;
-    if (o.sort_method != 0 && batch.apply_index_order)
+    // SIGINT, SIGTERM and SIGHUP stop the run between its steps; the steps
+    // that write finish or undo what they are writing first.
+    const StopSignals signals;
+    if (o.sort_method != 0 && batch.apply_index_order) {
         batch.apply_index_order(state, o.sort_method - 1, o.sort_reverse);
-    if (batch.global_scan_delete) batch.global_scan_delete(state);
-    if (batch.pack_user_file) batch.pack_user_file(state);
+        EndIfStopped(state, kStoppedInSort);
+    }
+    if (batch.global_scan_delete) {
+        batch.global_scan_delete(state);
+        EndIfStopped(state, kStoppedAfterScan);
+    }
+    if (batch.pack_user_file) {
+        batch.pack_user_file(state);
+        EndIfStopped(state, kStoppedAfterPack);
+    }
     state.con.CloseWindow();
     state.files.CloseRecordFile(kUserSlot);
     NormalExit(state);

@@ -226,7 +226,7 @@ const std::vector<Unreachable> kUnreachable = {
 const std::vector<Unreachable> kRunElsewhere = {
     {"tarvop", 4, "BatchSignalTest.ABaseInUseByAnotherRunEndsWithFourNamingIt (tarvoq_tests)"},
     {"tarvop", 7,
-     "BatchSignalTest.ASignalStopsTheDeleteScanAfterItsBlockWithSevenAndTheUndo (tarvoq_tests)"},
+     "BatchSignalTest.ASignalAnywhereStopsWithSevenSayingHowFarTheRunGot (tarvoq_tests)"},
 };
 
 void MakeBase(Base base, const TempDir& dir) {

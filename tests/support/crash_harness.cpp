@@ -92,6 +92,7 @@ struct AtCall {
     long at = 0;
     int signal = SIGKILL;
     std::filesystem::path err_path;
+    long only_call = -1;  // the system call counted, or -1: the write-type ones
 };
 
 TracedRun Trace(const std::string& program, const std::vector<std::string>& args,
@@ -127,7 +128,12 @@ TracedRun Trace(const std::string& program, const std::vector<std::string>& args
         if (sig == (SIGTRAP | 0x80)) {
             __ptrace_syscall_info info{};
             const long got = ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof info, &info);
-            if (got > 0 && info.op == PTRACE_SYSCALL_INFO_ENTRY && IsWriteType(info) &&
+            const auto counted = [&] {
+                return at_call.only_call < 0
+                           ? IsWriteType(info)
+                           : static_cast<long>(info.entry.nr) == at_call.only_call;
+            };
+            if (got > 0 && info.op == PTRACE_SYSCALL_INFO_ENTRY && counted() &&
                 ++run.write_calls == kill_at) {
                 if (at_call.signal != SIGKILL) {
                     // Pending as the call goes on; delivered when it returns.
@@ -158,6 +164,12 @@ TracedRun RunSignalledAt(const std::string& program, const std::vector<std::stri
                          const std::filesystem::path& working_dir, long at, int signal,
                          const std::filesystem::path& err_path) {
     return Trace(program, args, working_dir, {at, signal, err_path});
+}
+
+TracedRun RunSignalledAtCall(const std::string& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& working_dir, long call, long at,
+                             int signal, const std::filesystem::path& err_path) {
+    return Trace(program, args, working_dir, {at, signal, err_path, call});
 }
 
 long KillAtEveryWriteCall(const std::string& program, const std::vector<std::string>& args,

@@ -38,6 +38,13 @@ TracedRun RunSignalledAt(const std::string& program, const std::vector<std::stri
                          const std::filesystem::path& working_dir, long at, int signal,
                          const std::filesystem::path& err_path);
 
+// The same, with the signal sent as the program enters the at-th call of the
+// one system call `call` (SYS_pread64, say) in place of a write-type one: for
+// a step that writes nothing. write_calls then counts the calls of `call`.
+TracedRun RunSignalledAtCall(const std::string& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& working_dir, long call, long at,
+                             int signal, const std::filesystem::path& err_path);
+
 // Counts the calls of an undisturbed run (after prepare()), then for every n
 // from 1 to that count: prepare(), a run killed at call n, after_kill(n).
 // Returns the count (0 when the undisturbed run did not end with code 0).

@@ -1,9 +1,13 @@
-// The editor's batch run (tarvop -P, as from cron) sent SIGTERM or SIGINT
-// across its delete scan, and started while another run holds the base: its
-// exit code, what it says, the journal's state, and tarvoq's exact undo.
+// The editor's batch run (tarvop -P, as from cron) sent SIGTERM, SIGINT or
+// SIGHUP across its sort, delete scan and pack, and started while another run
+// holds the base: its exit code, what it says, the files it leaves, the
+// journal's state, and tarvoq's exact undo.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
+#include <array>
 #include <csignal>
+#include <set>
 
 #include "maintenance/global_fixture.h"
 #include "operations/config_record.h"
@@ -21,11 +25,12 @@ constexpr int kUsers = 700;
 constexpr int kAway = (kUsers - 1) / 2;
 
 class BatchSignalTest : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override {
         ConfigRecord config{};
         ConfigSetDefaults(config);
         config.delete_levels[7] = 1;  // Normal users away over 180 days
+        config.pack_save = 1;         // the pack saves the removed in USER.PRG
         ASSERT_EQ(WriteConfigRecord(CreateConfigFile((dir / "TARVO.CFG").string()), config), 1);
         std::vector<UserRecord> users;
         for (int i = 0; i < kUsers; ++i) {
@@ -40,7 +45,8 @@ class BatchSignalTest : public ::testing::Test {
     }
     void Restore() {
         std::filesystem::remove_all(dir / "TARVO.JNL");
-        for (const char* f : {"USER.BAK", "USER.BK1", "USER.BK2", "USER.BK3", "USER.BK4"})
+        for (const char* f :
+             {"USER.BAK", "USER.BK1", "USER.BK2", "USER.BK3", "USER.BK4", "USER.PRG"})
             std::filesystem::remove(dir / f);
         testsupport::WriteFileBytes(dir / "USER.BBS", start);
     }
@@ -61,45 +67,152 @@ class BatchSignalTest : public ::testing::Test {
     std::vector<unsigned char> start;
 };
 
-TEST_F(BatchSignalTest, ASignalStopsTheDeleteScanAfterItsBlockWithSevenAndTheUndo) {
+// Where a signal stopped the batch run, by what the run says.
+enum class StopPoint {
+    kBeforeTheRun,    // before the run caught signals: ended by it, nothing written
+    kNothingWritten,  // during the sort, or before the scan's first block
+    kInTheScan,       // the scan stopped after its block
+    kAfterTheScan,    // the scan complete, the pack not begun
+    kPackAbandoned,   // the pack abandoned before its rename
+    kPackFinished,    // the pack finished first
+    kComplete,        // at the run's last words, once everything is written
+    kCount
+};
+
+// Checks what a run stopped by `signal` left against what it says, and
+// returns where it stopped.
+StopPoint CheckStoppedRun(BatchSignalTest& t, const testsupport::TracedRun& run,
+                          const std::string& said, int signal,
+                          const std::vector<unsigned char>& packed) {
+    const std::string stopped = "tarvop: Stopped by " + StopSignalName(signal);
+    const auto says = [&](const std::string& tail) {
+        return said.find(stopped + tail + "\n") != std::string::npos;
+    };
+    const auto runs = ListJournal(t.dir.dir());
+    // Nothing but the base, its copy and the journal: every work file
+    // (USER.$$$, USER.BAK.$$$) gone, USER.PRG only beside a packed file.
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(t.dir.path()))
+        left.insert(e.path().filename().string());
+    left.erase("TARVO.CFG");
+    left.erase("USER.BBS");
+    left.erase("USER.BAK");
+    left.erase("TARVO.JNL");
+    const auto users = testsupport::ReadFileBytes(t.dir / "USER.BBS");
+    if (run.term_signal != 0) {
+        EXPECT_EQ(run.term_signal, signal);
+        EXPECT_EQ(users, t.start);
+        EXPECT_TRUE(runs.empty());
+        return StopPoint::kBeforeTheRun;
+    }
+    if (run.exit_code == 0) {
+        EXPECT_EQ(users, packed) << said;
+        EXPECT_EQ(said.find(stopped), std::string::npos) << said;
+        return StopPoint::kComplete;
+    }
+    EXPECT_EQ(run.exit_code, 7) << said;
+    EXPECT_FALSE(std::filesystem::exists(t.dir / "TARVO.JNL" / "RUN.LCK")) << "the lock let go";
+    if (says(" during the sort: nothing written") || says(": scan not started, nothing written")) {
+        EXPECT_EQ(users, t.start);
+        EXPECT_TRUE(runs.empty());
+        EXPECT_TRUE(left.empty()) << *left.begin();
+        EXPECT_FALSE(std::filesystem::exists(t.dir / "USER.BAK")) << "no copy for nothing";
+        return StopPoint::kNothingWritten;
+    }
+    EXPECT_EQ(runs.size(), 1u) << said;
+    if (runs.size() != 1) return StopPoint::kCount;
+    if (said.find(" users written; ") != std::string::npos) {
+        const int marked = t.Marked();
+        EXPECT_LT(marked, kAway) << "the blocks after the signal are not written";
+        EXPECT_EQ(users.size(), t.start.size()) << "no pack after a stopped scan";
+        EXPECT_TRUE(left.empty()) << *left.begin();
+        EXPECT_TRUE(says(": " + std::to_string(marked) + " of " + std::to_string(kAway) +
+                         " users written; tarvoq --undo " + runs[0].id + " --apply puts them back"))
+            << said;
+        EXPECT_EQ(JournalStateText(runs[0].end),
+                  "cut short at " + std::to_string(marked) + " of " + std::to_string(kAway));
+        const auto undo =
+            testsupport::RunProgram(TARVOQ, {"-U", t.dir.dir(), "--undo", runs[0].id, "--apply"});
+        EXPECT_EQ(undo.exit_code, 0) << undo.err;
+        EXPECT_EQ(testsupport::ReadFileBytes(t.dir / "USER.BBS"), t.start);
+        return StopPoint::kInTheScan;
+    }
+    EXPECT_EQ(JournalStateText(runs[0].end), "done");
+    const bool abandoned = says(": pack abandoned, work files removed, user file unchanged");
+    if (abandoned || says(" after the delete scan: user file not packed") ||
+        says(": pack not started, nothing written")) {
+        EXPECT_EQ(t.Marked(), kAway);
+        EXPECT_EQ(users.size(), t.start.size());
+        EXPECT_TRUE(left.empty()) << *left.begin();
+        return abandoned ? StopPoint::kPackAbandoned : StopPoint::kAfterTheScan;
+    }
+    EXPECT_TRUE(says(": pack finished first") || says(" after the pack")) << said;
+    EXPECT_EQ(users, packed);
+    EXPECT_EQ(left, std::set<std::string>{"USER.PRG"});
+    return StopPoint::kPackFinished;
+}
+
+TEST_F(BatchSignalTest, ASignalAnywhereStopsWithSevenSayingHowFarTheRunGot) {
     if (!testsupport::WriteCallTracingAvailable())
         GTEST_SKIP() << "this system does not let a test trace its child processes";
-    const long calls = testsupport::RunTraced(TARVOP, Args(), dir.path()).write_calls;
-    ASSERT_GT(calls, 10);
-    const std::filesystem::path err = dir.path().parent_path() / "tarvop-signal.err";
-    int stopped_part_way = 0;
+    const testsupport::TracedRun whole = testsupport::RunTraced(TARVOP, Args(), dir.path());
+    ASSERT_EQ(whole.exit_code, 0);
+    const auto packed = testsupport::ReadFileBytes(dir / "USER.BBS");
+    ASSERT_EQ(packed.size(), (kUsers - kAway) * sizeof(UserRecord));
+    const long calls = whole.write_calls;
+    ASSERT_GT(calls, 30);
+    // Points across the scan, and every call of the pack's end.
+    std::vector<long> points;
+    for (long at = 1; at < calls - 30; at += std::max(1L, calls / 12)) points.push_back(at);
+    for (long at = calls - 30; at <= calls; ++at) points.push_back(at);
+    // Beside the base, not in it (the files it holds are checked), and of
+    // this test alone: tests run side by side.
+    const testsupport::TempDir errors;
+    const std::filesystem::path err = errors / "stderr";
+    std::array<int, static_cast<std::size_t>(StopPoint::kCount) + 1> seen{};
     for (const int signal : {SIGTERM, SIGINT}) {
-        for (long at = 1; at < calls; at += std::max(1L, calls / 12)) {
+        for (const long at : points) {
             SCOPED_TRACE(StopSignalName(signal) + " at write-type call " + std::to_string(at));
             Restore();
             const testsupport::TracedRun run =
                 testsupport::RunSignalledAt(TARVOP, Args(), dir.path(), at, signal, err);
-            const std::string said = signaltest::ReadText(err);
-            const auto runs = ListJournal(dir.dir());
-            if (run.exit_code != 7) continue;  // before the scan, or after it (the pack)
-            ASSERT_EQ(runs.size(), 1u) << said;
-            // A signal between the journal's head and the first block stops
-            // the scan with nothing marked: "0 of ..." is said then.
-            const int marked = Marked();
-            if (marked > 0) ++stopped_part_way;
-            EXPECT_LT(marked, kAway) << "the blocks after the signal are not written";
-            EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS").size(), start.size())
-                << "no pack after a stopped scan";
-            EXPECT_NE(said.find("tarvop: Stopped by " + StopSignalName(signal) + ": " +
-                                std::to_string(marked) + " of " + std::to_string(kAway) +
-                                " users written; tarvoq --undo " + runs[0].id +
-                                " --apply puts them back\n"),
-                      std::string::npos)
-                << said;
-            EXPECT_EQ(JournalStateText(runs[0].end),
-                      "cut short at " + std::to_string(marked) + " of " + std::to_string(kAway));
-            const auto undo =
-                testsupport::RunProgram(TARVOQ, {"-U", dir.dir(), "--undo", runs[0].id, "--apply"});
-            EXPECT_EQ(undo.exit_code, 0) << undo.err;
-            EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), start);
+            ++seen[static_cast<std::size_t>(
+                CheckStoppedRun(*this, run, signaltest::ReadText(err), signal, packed))];
         }
     }
-    EXPECT_GT(stopped_part_way, 1) << "signals fell inside the scan";
+    EXPECT_GT(seen[static_cast<std::size_t>(StopPoint::kInTheScan)], 1);
+    EXPECT_GT(seen[static_cast<std::size_t>(StopPoint::kPackAbandoned)], 1);
+    EXPECT_GT(seen[static_cast<std::size_t>(StopPoint::kPackFinished)], 1);
+    EXPECT_EQ(seen[static_cast<std::size_t>(StopPoint::kCount)], 0);
+}
+
+// The sort writes nothing: a signal during it (at its read of the records)
+// stops the run there, before the scan's lock, copy or journal.
+TEST_F(BatchSignalTest, ASignalDuringTheSortStopsBeforeAnythingIsWritten) {
+    if (!testsupport::WriteCallTracingAvailable())
+        GTEST_SKIP() << "this system does not let a test trace its child processes";
+    std::vector<std::string> args = Args();
+    args.push_back("-S2");
+    const testsupport::TracedRun whole = testsupport::RunTraced(TARVOP, args, dir.path());
+    ASSERT_EQ(whole.exit_code, 0);
+    const auto packed = testsupport::ReadFileBytes(dir / "USER.BBS");
+    // Beside the base, not in it (the files it holds are checked), and of
+    // this test alone: tests run side by side.
+    const testsupport::TempDir errors;
+    const std::filesystem::path err = errors / "stderr";
+    int in_sort = 0;
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        for (long at = 1; at <= 6; ++at) {
+            SCOPED_TRACE(StopSignalName(signal) + " at read " + std::to_string(at));
+            Restore();
+            const testsupport::TracedRun run = testsupport::RunSignalledAtCall(
+                TARVOP, args, dir.path(), SYS_pread64, at, signal, err);
+            const std::string said = signaltest::ReadText(err);
+            CheckStoppedRun(*this, run, said, signal, packed);
+            in_sort += said.find(" during the sort: nothing written") != std::string::npos;
+        }
+    }
+    EXPECT_GE(in_sort, 2) << "a signal fell in the sort";
 }
 
 TEST_F(BatchSignalTest, ABaseInUseByAnotherRunEndsWithFourNamingIt) {
@@ -115,6 +228,8 @@ TEST_F(BatchSignalTest, ABaseInUseByAnotherRunEndsWithFourNamingIt) {
         << r.err;
     EXPECT_EQ(Marked(), 0);
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), start);
+    EXPECT_FALSE(std::filesystem::exists(dir / "USER.BAK"))
+        << "the copy is taken under the lock, never while another run writes";
 }
 
 }  // namespace

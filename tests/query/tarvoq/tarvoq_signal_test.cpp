@@ -50,7 +50,10 @@ TEST_F(TarvoqSignalTest, ASignalFinishesTheRecordStopsAndSaysHowToUndo) {
     const crashtest::Files start = Picture();
     const long calls = testsupport::RunTraced(TARVOQ, args, dir.path()).write_calls;
     ASSERT_GT(calls, kChanged) << "every record is a write of its own";
-    const std::filesystem::path err = dir.path().parent_path() / "tarvoq-signal.err";
+    // Beside the base, not in it (the files it holds are checked), and of
+    // this test alone: tests run side by side.
+    const testsupport::TempDir errors;
+    const std::filesystem::path err = errors / "stderr";
 
     int stopped_part_way = 0;
     for (const int signal : {SIGINT, SIGTERM}) {
@@ -153,11 +156,12 @@ TEST_F(TarvoqSignalTest, TwoAppliesAtOnceKeepBothChangesAndUndoExactly) {
         SCOPED_TRACE("round " + std::to_string(round));
         WriteUsers(users);
         std::filesystem::remove_all(dir.path() / "TARVO.JNL");
-        const pid_t a = Start({"-U", dir.dir(), "--apply", "--all", "UPDATE users SET city = 'AAA'"},
-                              out.string() + "a");
-        const pid_t b =
-            Start({"-U", dir.dir(), "--apply", "--all", "UPDATE users SET city = 'BBB', phone = '555'"},
-                  out.string() + "b");
+        const pid_t a =
+            Start({"-U", dir.dir(), "--apply", "--all", "UPDATE users SET city = 'AAA'"},
+                  out.string() + "a");
+        const pid_t b = Start(
+            {"-U", dir.dir(), "--apply", "--all", "UPDATE users SET city = 'BBB', phone = '555'"},
+            out.string() + "b");
         ASSERT_EQ(Wait(a), 0);
         ASSERT_EQ(Wait(b), 0);
         const auto runs = ListJournal(dir.dir());
@@ -199,6 +203,8 @@ TEST_F(TarvoqSignalTest, ARunLockHeldPastTheWaitRefusesWithTheHolder) {
               std::string::npos)
         << refused.err;
     EXPECT_EQ(UserFile(), start.at("USER.BBS"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "USER.BAK"))
+        << "the copy is taken under the lock, never while another run writes";
     // The holder gone, the next run goes ahead and leaves no lock file.
     const auto applied = Run({"--apply", "--wait", "1", kUpdate});
     EXPECT_EQ(applied.exit_code, 0) << applied.err;
