@@ -87,5 +87,26 @@ TEST_F(TarvoqIndex, AccessNamesTheClasses) {
     EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
 }
 
+// A version 2 record inside the version 3 file: every run, a question or
+// an applied change, is refused as a base that cannot be opened, naming the
+// record; nothing is written.
+TEST_F(TarvoqIndex, RecordsOfTwoVersionsAreRefusedNamingTheRecord) {
+    auto users = ReadFileBytes(dir / "USER.BBS");
+    users[460 + offsetof(UserRecord, length_code)] = 12;
+    WriteFileBytes(dir / "USER.BBS", users);
+    const auto index = ReadFileBytes(dir / "USER.IDX");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"SELECT count(*) FROM users"},
+             {"--apply", "UPDATE users SET name = 'Renamed' WHERE record = 0"}}) {
+        const auto r = Run(args);
+        EXPECT_EQ(r.exit_code, 2) << args.back();
+        EXPECT_EQ(r.err, "tarvoq: " + (dir / "USER.BBS").string() +
+                             ": record 2 is of another version than the first record; the file "
+                             "is not used\n");
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "USER.BBS"), users);
+    EXPECT_EQ(ReadFileBytes(dir / "USER.IDX"), index);
+}
+
 }  // namespace
 }  // namespace tarvoqtest
