@@ -335,9 +335,10 @@ int Run(int argc, char** argv) {
     bool read_all = true;
     for (int i = 0; i < count; ++i) {
         // A record that cannot be read (or has become one of another version
-        // since the start) leaves the report short: the run has failed.
+        // since the start) leaves the report short: the run has failed. The
+        // report ends without failing where the records pass the index.
         if (!files.ReadRecord(0, i, record)) {
-            read_all = false;
+            read_all = files.slot(0).Physical(i) < 0;
             break;
         }
         const UserRecord& user = record.user();
