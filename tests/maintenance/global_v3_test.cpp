@@ -146,6 +146,26 @@ TEST_F(GlobalV3Test, ProfileAccessListNamesTheClassesToo) {
     UpgradeProfileScreen(state);
 }
 
+// The demote level of a profile's expiry stays a version 2 level (the
+// settings file keeps one); on a version 3 base its picker names the classes
+// each level gives.
+TEST_F(GlobalV3Test, ProfileDemoteLevelPickerNamesTheClassesAndKeepsAVersion2Level) {
+    v3test::OpenV3Base(state, dir, {User("Sysop", 100, -100, 1)}, classes);
+    UpgradeProfile& p = state.config.record.profiles[0];
+    p.expiry_flags = kExpireByDate | kExpireDemote;
+    p.demote_level = 2;  // Normal
+    con.screen().Put(24, 0, {'#', 0x07});
+    Keys({Char('E'), Char('P')});
+    Check([&] { EXPECT_EQ(StatusLine(con.screen()), "Normal: Normal (30), Member (35)"); });
+    Key(console::kDown);
+    Check([&] { EXPECT_EQ(StatusLine(con.screen()), "Limited: Limited (20)"); });
+    Key(console::kEnter);
+    Check([&] { EXPECT_EQ(StatusLine(con.screen()), "#"); });
+    Keys({Char('Q'), Char('Q')});
+    UpgradeProfileScreen(state);
+    EXPECT_EQ(p.demote_level, 1) << "Limited as the version 2 level";
+}
+
 TEST_F(GlobalTest, NoStatusLineOnAVersion2Base) {
     OpenBase({Away("Sysop", 1)});
     const console::Screen before = con.screen();
