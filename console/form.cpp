@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace console {
 namespace {
@@ -155,6 +156,10 @@ void Form::Help(std::string_view title, const KeyHelp& notes) {
     help_notes_ = notes;
 }
 
+void Form::OnFieldFocus(std::function<void(int field)> on_focus) {
+    on_focus_ = std::move(on_focus);
+}
+
 // Whether a field holds a right-aligned number: only digit positions in its
 // mask, blanks and then at least one digit up to its last cell.
 static bool HoldsNumber(std::string_view mask, std::string_view text) {
@@ -196,9 +201,11 @@ struct Form::Reader {
     void GoTo(int next, int next_pos) {
         Field().scroll = 0;
         form.DrawField(con, Field(), form.field_attr_);
-        if (next != cur) armed = Arms(form.fields_[static_cast<std::size_t>(next)]);
+        const bool moved = next != cur;
+        if (moved) armed = Arms(form.fields_[static_cast<std::size_t>(next)]);
         cur = next;
         pos = next_pos;
+        if (moved && form.on_focus_) form.on_focus_(cur);
     }
     void RemoveAt(int at) {
         Field().text.erase(static_cast<std::size_t>(at), 1);
@@ -358,6 +365,7 @@ int Form::Read(Console& con) {
     Reader r{*this, con};
     r.last = static_cast<int>(fields_.size()) - 1;
     r.armed = r.Arms(fields_[0]);
+    if (on_focus_) on_focus_(0);
     Reader::Next next = Reader::Next::kGoOn;
     while (next == Reader::Next::kGoOn) {
         FieldData& f = r.Field();

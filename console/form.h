@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,6 +70,12 @@ class Form {
     // form's own keys.
     void Help(std::string_view title, const KeyHelp& notes = {});
 
+    // Runs with the field's number (0 up, in the order the fields were
+    // defined) when Read starts on the first field and each time the cursor
+    // moves on to another field: for a screen that says something about the
+    // field being typed in.
+    void OnFieldFocus(std::function<void(int field)> on_focus);
+
     // Reads the form: kFormDone, kFormAborted or kFormError. Keys: characters
     // the mask accepts are typed over (Ins toggles inserting), the field ends
     // move to the next field; Left/Right move in a field and across to the
@@ -106,6 +113,7 @@ class Form {
     std::vector<FieldData> fields_;
     std::string help_title_ = "Entry form";
     KeyHelp help_notes_;
+    std::function<void(int field)> on_focus_;
 };
 
 }  // namespace console

@@ -82,7 +82,9 @@ std::unique_ptr<UserBase> UserBase::Open(std::string directory, const std::strin
         error = std::string(kNoUserFile) + files.slot(kUsersSlot).Path();
         return nullptr;
     }
-    if (!files.ReadHeader(kUsersSlot)) {
+    // Every record is looked at: a file whose records disagree in version is
+    // refused here, as one that cannot be opened.
+    if (!files.ReadHeader(kUsersSlot, RecordFileTable::kCheckEveryRecord)) {
         error = OtherVersionMessage(files.slot(kUsersSlot));
         if (error.empty()) error = std::string(kNoUserFile) + files.slot(kUsersSlot).Path();
         return nullptr;

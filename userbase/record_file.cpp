@@ -205,6 +205,22 @@ int SameVersion(RecordFile& f, const unsigned char* records, std::size_t count, 
     return 0;
 }
 
+// Looks at the length byte of every record of the file, read in blocks of
+// whole records round the stream; 1 when every one agrees with the first, 0
+// when one does not (noted) or the file cannot be read to its last record.
+int EveryRecordSameVersion(RecordFile& f) {
+    const int per_block = PassBlockRecords(f.record_length);
+    const auto length = static_cast<std::size_t>(f.record_length);
+    std::vector<unsigned char> block(static_cast<std::size_t>(per_block) * length);
+    for (int first = 0; first < f.record_count; first += per_block) {
+        const auto count = static_cast<std::size_t>(std::min(per_block, f.record_count - first));
+        const off_t offset = static_cast<off_t>(first) * f.record_length;
+        if (f.stream->ReadNow(offset, block.data(), count * length) != count * length) return 0;
+        if (!SameVersion(f, block.data(), count, first)) return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 std::string OtherVersionMessage(const RecordFile& f) {
@@ -309,7 +325,7 @@ void RecordFileTable::SetBuffering(int slot, int on) {
     f.buffering = on;
 }
 
-int RecordFileTable::ReadHeader(int slot) {
+int RecordFileTable::ReadHeader(int slot, VersionCheck check) {
     RecordFile& f = this->slot(slot);
     if (!f.IsOpen()) return 0;
     unsigned char first[kUserRecordSize];
@@ -329,6 +345,7 @@ int RecordFileTable::ReadHeader(int slot) {
     if (got != sizeof first || f.record_count < 2 ||
         f.record_length <= static_cast<int>(kLengthCodeOffset))
         return 1;
+    if (check == kCheckEveryRecord) return EveryRecordSameVersion(f);
     // The last record: where records of another version are most likely added.
     std::uint8_t last_code = 0;
     const off_t last = static_cast<off_t>(f.record_count - 1) * f.record_length;
@@ -383,14 +400,8 @@ std::span<const unsigned char> RecordFileTable::ViewPhysicalRecords(int slot, in
         return {};
     }
     f.current_record = first + static_cast<int>(view.size() / length) - 1;
-    // The first and last records of the view: a view is read where a pass
-    // only reads, and checking every record would cost the pass a cache line
-    // per record; every record a pass changes is checked by UpdateRecordRun.
-    const std::size_t records = view.size() / length;
-    if (!SameVersion(f, view.data(), 1, first) ||
-        !SameVersion(f, view.data() + (records - 1) * length, 1,
-                     first + static_cast<int>(records) - 1))
-        return {};
+    // Every record of the view, by its length byte: one byte per record.
+    if (!SameVersion(f, view.data(), view.size() / length, first)) return {};
     return view;
 }
 

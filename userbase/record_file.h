@@ -162,16 +162,19 @@ class RecordFileTable {
 #endif
     void SetBuffering(int slot, int on);
     // Takes the record length from the first record and the count from the
-    // file length. 0 when the file cannot be read, or when its last record
-    // is of another version than the first (other_version_record then names
-    // it). The records between are looked at as they are read: ReadRecord,
-    // ReadRecordNow, ReadPhysicalRecords and UpdateRecordRun fail on a record
-    // of another version (a run changes none from there on), naming it in
-    // other_version_record, so that no program changes a file whose records
-    // disagree in version; ViewPhysicalRecords, for passes that only read,
-    // looks at the first and last record of each view (a record of another
-    // length shifts every record after it).
-    int ReadHeader(int slot);
+    // file length. 0 when the file cannot be read, or when a record it looks
+    // at is of another version than the first (other_version_record then
+    // names the first such record). kCheckEnds looks at the last record only;
+    // the records between are looked at as they are read: ReadRecord,
+    // ReadRecordNow, ReadPhysicalRecords, ViewPhysicalRecords and
+    // UpdateRecordRun fail on a record of another version (a run changes
+    // none from there on), naming it in other_version_record, so that no
+    // program changes a file whose records disagree in version.
+    // kCheckEveryRecord looks at every record's length byte now, with one
+    // pass of block reads round the stream: for a program that would
+    // otherwise have done part of its work when it meets such a record.
+    enum VersionCheck { kCheckEnds, kCheckEveryRecord };
+    int ReadHeader(int slot, VersionCheck check = kCheckEnds);
     int ReadRecord(int slot, int logical, std::span<unsigned char> buffer);
     int ReadRecord(int slot, int logical, RecordBuffer& buffer) {
         return ReadRecord(slot, logical, buffer.bytes());
@@ -187,7 +190,9 @@ class RecordFileTable {
     // afresh when it holds none). The stream then stands after them, so that
     // the next call for the records that follow goes on without a seek. Empty
     // when `first` is outside the file, or its record cannot be read whole or
-    // is longer than the buffer. The view lasts until the next call on the slot.
+    // is longer than the buffer, or a record of the view is of another version
+    // (noted in other_version_record). The view lasts until the next call on
+    // the slot.
     std::span<const unsigned char> ViewPhysicalRecords(int slot, int first, int max_count);
     // Reads a record as the file holds it now, with one read of just its
     // bytes: nothing read ahead earlier is used (for a read under a lock

@@ -149,6 +149,12 @@ int EditValueFields(EditorState& state, std::span<ValueField> fields) {
         texts.push_back(ValueText(f.value));
         form.Field(f.row, f.col, texts.back(), kValueMask, console::kFieldUpdate);
     }
+    // On a version 3 base the classes of the level row being typed in; a
+    // field off the level rows (All Levels) blanks the line.
+    LevelRowStatus status(state);
+    form.OnFieldFocus([&](int field) {
+        status.Show(fields[static_cast<std::size_t>(field)].row - kFirstLevelRow);
+    });
     const int result = form.Read(state.con);
     state.con.HideCursor();
     if (result == console::kFormError) FatalExit(state, 1);

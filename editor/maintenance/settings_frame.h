@@ -68,6 +68,8 @@ struct ValueField {
 // Reads the fields as one form. Left other than with Esc: the setting tone,
 // config_changed, and each field's number stored into its value (above 65535
 // as 65535); after Esc the values stay. Returns 1 when the values were taken.
+// On a version 3 base the status line names the classes of the level row of
+// the field being typed in (rows 4 to 15; any other row blanks it).
 int EditValueFields(EditorState& state, std::span<ValueField> fields);
 // The same for a column of twelve per-level values at rows 4 to 15. (The
 // value arrays of the configuration sit at even offsets of a record that

@@ -188,7 +188,7 @@ void Tone(EditorState& state, int frequency, int duration_ms) {
     if (state.config.record.use_sound != 0) state.con.Tone(frequency, duration_ms);
 }
 
-int ChooseLevel(EditorState& state, int value) {
+int ChooseLevel(EditorState& state, int value, const std::function<void(int row)>& on_highlight) {
     console::Console& con = state.con;
     OpenOrDie(state, kLevelWindow.top, kLevelWindow.left, kLevelWindow.bottom, kLevelWindow.right,
               kLevelWindowAttr, kLevelWindowAttr);
@@ -201,6 +201,7 @@ int ChooseLevel(EditorState& state, int value) {
         const std::string_view name = kAccessTable[static_cast<std::size_t>(i)].label;
         menu.Item(i, 0, name, name[0], i);
     }
+    if (on_highlight) menu.OnHighlight(on_highlight);
     menu.End(LevelIndex(value), console::kMenuTypeList, kLevelBarWidth, kLevelTextOffset,
              kLevelText, kLevelHot, kLevelUnavailable, kLevelBar);
     const int tag = menu.Get(con);

@@ -3,6 +3,7 @@
 // be opened ends the editor with FatalExit(1).
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,8 +33,10 @@ int WaitForKey(EditorState& state, long limit);
 // Sounds a tone when use_sound is set; returns when its duration has passed.
 void Tone(EditorState& state, int frequency, int duration_ms);
 // Lets the sysop pick an access level from the list of the twelve; the value
-// chosen, or `value` unchanged after Esc.
-int ChooseLevel(EditorState& state, int value);
+// chosen, or `value` unchanged after Esc. `on_highlight` runs with the row
+// (0 to 11, kAccessTable order) under the bar each time the bar rests.
+int ChooseLevel(EditorState& state, int value,
+                const std::function<void(int row)>& on_highlight = {});
 
 // The tones of the editor.
 inline constexpr int kSettingToneHz = 402, kSettingToneMs = 60;

@@ -45,6 +45,7 @@ constexpr console::Rect kWidePathBand{22, 0, 24, 79};
 constexpr int kBlankBorder = 5;
 constexpr std::string_view kCutPathMark = "...";
 // The notes of a start-up that ends, after "<path>: ".
+constexpr std::string_view kPathNoteGap = ": ";
 constexpr std::string_view kNotCreatedCause = "could not be created";
 constexpr std::string_view kTooManyRecords = " records, more than the 8192 the editor can hold";
 // A user file that ends in part of a record: said, and kept by a pack.
@@ -85,7 +86,7 @@ constexpr int kCreateAboutOffset = 0;
 // "<path>: <cause>" for the exit notes; the cause of a failed open is
 // found by opening the file again.
 std::string PathNote(const std::string& path, std::string_view cause) {
-    return path + ": " + std::string(cause);
+    return path + std::string(kPathNoteGap) + std::string(cause);
 }
 std::string OpenFailure(const std::string& path) {
     const std::string resolved = ResolveExistingPath(path);
@@ -105,18 +106,25 @@ std::string FrontCut(const std::string& text, std::size_t room) {
     return std::string(kCutPathMark) + text.substr(text.size() - room + kCutPathMark.size());
 }
 
-// Asks whether to create the missing user file, showing below the question
-// the full path of the file.
-int AskToCreate(EditorState& state, const std::string& path) {
+// Opens the band below the user base box with one line of text: as wide as
+// the box, or as the screen for a longer text, which is cut at the front to
+// the room there is. The caller closes it.
+void OpenBandBelowBox(EditorState& state, const std::string& text) {
     console::Console& con = state.con;
-    const std::string full = FullPath(path);
-    const console::Rect band = static_cast<int>(full.size()) <= kCreatePathBand.Width() - 2
+    const console::Rect band = static_cast<int>(text.size()) <= kCreatePathBand.Width() - 2
                                    ? kCreatePathBand
                                    : kWidePathBand;
     if (!con.OpenWindow(band.top, band.left, band.bottom, band.right, kBlankBorder, colours::kAlert,
                         colours::kAlert))
         FatalExit(state, 1);
-    con.Print(0, 0, colours::kAlert, FrontCut(full, static_cast<std::size_t>(band.Width() - 2)));
+    con.Print(0, 0, colours::kAlert, FrontCut(text, static_cast<std::size_t>(band.Width() - 2)));
+}
+
+// Asks whether to create the missing user file, showing below the question
+// the full path of the file.
+int AskToCreate(EditorState& state, const std::string& path) {
+    console::Console& con = state.con;
+    OpenBandBelowBox(state, FullPath(path));
     const console::Rect& box = kUserBaseBox;
     const int yes = AskYesNo(state, kCreateQuestion, box.top, box.left, box.bottom, box.right);
     con.CloseWindow();
@@ -222,7 +230,10 @@ void SetUpScreen(EditorState& state) {
 void OpenUserBase(EditorState& state) {
     RecordFileTable& files = state.files;
     console::Console& con = state.con;
-    if (files.OpenRecordFile(kUserSlot, 2, 0) && files.ReadHeader(kUserSlot)) {
+    // Every record is looked at once here: no screen or operation of the
+    // session then meets a record of another version half way.
+    if (files.OpenRecordFile(kUserSlot, 2, 0) &&
+        files.ReadHeader(kUserSlot, RecordFileTable::kCheckEveryRecord)) {
         files.AllocRecordBuffer(kUserSlot, state.current_record);
     } else {
         files.CloseRecordFile(kUserSlot);
@@ -234,9 +245,17 @@ void OpenUserBase(EditorState& state) {
         if (!AboutBox(state, kCreateAboutOffset)) FatalExit(state, 1);
         const console::Rect& box = kUserBaseBox;
         if (files.RecordFileExists(kUserSlot, 0)) {
+            // Records of another version: why, below the box (the path is
+            // the exit note's).
+            const bool why = !mixed.empty();
+            const std::string note_start = path + std::string(kPathNoteGap);
+            if (why)
+                OpenBandBelowBox(
+                    state, mixed.starts_with(note_start) ? mixed.substr(note_start.size()) : mixed);
             MessageBox(state, kAccessDenied, box.top, box.left, box.bottom, box.right);
             WaitForKey(state, kDeniedWaitTicks);
             con.CloseWindow();
+            if (why) con.CloseWindow();
             con.CloseWindow();
             FatalExit(state, 1);
         }

@@ -18,6 +18,7 @@
 #include "editor/shell/exits.h"
 #include "editor/shell/formatting.h"
 #include "editor/widgets/key_widgets.h"
+#include "editor/widgets/level_grid.h"
 #include "userbase/record_layout.h"
 
 namespace {
@@ -318,9 +319,16 @@ void ExpiryWindow::Step(ExpiryStep step) {
             break;
         }
         case ExpiryStep::kPriv:
-            v_.demote_level = v_.classes != nullptr
-                                  ? ChooseClassLevel(state_, *v_.classes, v_.demote_level)
-                                  : ChooseLevel(state_, v_.demote_level);
+            if (v_.classes != nullptr) {
+                v_.demote_level = ChooseClassLevel(state_, *v_.classes, v_.demote_level);
+            } else {
+                // A version 2 level kept in the settings (a profile's, Global
+                // Expiry's): on a version 3 base the status line names the
+                // classes the level under the bar gives.
+                LevelRowStatus status(state_);
+                v_.demote_level =
+                    ChooseLevel(state_, v_.demote_level, [&status](int row) { status.Show(row); });
+            }
             break;
         case ExpiryStep::kQuit:
             break;

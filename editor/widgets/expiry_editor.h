@@ -25,7 +25,8 @@ struct ExpiryValues {
     std::int16_t rel_months = 0;  // only a layout with a months value edits it
     // The board's classes when the demote level is a version 3 level: it is
     // then named by its class and picked from the classes. Null: the
-    // version 2 access table.
+    // version 2 access table (on a version 3 base its picker's status line
+    // names the classes each level gives).
     const AccessClasses* classes = nullptr;
 };
 

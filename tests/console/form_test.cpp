@@ -185,6 +185,28 @@ TEST_F(FormFixture, MovementAndHowTheFormEnds) {
     }
 }
 
+// The focus hook hears of the first field at the start and of every move to
+// another field, whatever key made it, and of nothing else.
+TEST_F(FormFixture, TheFocusHookHearsEveryMoveToAnotherField) {
+    std::string f1 = "aa", f2 = "bb", f3 = "cc";
+    Form form(kField, kEditing);
+    form.Field(0, 0, f1, "??", kFieldUpdate);
+    form.Field(0, 5, f2, "??", kFieldUpdate);
+    form.Field(0, 10, f3, "??", kFieldUpdate);
+    std::vector<int> heard;
+    form.OnFieldFocus([&](int field) { heard.push_back(field); });
+    // Up wraps to the last; Shift-Tab goes back; typing past the end carries
+    // on; Left at a field's start and Right at its end cross; Home and Right
+    // inside a field stay; Down from the last wraps; Enter moves on and ends
+    // on the last field.
+    k.term.PushKeys({kUp, kShiftTab});
+    k.term.PushText("xy");
+    k.term.PushKeys({kLeft, kHome, kRight, kRight, kDown, kEnter, kEnter, kEnter});
+    EXPECT_EQ(form.Read(k.con), kFormDone);
+    EXPECT_EQ(heard, (std::vector<int>{0, 2, 1, 2, 1, 2, 0, 1, 2}));
+    EXPECT_EQ(f1 + f2 + f3, "aaxycc");
+}
+
 TEST_F(FormFixture, RejectedKeysCaseMasksAndEditingKeys) {
     std::string digits = "";
     std::string upper, lower, proper;

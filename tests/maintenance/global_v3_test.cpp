@@ -110,6 +110,34 @@ TEST_F(GlobalV3Test, LevelGridsNameTheClassesOfTheRowUnderTheBar) {
     EXPECT_EQ(StatusLine(con.screen()), "#");
 }
 
+// The value columns (Set Days, Calls, Credit): the line follows the field
+// being typed in, as the form moves from field to field.
+TEST_F(GlobalV3Test, ValueColumnsNameTheClassesOfTheFieldTypedIn) {
+    v3test::OpenV3Base(state, dir, {User("Sysop", 100, -100, 1)}, classes);
+    con.screen().Put(24, 0, {'#', 0x07});
+    Key(Char('S'));
+    Check([&] {
+        EXPECT_EQ(StatusLine(con.screen()), "SysOp: Sysop (100)");
+        EXPECT_EQ(con.screen().AttrAt(24, 0), 0x70);
+    });
+    for (int i = 0; i < 7; ++i) Key(console::kDown);
+    Check([&] { EXPECT_EQ(StatusLine(con.screen()), "Normal: Normal (30), Member (35)"); });
+    Type("12345");  // five digits fill the field: the cursor moves on to the next row
+    Check([&] { EXPECT_EQ(StatusLine(con.screen()), "Limited: Limited (20)"); });
+    for (int i = 0; i < 8; ++i) Key(console::kUp);
+    Check([&] { EXPECT_EQ(StatusLine(con.screen()), "SysOp: Sysop (100)"); });
+    Key(console::kUp);  // from the first to the last: All Levels, no row
+    Check([&] { EXPECT_EQ(StatusLine(con.screen()), ""); });
+    Key(console::kCtrlEnter);
+    Check([&] { EXPECT_EQ(StatusLine(con.screen()), "#"); });
+    Keys({Char('C'), console::kDown});
+    Check([&] { EXPECT_EQ(StatusLine(con.screen()), "AsstSysOp: AsstSysop (90)"); });
+    Keys({console::kEsc, Char('Q')});
+    GlobalDeleteScreen(state);
+    EXPECT_EQ(cfg().delete_days[7], 12345);
+    EXPECT_EQ(StatusLine(con.screen()), "#");
+}
+
 TEST_F(GlobalV3Test, ProfileAccessListNamesTheClassesToo) {
     v3test::OpenV3Base(state, dir, {User("Sysop", 100, -100, 1)}, classes);
     state.config.record.profiles[0].access = 2;  // Normal
@@ -167,6 +195,26 @@ TEST_F(GlobalV3Test, ALongStatusLineCutsNoClassName) {
     Check([&] { EXPECT_EQ(StatusLine(con.screen()), kCrowdedLine); });
     Keys({console::kEsc, Char('Q')});
     GlobalDeleteScreen(state);
+}
+
+// The demote level of a profile's expiry stays a version 2 level (the
+// settings file keeps one); on a version 3 base its picker names the classes
+// each level gives.
+TEST_F(GlobalV3Test, ProfileDemoteLevelPickerNamesTheClassesAndKeepsAVersion2Level) {
+    v3test::OpenV3Base(state, dir, {User("Sysop", 100, -100, 1)}, classes);
+    UpgradeProfile& p = state.config.record.profiles[0];
+    p.expiry_flags = kExpireByDate | kExpireDemote;
+    p.demote_level = 2;  // Normal
+    con.screen().Put(24, 0, {'#', 0x07});
+    Keys({Char('E'), Char('P')});
+    Check([&] { EXPECT_EQ(StatusLine(con.screen()), "Normal: Normal (30), Member (35)"); });
+    Key(console::kDown);
+    Check([&] { EXPECT_EQ(StatusLine(con.screen()), "Limited: Limited (20)"); });
+    Key(console::kEnter);
+    Check([&] { EXPECT_EQ(StatusLine(con.screen()), "#"); });
+    Keys({Char('Q'), Char('Q')});
+    UpgradeProfileScreen(state);
+    EXPECT_EQ(p.demote_level, 1) << "Limited as the version 2 level";
 }
 
 TEST_F(GlobalTest, NoStatusLineOnAVersion2Base) {

@@ -82,7 +82,7 @@ TEST_F(AccessStartupTest, ANamedFileThatIsMissingOrMalformedEndsTheRun) {
     } cases[] = {
         {"missing", false, "", "nowhere.ctl"},
         {"malformed", true, "Access A\n Level 20\nEnd Access\nAccess B\n Level 20\nEnd Access\n",
-         "line 4"},
+         "line 4: two classes of level 20 (A and B)"},
     };
     WriteV3Users();
     for (const Case& c : cases) {
@@ -101,7 +101,7 @@ TEST_F(AccessStartupTest, AMalformedFileBesideAVersion3BaseEndsTheRun) {
     testsupport::WriteFileText(dir / "users" / "ACCESS.CTL", "Access\n Level 20\nEnd Access\n");
     const shelltest::ChildResult r = RunInChild([&] { Start(); });
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 1: a class without a name"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -231,6 +231,28 @@ TEST_F(StartupTest, FailuresNameTheFileAndTheCause) {
     }
 }
 
+// A file whose records disagree in version: the denial box, below it why,
+// and the exit note naming the file and the record.
+TEST_F(StartupTest, RecordsOfTwoVersionsAreDeniedSayingWhy) {
+    auto bytes = shelltest::UserFile(4);
+    bytes[240 + offsetof(UserRecord, length_code)] = 0;  // a 180-byte record's byte
+    WriteFileBytes(UserFile(), bytes);
+    const std::string why =
+        "record 2 is of another version than the first record; the file is "
+        "not used";
+    h.term.PushCheck([&] {
+        if (h.Showed("Access to user base denied!") &&
+            h.ShownText(23, 1, static_cast<int>(why.size())) == why)
+            Say("denied saying why");
+    });
+    h.term.PushKey(console::kEnter);
+    const ChildResult r = Run();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "Exit 1\n");
+    EXPECT_EQ(r.err, "denied saying why\ntarvop: " + dir.dir() + "users/USER.BBS: " + why + "\n");
+    EXPECT_EQ(ReadFileBytes(UserFile()), bytes);
+}
+
 // A user file that ends in part of a record opens, and says so: in an error
 // box, or in a batch run in a note at its end.
 TEST_F(StartupTest, APartialLastRecordIsReported) {

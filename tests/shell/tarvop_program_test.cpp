@@ -103,6 +103,21 @@ TEST_F(TarvopBatchTest, UnopenableUserFileEndsWithOne) {
     EXPECT_EQ(r.err, "tarvop: " + dir.dir() + "USER.BBS: Is a directory\n");
 }
 
+// A record of another version anywhere in the file, the middle included:
+// the file is refused before the run touches it, naming the record.
+TEST_F(TarvopBatchTest, RecordsOfTwoVersionsEndWithOneNamingTheRecord) {
+    auto bytes = shelltest::UserFile(5);
+    bytes[2 * 240 + offsetof(UserRecord, length_code)] = 23;  // a 460-byte record's byte
+    testsupport::WriteFileBytes(dir / "USER.BBS", bytes);
+    const auto r = Run({"-P", "-S1"});
+    EXPECT_EQ(r.exit_code, 1);
+    ExpectOnlyExitLine(r.out, 1);
+    EXPECT_EQ(r.err, "tarvop: " + dir.dir() +
+                         "USER.BBS: record 3 is of another version than the first record; the "
+                         "file is not used\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "USER.BBS"), bytes) << "not sorted, not packed";
+}
+
 TEST_F(TarvopBatchTest, TooLargeUserFileEndsWithTwo) {
     Users(8193);
     const auto r = Run({"-P"});

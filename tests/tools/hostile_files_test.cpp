@@ -1,7 +1,8 @@
 // The three tools run on damaged user bases: description pointers into other
 // users' texts, user files of odd record lengths, truncated or oversized, and
-// USER.EXT files whose records run past the end. Nothing another user owns
-// may be overwritten, and every run ends with its normal exit code.
+// USER.EXT files whose records run past the end, user files whose records
+// disagree in version. Nothing another user owns may be overwritten, and
+// every run ends with its exit code for the case.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -160,6 +161,61 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedBase{"MoreRecordsThanTheIndex", UserFileOf(12, 240, 16390), ExtWithCapacity(10, 99),
                     5}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// A user file whose records disagree in version, wherever the odd record
+// stands: each tool refuses it before it reads or writes anything, names the
+// record on standard error and ends with its code for an unusable user file.
+// Kolvin keeps the report it wrote last.
+TEST(RecordsOfTwoVersions, EveryToolRefusesTheFileNamingTheRecord) {
+    struct Case {
+        const char* what;
+        int length_code, record_length;
+        int odd_record;
+        std::uint8_t odd_code;
+    };
+    const Case cases[] = {
+        {"a version 3 record inside a version 2 file", 12, 240, 2, 23},
+        {"a version 2 record inside a version 3 file", 23, 460, 1, 12},
+        {"a 180-byte record's byte second of three", 12, 240, 1, 0},
+        {"the last record", 23, 460, 4, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Bytes users = UserFileOf(c.length_code, c.record_length, 5);
+        users[static_cast<std::size_t>(c.odd_record * c.record_length) +
+              offsetof(UserRecord, length_code)] = c.odd_code;
+        const Bytes ext = ExtWithCapacity(10, 99);
+        WriteFileBytes(dir / "USER.BBS", users);
+        WriteFileBytes(dir / "LASTUSER.BBS", Bytes(users.begin(), users.begin() + c.record_length));
+        WriteFileBytes(dir / "USER.EXT", ext);
+        WriteFileText(dir / "K.TXT", "the last report");
+        WriteFileText(dir / "in.txt", "00001 Anna" + std::string(31, ' ') + " New text\r\n");
+        const std::string said = dir.dir() + "USER.BBS: record " +
+                                 std::to_string(c.odd_record + 1) +
+                                 " is of another version than the first record; the file is not "
+                                 "used\n";
+        const std::string u = "-U" + dir.dir();
+        const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+            {KOLVINP, {u, "-R" + dir.dir() + "K.TXT"}},
+            {KOLVINP, {u, "-A", "-R" + dir.dir() + "K.TXT"}},
+            {DUNRELP, {u, "-E", "-F" + dir.dir() + "E.TXT"}},
+            {DUNRELP, {u, "-I", "-F" + dir.dir() + "in.txt"}},
+            {DUNRELP, {u}},
+            {PEMSAP, {u, "-R0"}},
+            {PEMSAP, {u, "-R" + std::to_string(c.odd_record)}},
+        };
+        for (const auto& [program, args] : runs) {
+            const auto r = RunProgram(program, args);
+            EXPECT_EQ(r.exit_code, 3) << program << " " << args.back() << "\n" << r.out;
+            EXPECT_EQ(r.err, said) << program << " " << args.back();
+        }
+        EXPECT_EQ(ReadFileBytes(dir / "USER.BBS"), users);
+        EXPECT_EQ(ReadFileBytes(dir / "USER.EXT"), ext);
+        EXPECT_EQ(testsupport::ReadFileText(dir / "K.TXT"), "the last report");
+        EXPECT_FALSE(std::filesystem::exists(dir / "E.TXT"));
+    }
+}
 
 // A -U directory with a name longer than the system allows cannot be there:
 // each tool ends with its code for a missing file instead of being aborted.

@@ -295,12 +295,19 @@ TEST_P(KolvinAccessFile, RefusedOrIgnoredAsTheVersionSays) {
 }
 
 constexpr char kBadKey[] = "Access Normal\n Level 30\n Key\nEnd Access\n";
+constexpr char kSameLevel[] =
+    "Access Normal\n Level 30\nEnd Access\n%\nAccess Member\n Level 30\nEnd Access\n";
+constexpr char kNoName[] = "Access Normal\n Level 30\nEnd Access\nAccess\n Level 35\nEnd Access\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, KolvinAccessFile,
     ::testing::Values(
         KolvinClassError{"v3, named file missing", true, nullptr, true, 3, "nowhere/ACCESS.CTL"},
         KolvinClassError{"v3, malformed file beside", true, kBadKey, false, 3, "line 3"},
+        KolvinClassError{"v3, two classes of one level", true, kSameLevel, false, 3,
+                         "ACCESS.CTL line 5: two classes of level 30 (Normal and Member)"},
+        KolvinClassError{"v3, a class without a name", true, kNoName, false, 3,
+                         "ACCESS.CTL line 4: a class without a name"},
         KolvinClassError{"v2, malformed file beside: not read", false, kBadKey, false, 0, ""},
         KolvinClassError{"v2, named file missing", false, nullptr, true, 3, "nowhere/ACCESS.CTL"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });

@@ -310,7 +310,21 @@ TEST_F(VersionFile, RecordsOfAnotherVersionAreRefused) {
         ASSERT_EQ(fresh.OpenRecordFile(0, 2, 0), 1);
         EXPECT_EQ(fresh.ReadHeader(0), c.header);
         EXPECT_EQ(fresh.slot(0).other_version_record, c.other);
+        // Every record looked at: the same answer where the odd one is last.
+        EXPECT_EQ(fresh.ReadHeader(0, RecordFileTable::kCheckEveryRecord), c.header);
+        EXPECT_EQ(fresh.slot(0).other_version_record, c.other);
     }
+    // A file of many blocks whose one odd record sits in a later block.
+    constexpr int kMany = 400;  // 184000 bytes: three blocks of whole records
+    std::vector<unsigned char> many;
+    for (int i = 0; i < kMany; ++i) {
+        const auto r = Record(460);
+        many.insert(many.end(), r.begin(), r.end());
+    }
+    many[static_cast<std::size_t>(301) * 460 + kLengthCodeOffset] = kLengthCodeV2;
+    EXPECT_EQ(Open(many), 1) << "the ends agree";
+    EXPECT_EQ(files.ReadHeader(0, RecordFileTable::kCheckEveryRecord), 0);
+    EXPECT_EQ(files.slot(0).other_version_record, 301);
     RecordFile refused;
     refused.directory = "/bbs/";
     refused.file_name = "USER.BBS";
@@ -332,6 +346,18 @@ TEST_F(VersionFile, ARecordOfAnotherVersionInsideIsRefusedWhenRead) {
     EXPECT_EQ(files.ReadRecordNow(0, 1, r), 0);
     std::vector<unsigned char> block(4 * 460);
     EXPECT_EQ(files.ReadPhysicalRecords(0, 0, 4, block), 0);
+    // A view of the whole file holds the odd record in its middle.
+    files.slot(0).other_version_record = -1;
+    files.SetBuffering(0, 1);
+    EXPECT_TRUE(files.ViewPhysicalRecords(0, 0, 4).empty());
+    EXPECT_EQ(files.slot(0).other_version_record, 1);
+    EXPECT_EQ(files.ViewPhysicalRecords(0, 2, 2).size(), 2u * 460u) << "past it the view serves";
+    // Looked for at open: the header names it before anything is read.
+    RecordFileTable checked;
+    checked.DefineRecordFile(0, dir.dir(), "USER.BBS");
+    ASSERT_EQ(checked.OpenRecordFile(0, 1, 0), 1);
+    EXPECT_EQ(checked.ReadHeader(0, RecordFileTable::kCheckEveryRecord), 0);
+    EXPECT_EQ(checked.slot(0).other_version_record, 1);
 
     // A run that changes every record changes none from the odd one on.
     std::vector<int> places;

@@ -369,11 +369,15 @@ class Dunrel {
             return kExitNoClasses;
         files_.DefineRecordFile(0, options_.user_directory, kUserFile);
         if (!descriptions_.OpenDescriptions(options_.user_directory)) return kExitNoDescriptions;
-        if (!files_.OpenRecordFile(0, 2, 1) || !files_.ReadHeader(0))
+        // Every record is looked at before anything is read or changed: a
+        // record of another version met half way would leave an import done
+        // in part.
+        if (!files_.OpenRecordFile(0, 2, 1) ||
+            !files_.ReadHeader(0, RecordFileTable::kCheckEveryRecord))
             return tools::SayOtherVersion(files_.slot(0)), kExitNoUserFile;
         if (!files_.AllocRecordBuffer(0, record_)) return kExitNoMemory;
         if (options_.do_import) Import();
-        if (!ScanAndRebuild()) return kExitProcessing;
+        if (!ScanAndRebuild()) return tools::SayOtherVersion(files_.slot(0)), kExitProcessing;
         return kExitNormal;
     }
 

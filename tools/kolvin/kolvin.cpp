@@ -285,7 +285,10 @@ int Run(int argc, char** argv) {
 
     RecordFileTable files;
     files.DefineRecordFile(0, options.user_directory, kUserFile);
-    if (!files.OpenRecordFile(0, 1, 1) || !files.ReadHeader(0)) {
+    // Every record is looked at before the report is begun: a file whose
+    // records disagree in version is refused with the last report kept.
+    if (!files.OpenRecordFile(0, 1, 1) ||
+        !files.ReadHeader(0, RecordFileTable::kCheckEveryRecord)) {
         tools::SayOtherVersion(files.slot(0));
         files.CloseRecordFile(0);
         return kExitNoUserFile;
@@ -329,8 +332,15 @@ int Run(int argc, char** argv) {
     const int count = files.slot(0).record_count;
     unsigned listed = 0;
     std::string line;
+    bool read_all = true;
     for (int i = 0; i < count; ++i) {
-        if (!files.ReadRecord(0, i, record)) break;
+        // A record that cannot be read (or has become one of another version
+        // since the start) leaves the report short: the run has failed. The
+        // report ends without failing where the records pass the index.
+        if (!files.ReadRecord(0, i, record)) {
+            read_all = files.slot(0).Physical(i) < 0;
+            break;
+        }
         const UserRecord& user = record.user();
         const unsigned number = static_cast<unsigned>(i) + 1;
         if (options.verbose)
@@ -354,8 +364,9 @@ int Run(int argc, char** argv) {
 
     report.Close();
     if (!options.verbose) console.EndCounter(listed, "\n");
+    if (!read_all) tools::SayOtherVersion(files.slot(0));
     files.CloseRecordFile(0);
-    return kExitNormal;
+    return read_all ? kExitNormal : kExitNoUserFile;
 }
 
 }  // namespace

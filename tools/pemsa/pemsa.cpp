@@ -166,7 +166,10 @@ class Pemsa {
         // cannot be opened is refused first.
         const int opened = descriptions_.OpenExistingDescriptions(options_.user_directory);
         if (opened == 0) return kExitDescriptions;
-        if (!files_.OpenRecordFile(kUserSlot, 2, 0) || !files_.ReadHeader(kUserSlot))
+        // A file whose records disagree in version is not used, wherever the
+        // odd record stands: every record is looked at.
+        if (!files_.OpenRecordFile(kUserSlot, 2, 0) ||
+            !files_.ReadHeader(kUserSlot, RecordFileTable::kCheckEveryRecord))
             return tools::SayOtherVersion(files_.slot(kUserSlot)), kExitNoUserFile;
         if (!files_.OpenRecordFile(kLastUserSlot, 2, 0) || !files_.ReadHeader(kLastUserSlot))
             return kExitNoLastUser;

@@ -202,7 +202,8 @@ TEST_F(BatchSignalTest, ASignalDuringTheSortStopsBeforeAnythingIsWritten) {
     const std::filesystem::path err = errors / "stderr";
     int in_sort = 0;
     for (const int signal : {SIGTERM, SIGHUP}) {
-        for (long at = 1; at <= 6; ++at) {
+        // The first reads are the check of the file at open; the sort's follow.
+        for (long at = 1; at <= 16; ++at) {
             SCOPED_TRACE(StopSignalName(signal) + " at read " + std::to_string(at));
             Restore();
             const testsupport::TracedRun run = testsupport::RunSignalledAtCall(

@@ -58,6 +58,23 @@ TEST_F(TarvoqIndex, AnInsertAppendsItsEntry) {
     EXPECT_EQ(Faults({2}), "");
 }
 
+// An index whose length is not 8 bytes per record is not trusted: the first
+// write of an applied run writes it whole by the rule (the planted alias
+// word of record 2 included), whatever was wrong with it.
+TEST_F(TarvoqIndex, AnIndexOfAnotherLengthIsWrittenWholeByTheRule) {
+    const auto right = ReadFileBytes(dir / "USER.IDX");
+    for (const std::size_t bytes : {3u * 8, 5u * 8, 4u * 8 + 3, 0u}) {
+        SCOPED_TRACE(bytes);
+        auto index = right;
+        index.resize(bytes, 0x55);
+        WriteFileBytes(dir / "USER.IDX", index);
+        const auto r = Run({"--apply", "UPDATE users SET calls = calls + 1 WHERE record = 1"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(ReadFileBytes(dir / "USER.IDX").size(), 4u * 8);
+        EXPECT_EQ(Faults(), "");
+    }
+}
+
 // The pack rewrites the index, so its preview lists it in the user file's case.
 TEST_F(TarvoqIndex, ThePacksFilesIncludeTheIndex) {
     auto r = Run({"--apply", "UPDATE users SET deleted = 1 WHERE record = 3"});
@@ -84,7 +101,33 @@ TEST_F(TarvoqIndex, AccessNamesTheClasses) {
     WriteFileBytes(dir / "bad.ctl", std::vector<unsigned char>(bad.begin(), bad.end()));
     r = Run({"--access", (dir / "bad.ctl").string(), "SELECT 1"});
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 1: a class without a name"), std::string::npos) << r.err;
+    const std::string twice = "Access A\nLevel 5\nEnd Access\n\nAccess B\nLevel 5\nEnd Access\n";
+    WriteFileBytes(dir / "twice.ctl", std::vector<unsigned char>(twice.begin(), twice.end()));
+    r = Run({"--access", (dir / "twice.ctl").string(), "SELECT 1"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("line 5: two classes of level 5 (A and B)"), std::string::npos) << r.err;
+}
+
+// A version 2 record inside the version 3 file: every run, a question or
+// an applied change, is refused as a base that cannot be opened, naming the
+// record; nothing is written.
+TEST_F(TarvoqIndex, RecordsOfTwoVersionsAreRefusedNamingTheRecord) {
+    auto users = ReadFileBytes(dir / "USER.BBS");
+    users[460 + offsetof(UserRecord, length_code)] = 12;
+    WriteFileBytes(dir / "USER.BBS", users);
+    const auto index = ReadFileBytes(dir / "USER.IDX");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"SELECT count(*) FROM users"},
+             {"--apply", "UPDATE users SET name = 'Renamed' WHERE record = 0"}}) {
+        const auto r = Run(args);
+        EXPECT_EQ(r.exit_code, 2) << args.back();
+        EXPECT_EQ(r.err, "tarvoq: " + (dir / "USER.BBS").string() +
+                             ": record 2 is of another version than the first record; the file "
+                             "is not used\n");
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "USER.BBS"), users);
+    EXPECT_EQ(ReadFileBytes(dir / "USER.IDX"), index);
 }
 
 }  // namespace
