@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 
+#include "operations/run_guard.h"
 #include "operations/settings_location.h"
 #include "query/cp437_input.h"
 #include "userbase/backup.h"
@@ -27,6 +28,8 @@ constexpr std::string_view kNoUserFile = "cannot open the user file ";
 constexpr std::string_view kUnreadable = "cannot read the user file";
 constexpr std::string_view kReadOnly = "read-only column";
 constexpr std::string_view kNoSuchRow = "no such record";
+// Who holds the run lock while a change made through the extension is written.
+constexpr std::string_view kExtensionProgram = "tarvo_sqlite";
 constexpr std::string_view kRecordZero = "record 0 (the sysop's) cannot be deleted";
 constexpr std::string_view kNameTaken = "the name is taken by record ";
 constexpr std::string_view kAliasTaken = "differs only by blanks from the alias of record ";
@@ -195,6 +198,19 @@ void UserBase::BeginTransaction() {
 
 int UserBase::CommitTransaction() {
     if (mode == QueryMode::kPreview) return 1;
+    // A change applied through the extension (the sqlite3 shell, Python)
+    // holds the base's run lock for its writes, as tarvoq's runs and the
+    // editor's global operations do, so that two runs never interleave.
+    RunLock lock;
+    if (!pending_.changes().empty() &&
+        lock.Take(directory_, files_.slot(kUsersSlot).Path(), kExtensionProgram,
+                  std::chrono::seconds(kRunLockWaitSeconds)) == RunLock::kBusy) {
+        pending_.error = ChangeError::kBusy;
+        pending_.message = "the user base is in use by " + RunLockHolderText(lock.holder()) +
+                           "; nothing written";
+        image_valid_ = false;
+        return 0;
+    }
     const int ok = CommitChangeSet(pending_, target(), before_first_write);
     image_valid_ = false;
     return ok;

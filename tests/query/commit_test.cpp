@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "operations/run_guard.h"
 #include "query_fixture.h"
 #include "tools/samplebase/sample_base.h"
 #include "userbase/descriptions.h"
@@ -412,6 +413,46 @@ TEST_F(CommitTest, AUserOnLineOrALockedRecordIsRefusedAndNothingWritten) {
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+// A change applied through the extension waits for another run's lock on
+// the base (tarvoq, the editor's global operations), then is refused with
+// nothing written, naming the run that holds it.
+TEST_F(CommitTest, AnApplyWaitsForAnotherRunsLockThenIsRefused) {
+    const auto before = Snapshot(dir.path());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        RunLock lock;
+        if (lock.Take(dir.dir(), user_file.string(), "tarvoq", std::chrono::seconds(0)) !=
+            RunLock::kHeld)
+            ::_exit(2);
+        lock.SetRun("20270103-120000-beef");
+        if (::write(ready[1], "x", 1) != 1) ::_exit(3);
+        ::pause();
+        ::_exit(0);
+    }
+    char x = 0;
+    ASSERT_EQ(::read(ready[0], &x, 1), 1);
+    const auto snapshot_held = Snapshot(dir.path());  // the lock file beside the journal
+    {
+        Connection c(dir.dir());
+        ASSERT_TRUE(c.created()) << c.error();
+        EXPECT_FALSE(c.Exec("UPDATE users SET credit = 1 WHERE record = 2"));
+        EXPECT_EQ(c.users().pending().error, ChangeError::kBusy);
+        EXPECT_NE(c.error().find("in use by tarvoq run 20270103-120000-beef"), std::string::npos)
+            << c.error();
+        EXPECT_EQ(Snapshot(dir.path()), snapshot_held);
+    }
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    // With the lock let go the same change is written.
+    Connection c(dir.dir());
+    ASSERT_TRUE(c.Exec("UPDATE users SET credit = 1 WHERE record = 2")) << c.error();
+    EXPECT_EQ(RecordOf(ReadFileBytes(user_file), 2).credit, 1);
+    EXPECT_NE(Snapshot(dir.path()), before);
 }
 
 TEST_F(CommitTest, InsertAppendsAsAppendNewRecordAndDeleteMarksAsTheToggle) {
