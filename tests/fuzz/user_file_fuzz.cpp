@@ -2,8 +2,9 @@
 // length code in the first record. The expiry report reads it through the
 // tool build's record layer, then every record is read and written back
 // through the same layer, which must leave the file byte for byte as it was.
-// A file whose last record is of another version than the first is refused
-// at its header; a record of another version between them fails its read.
+// Kolvin refuses a file with a record of another version anywhere; the
+// layer's header refuses one whose last record is of another version, and a
+// record of another version between them fails its read.
 // Input: one byte of report switches, then the file.
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         whole >= 2 && length > static_cast<int>(kLengthCodeOffset) &&
         IsOtherVersionCode(
             in.rest[static_cast<std::size_t>((whole - 1) * length) + kLengthCodeOffset], length);
+    // Kolvin looks at every record before it begins its report.
+    const bool any_other = whole >= 2 && length > static_cast<int>(kLengthCodeOffset) && other >= 0;
     const int code = RunEntry(kolvin_main, args);
-    Check(code == (refused ? 3 : 0),
+    Check(code == (any_other ? 3 : 0),
           "the report of any user file ends normally, unless its records disagree in version");
     Check(ReadBytes(dir / "USER.BBS") == Bytes(in.rest.begin(), in.rest.end()),
           "the report leaves the user file as it was");
