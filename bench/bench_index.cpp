@@ -18,30 +18,20 @@
 #include "editor/shell/index_order_names.h"
 #include "editor/shell/startup.h"
 #include "ratio_reporter.h"
+#include "sample_dir.h"
 #include "tools/samplebase/sample_base.h"
-#include "v3_image.h"
 
 namespace {
 
 constexpr int kRecords = 8192;
 constexpr int kStableOrders[] = {3, 6, 7, 8, 9};
 
-std::filesystem::path MakeDirectory(int length) {
-    auto d =
-        BenchDirectory(length == kRecordLengthV3 ? "tarvo-bench-index-v3" : "tarvo-bench-index");
-    std::filesystem::remove_all(d);
-    const auto files = samplebase::BuildSampleBase(kRecords, samplebase::kDefaultSeed, d.string());
-    std::string error;
-    if (!samplebase::WriteSampleBase(d, files, error)) std::fprintf(stderr, "%s\n", error.c_str());
-    if (length == kRecordLengthV3 && !ConvertDirectoryToV3(d))
-        std::fprintf(stderr, "%s could not be converted\n", d.c_str());
-    return d;
-}
-
 // The sample base of a record length: 240, or 460 (the same users, version 3).
 const std::filesystem::path& Directory(int length = kUserRecordSize) {
-    static const std::filesystem::path v2 = MakeDirectory(kUserRecordSize);
-    static const std::filesystem::path v3 = MakeDirectory(kRecordLengthV3);
+    static const std::filesystem::path v2 =
+        SampleBaseDirectory("tarvo-bench-index", kRecords, kUserRecordSize);
+    static const std::filesystem::path v3 =
+        SampleBaseDirectory("tarvo-bench-index", kRecords, kRecordLengthV3);
     return length == kRecordLengthV3 ? v3 : v2;
 }
 

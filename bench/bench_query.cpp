@@ -20,10 +20,10 @@
 #include "query/sqlite_api.h"
 #include "query/users_table.h"
 #include "ratio_reporter.h"
+#include "sample_dir.h"
 #include "tools/samplebase/sample_base.h"
 #include "userbase/backup.h"
 #include "userbase/record_file.h"
-#include "v3_image.h"
 
 namespace {
 
@@ -35,21 +35,9 @@ namespace fs = std::filesystem;
 
 // The sample base of a record length: 240, or 460 (the same users widened
 // to version 3, with the board's name index).
-fs::path MakeDirectory(int length) {
-    auto d = fs::temp_directory_path() /
-             (length == kRecordLengthV3 ? "tarvo-bench-query-v3" : "tarvo-bench-query");
-    fs::remove_all(d);
-    const auto files = samplebase::BuildSampleBase(kUsers, samplebase::kDefaultSeed, d.string());
-    std::string error;
-    if (!samplebase::WriteSampleBase(d, files, error)) std::fprintf(stderr, "%s\n", error.c_str());
-    if (length == kRecordLengthV3 && !ConvertDirectoryToV3(d))
-        std::fprintf(stderr, "%s could not be converted\n", d.c_str());
-    return d;
-}
-
 const fs::path& Directory(int length = kRecordLengthV2) {
-    static const fs::path v2 = MakeDirectory(kRecordLengthV2);
-    static const fs::path v3 = MakeDirectory(kRecordLengthV3);
+    static const fs::path v2 = SampleBaseDirectory("tarvo-bench-query", kUsers, kRecordLengthV2);
+    static const fs::path v3 = SampleBaseDirectory("tarvo-bench-query", kUsers, kRecordLengthV3);
     return length == kRecordLengthV3 ? v3 : v2;
 }
 
