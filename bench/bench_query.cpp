@@ -3,7 +3,8 @@
 // the record layer's own pass over the file counting the same users, and an
 // applied UPDATE of 1000 users (through the table's commit: checks, USER.BAK,
 // each record under its lock) against 1000 locked record writes plus the copy;
-// and the same UPDATE run as tarvoq --apply, journal included.
+// and the same UPDATE run as tarvoq --apply, journal included; each on the
+// same users widened to version 3 (460-byte records, the name index kept) too.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "query/sqlite_api.h"
 #include "query/users_table.h"
 #include "ratio_reporter.h"
+#include "sample_dir.h"
 #include "tools/samplebase/sample_base.h"
 #include "userbase/backup.h"
 #include "userbase/record_file.h"
@@ -31,31 +33,26 @@ constexpr int kFirstUpdated = 100;  // clear of the sample's caller on line
 
 namespace fs = std::filesystem;
 
-const fs::path& Directory() {
-    static const fs::path dir = [] {
-        auto d = fs::temp_directory_path() / "tarvo-bench-query";
-        fs::remove_all(d);
-        const auto files =
-            samplebase::BuildSampleBase(kUsers, samplebase::kDefaultSeed, d.string());
-        std::string error;
-        if (!samplebase::WriteSampleBase(d, files, error))
-            std::fprintf(stderr, "%s\n", error.c_str());
-        return d;
-    }();
-    return dir;
+// The sample base of a record length: 240, or 460 (the same users widened
+// to version 3, with the board's name index).
+const fs::path& Directory(int length = kRecordLengthV2) {
+    static const fs::path v2 = SampleBaseDirectory("tarvo-bench-query", kUsers, kRecordLengthV2);
+    static const fs::path v3 = SampleBaseDirectory("tarvo-bench-query", kUsers, kRecordLengthV3);
+    return length == kRecordLengthV3 ? v3 : v2;
 }
 
-std::string UserFile() {
-    return (Directory() / "USER.BBS").string();
+std::string UserFile(int length) {
+    return (Directory(length) / "USER.BBS").string();
 }
 
 // A connection with the users table over the sample.
 class Connection {
   public:
-    Connection() {
+    explicit Connection(int length) {
         sqlite3_open(":memory:", &db_);
         RegisterUsersModule(db_);
-        Run("CREATE VIRTUAL TABLE temp.users USING tarvo_users('" + Directory().string() + "/')");
+        Run("CREATE VIRTUAL TABLE temp.users USING tarvo_users('" + Directory(length).string() +
+            "/')");
     }
     ~Connection() { sqlite3_close(db_); }
     Connection(const Connection&) = delete;
@@ -86,9 +83,9 @@ class Connection {
 // again; each query here stands for one run on a file the board may have
 // written, so the file's change time moves before it (outside the timing)
 // and every query reads the file.
-void BM_SqlCount(benchmark::State& state) {
-    Connection c;
-    const int fd = ::open(UserFile().c_str(), O_RDONLY);
+void SqlCount(benchmark::State& state, int length) {
+    Connection c(length);
+    const int fd = ::open(UserFile(length).c_str(), O_RDONLY);
     long n = 0;
     struct timespec stamp {};
     for (auto _ : state) {
@@ -102,15 +99,23 @@ void BM_SqlCount(benchmark::State& state) {
     ::close(fd);
     state.counters["users"] = static_cast<double>(n);
 }
+void BM_SqlCount(benchmark::State& state) {
+    SqlCount(state, kRecordLengthV2);
+}
+void BM_SqlCountV3(benchmark::State& state) {
+    SqlCount(state, kRecordLengthV3);
+}
 BENCHMARK(BM_SqlCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqlCountV3)->Unit(benchmark::kMillisecond);
 
 // What the table must do at the least: the record count read afresh and
 // every record read through the record layer, the same users counted.
-void BM_RecordLayerCount(benchmark::State& state) {
+void RecordLayerCount(benchmark::State& state, int length) {
     RecordFileTable files;
-    files.DefineRecordFile(0, Directory().string() + "/", "USER.BBS", false);
+    files.DefineRecordFile(0, Directory(length).string() + "/", "USER.BBS", false);
     files.OpenRecordFile(0, 1, 1);
-    RecordBuffer r;
+    files.ReadHeader(0);
+    RecordBuffer r(files.slot(0).record_length);
     long n = 0;
     for (auto _ : state) {
         files.ReadHeader(0);
@@ -123,17 +128,31 @@ void BM_RecordLayerCount(benchmark::State& state) {
     files.CloseRecordFile(0);
     state.counters["users"] = static_cast<double>(n);
 }
+void BM_RecordLayerCount(benchmark::State& state) {
+    RecordLayerCount(state, kRecordLengthV2);
+}
+void BM_RecordLayerCountV3(benchmark::State& state) {
+    RecordLayerCount(state, kRecordLengthV3);
+}
 BENCHMARK(BM_RecordLayerCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordLayerCountV3)->Unit(benchmark::kMillisecond);
 
+void PlainRead(benchmark::State& state, int length) {
+    PlainReadLoop(state, UserFile(length));
+}
 void BM_PlainReadLoop(benchmark::State& state) {
-    PlainReadLoop(state, UserFile());
+    PlainRead(state, kRecordLengthV2);
+}
+void BM_PlainReadLoopV3(benchmark::State& state) {
+    PlainRead(state, kRecordLengthV3);
 }
 BENCHMARK(BM_PlainReadLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadLoopV3)->Unit(benchmark::kMillisecond);
 
 // Each run changes the same 1000 users' credit again, so the file keeps its
 // size and every record really changes.
-void BM_SqlUpdateApplied(benchmark::State& state) {
-    Connection c;
+void SqlUpdateApplied(benchmark::State& state, int length) {
+    Connection c(length);
     const std::string sql = "UPDATE users SET credit = (credit + 1) % 60000 WHERE record >= " +
                             std::to_string(kFirstUpdated) + " AND record < " +
                             std::to_string(kFirstUpdated + kUpdated);
@@ -141,17 +160,24 @@ void BM_SqlUpdateApplied(benchmark::State& state) {
     for (auto _ : state) failed += c.Run(sql) != SQLITE_OK;
     state.counters["failed"] = static_cast<double>(failed);
 }
+void BM_SqlUpdateApplied(benchmark::State& state) {
+    SqlUpdateApplied(state, kRecordLengthV2);
+}
+void BM_SqlUpdateAppliedV3(benchmark::State& state) {
+    SqlUpdateApplied(state, kRecordLengthV3);
+}
 BENCHMARK(BM_SqlUpdateApplied)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqlUpdateAppliedV3)->Unit(benchmark::kMillisecond);
 
 #ifdef TARVOQ
 // The same change as a sysop makes it: tarvoq --apply, which also starts the
 // process, prints the preview of the 1000 users and writes the journal
 // (flushed to disk) before the records.
-void BM_TarvoqApply(benchmark::State& state) {
+void TarvoqApply(benchmark::State& state, int length) {
     const std::string sql = "UPDATE users SET credit = (credit + 1) % 60000 WHERE record >= " +
                             std::to_string(kFirstUpdated) + " AND record < " +
                             std::to_string(kFirstUpdated + kUpdated);
-    const std::string dir = Directory().string() + "/";
+    const std::string dir = Directory(length).string() + "/";
     std::vector<std::string> args{TARVOQ, "-U", dir, "--apply", sql};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -169,25 +195,33 @@ void BM_TarvoqApply(benchmark::State& state) {
             ++failed;
     }
     posix_spawn_file_actions_destroy(&actions);
-    fs::remove_all(Directory() / "TARVO.JNL");
+    fs::remove_all(Directory(length) / "TARVO.JNL");
     state.counters["failed"] = static_cast<double>(failed);
 }
+void BM_TarvoqApply(benchmark::State& state) {
+    TarvoqApply(state, kRecordLengthV2);
+}
+void BM_TarvoqApplyV3(benchmark::State& state) {
+    TarvoqApply(state, kRecordLengthV3);
+}
 BENCHMARK(BM_TarvoqApply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TarvoqApplyV3)->Unit(benchmark::kMillisecond);
 #endif
 
 // The records are read once before the loop: the limit is the copy and the
 // writes alone, each locked, written and flushed by the record layer.
-void BM_LockedWritesAndBackup(benchmark::State& state) {
+void LockedWritesAndBackup(benchmark::State& state, int length) {
     RecordFileTable files;
     files.locking_enabled = files.ProbeLocking("/proc/self/exe");
-    files.DefineRecordFile(0, Directory().string() + "/", "USER.BBS", false);
+    files.DefineRecordFile(0, Directory(length).string() + "/", "USER.BBS", false);
     files.OpenRecordFile(0, 2, 0);
     files.ReadHeader(0);
     std::vector<RecordBuffer> records(kUpdated, RecordBuffer(files.slot(0).record_length));
     for (int i = 0; i < kUpdated; ++i) files.ReadRecord(0, kFirstUpdated + i, records[i]);
     long failed = 0;
     for (auto _ : state) {
-        failed += !WriteBackupCopy(UserFile(), (Directory() / kUserBackupName).string());
+        failed +=
+            !WriteBackupCopy(UserFile(length), (Directory(length) / kUserBackupName).string());
         for (int i = 0; i < kUpdated; ++i) {
             UserRecord& u = records[static_cast<std::size_t>(i)].user();
             u.credit = static_cast<std::uint16_t>((u.credit + 1) % 60000);
@@ -199,7 +233,14 @@ void BM_LockedWritesAndBackup(benchmark::State& state) {
     state.counters["failed"] = static_cast<double>(failed);
     state.counters["locking"] = files.locking_enabled;
 }
+void BM_LockedWritesAndBackup(benchmark::State& state) {
+    LockedWritesAndBackup(state, kRecordLengthV2);
+}
+void BM_LockedWritesAndBackupV3(benchmark::State& state) {
+    LockedWritesAndBackup(state, kRecordLengthV3);
+}
 BENCHMARK(BM_LockedWritesAndBackup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LockedWritesAndBackupV3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -215,5 +256,15 @@ int main(int argc, char** argv) {
                         "BM_SqlUpdateApplied", "BM_LockedWritesAndBackup");
     reporter.PrintRatio("tarvoq --apply of that UPDATE, journal included / the same limit",
                         "BM_TarvoqApply", "BM_LockedWritesAndBackup");
-    fs::remove_all(Directory());
+    reporter.PrintRatio("v3: SELECT count(*) WHERE calls > 10 / record layer pass (target 1.5x)",
+                        "BM_SqlCountV3", "BM_RecordLayerCountV3");
+    reporter.PrintRatio("v3: record layer pass / plain read() loop", "BM_RecordLayerCountV3",
+                        "BM_PlainReadLoopV3");
+    reporter.PrintRatio(
+        "v3: applied UPDATE of 1000 users / 1000 locked writes + USER.BAK (target 2x)",
+        "BM_SqlUpdateAppliedV3", "BM_LockedWritesAndBackupV3");
+    reporter.PrintRatio("v3: tarvoq --apply of that UPDATE, journal included / the same limit",
+                        "BM_TarvoqApplyV3", "BM_LockedWritesAndBackupV3");
+    fs::remove_all(Directory(kRecordLengthV2));
+    fs::remove_all(Directory(kRecordLengthV3));
 }

@@ -3,10 +3,12 @@
 // read() loop over the same bytes: on figures scattered as on a real board,
 // and on figures rising with the record number, where every record takes
 // place 1 of three rankings (the most insertion work a pass can do). The
-// pass's record reads alone are timed too, to tell the layer's share.
+// pass's record reads alone are timed too, to tell the layer's share. The
+// scattered pass runs on the same users widened to version 3 too.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "operations/config_record.h"
 #include "plain_read.h"
 #include "ratio_reporter.h"
+#include "v3_image.h"
 
 namespace {
 
@@ -58,8 +61,20 @@ std::string WriteBase(bool rising) {
     return name;
 }
 
-void BuildPass(benchmark::State& state, bool rising) {
-    const std::string file = WriteBase(rising);
+// USER.BBS widened to version 3, as V3USER.BBS.
+std::string WriteV3Base() {
+    const std::string v2 = WriteBase(false);
+    std::ifstream in(Directory() / v2, std::ios::binary);
+    const std::vector<unsigned char> image{std::istreambuf_iterator<char>(in),
+                                           std::istreambuf_iterator<char>()};
+    const std::vector<unsigned char> v3 = V3Image(image, kUserRecordSize);
+    std::ofstream out(Directory() / "V3USER.BBS", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(v3.data()), static_cast<std::streamsize>(v3.size()));
+    return "V3USER.BBS";
+}
+
+void BuildPass(benchmark::State& state, bool rising, bool v3 = false) {
+    const std::string file = v3 ? WriteV3Base() : WriteBase(rising);
     console::ScriptedTerminal terminal;
     console::Console con(terminal);
     EditorState editor(con);
@@ -75,6 +90,7 @@ void BuildPass(benchmark::State& state, bool rising) {
         sum += memory.built->calls;
     }
     benchmark::DoNotOptimize(sum);
+    if (sum == 0) state.SkipWithError("the pass counted no calls");
     editor.files.CloseRecordFile(kUserSlot);
 }
 
@@ -82,6 +98,11 @@ void BM_BuildStatistics(benchmark::State& state) {
     BuildPass(state, false);
 }
 BENCHMARK(BM_BuildStatistics)->Unit(benchmark::kMillisecond);
+
+void BM_BuildStatisticsV3(benchmark::State& state) {
+    BuildPass(state, false, true);
+}
+BENCHMARK(BM_BuildStatisticsV3)->Unit(benchmark::kMillisecond);
 
 void BM_BuildStatisticsRising(benchmark::State& state) {
     BuildPass(state, true);
@@ -119,6 +140,11 @@ void BM_PlainReadLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainReadLoop)->Unit(benchmark::kMillisecond);
 
+void BM_PlainReadLoopV3(benchmark::State& state) {
+    PlainReadLoop(state, (Directory() / WriteV3Base()).string());
+}
+BENCHMARK(BM_PlainReadLoopV3)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +155,10 @@ int main(int argc, char** argv) {
                         "BM_BuildStatistics", "BM_PlainReadLoop");
     reporter.PrintRatio("BuildStatistics, every record entering at place 1 / plain read() loop",
                         "BM_BuildStatisticsRising", "BM_PlainReadLoop");
+    reporter.PrintRatio(
+        "v3: BuildStatistics over 8192 460-byte records / plain read() loop "
+        "(bound 1.5x)",
+        "BM_BuildStatisticsV3", "BM_PlainReadLoopV3");
     reporter.PrintRatio("Its record reads alone (64 KB blocks) / plain read() loop", "BM_PassReads",
                         "BM_PlainReadLoop");
     std::filesystem::remove_all(Directory());

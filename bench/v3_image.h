@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -50,4 +53,25 @@ inline std::vector<unsigned char> V3Image(std::span<const unsigned char> image, 
 inline int WriteV3Index(const std::string& user_file, std::span<const unsigned char> image) {
     const auto entries = NameIndexEntriesOf(image, kRecordLengthV3);
     return WriteNameIndexFile(NameIndexPath(user_file), entries, user_file);
+}
+
+// Turns the version 2 base in `dir` into a version 3 base: USER.BBS and
+// LASTUSER.BBS (when there is one) widened to 460-byte records, and the
+// board's name index USER.IDX beside them. 1 when done.
+inline int ConvertDirectoryToV3(const std::filesystem::path& dir) {
+    const auto convert = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<unsigned char> v2{std::istreambuf_iterator<char>(in),
+                                            std::istreambuf_iterator<char>()};
+        const std::vector<unsigned char> v3 = V3Image(v2, kRecordLengthV2);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(v3.data()),
+                  static_cast<std::streamsize>(v3.size()));
+        return out ? v3 : std::vector<unsigned char>{};
+    };
+    const std::vector<unsigned char> users = convert(dir / "USER.BBS");
+    if (users.empty()) return 0;
+    if (std::filesystem::exists(dir / "LASTUSER.BBS") && convert(dir / "LASTUSER.BBS").empty())
+        return 0;
+    return WriteV3Index((dir / "USER.BBS").string(), users);
 }

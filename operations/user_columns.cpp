@@ -4,6 +4,7 @@
 #include "operations/user_columns.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -308,6 +309,16 @@ bool ColumnBytesDiffer(int column, std::span<const unsigned char> a,
     return !std::equal(a.begin() + from, a.begin() + to, b.begin() + from);
 }
 
+// Whether a column's value is a function of its own bytes alone (and of
+// the record number, the same on both sides of a change): not the password
+// (a digest is told by other bytes), the level names (the classes and the
+// level equivalent) or the description (another file).
+bool ReadsOnlyItsBytes(ColumnKind kind) {
+    return kind != ColumnKind::kPassword && kind != ColumnKind::kLevelName &&
+           kind != ColumnKind::kLevelLabel && kind != ColumnKind::kDescription &&
+           kind != ColumnKind::kOnLine;
+}
+
 }  // namespace
 
 static_assert(ColumnIdsFollowTheTable());
@@ -318,16 +329,40 @@ int FindUserColumn(std::string_view name) {
     return -1;
 }
 
+namespace {
+
+// Every column's place in the 240-byte layout and in the 460-byte one,
+// looked up once: a pass over the table reads columns of every row.
+struct LayoutPlaces {
+    std::array<std::optional<ColumnPlace>, kUserColumnCount> places;
+};
+
+LayoutPlaces PlacesIn(const RecordLayout& layout) {
+    LayoutPlaces out;
+    for (std::size_t i = 0; i < kUserColumns.size(); ++i) {
+        const UserColumn& c = kUserColumns[i];
+        if (c.kind == ColumnKind::kRecordNumber || c.kind == ColumnKind::kOnLine) {
+            out.places[i] = ColumnPlace{};
+            continue;
+        }
+        const LayoutField* f = FindField(layout, c.field);
+        if (f == nullptr) continue;
+        out.places[i] = ColumnPlace{f->offset + c.within, c.width != 0 ? c.width : f->width,
+                                    f->type == FieldType::kSigned};
+    }
+    return out;
+}
+
+}  // namespace
+
 std::optional<ColumnPlace> PlaceOfColumn(int column, std::size_t record_length) {
-    const UserColumn& c = kUserColumns[static_cast<std::size_t>(column)];
-    if (c.kind == ColumnKind::kRecordNumber || c.kind == ColumnKind::kOnLine) return ColumnPlace{};
+    static const LayoutPlaces v2 = PlacesIn(LayoutForLength(kRecordLengthV2));
+    static const LayoutPlaces v3 = PlacesIn(LayoutForLength(kRecordLengthV3));
     // A record shorter than 240 bytes is read by the 240-byte layout, cut.
-    const int layout_length = std::max(static_cast<int>(record_length), kRecordLengthV2);
-    const LayoutField* f = FindField(LayoutForLength(layout_length), c.field);
-    if (f == nullptr) return std::nullopt;
-    ColumnPlace at{f->offset + c.within, c.width != 0 ? c.width : f->width,
-                   f->type == FieldType::kSigned};
-    if (at.offset + at.size > record_length) return std::nullopt;
+    const LayoutPlaces& layout =
+        record_length == static_cast<std::size_t>(kRecordLengthV3) ? v3 : v2;
+    const std::optional<ColumnPlace>& at = layout.places[static_cast<std::size_t>(column)];
+    if (!at || at->offset + at->size > record_length) return std::nullopt;
     return at;
 }
 
@@ -522,6 +557,7 @@ std::vector<ColumnChange> DiffUserRows(std::span<const unsigned char> before,
                                        const std::optional<std::string>& after_description,
                                        int record) {
     std::vector<ColumnChange> changes;
+    const bool same_length = !before.empty() && before.size() == after.size();
     RowExtras old_extras{record, &before_description, false, nullptr};
     RowExtras new_extras{record, &after_description, false, nullptr};
     const auto changed = [&](int col) {
@@ -535,6 +571,10 @@ std::vector<ColumnChange> DiffUserRows(std::span<const unsigned char> before,
         // A raw word is listed only when its stamp reads the same on both
         // sides (NULL for a date that is no real one) but its bytes differ.
         if (stamp_word && changed(c.stamp)) continue;
+        // Most columns read nothing but their own bytes: where those are the
+        // same, so is the value, and the column is not read at all.
+        if (same_length && ReadsOnlyItsBytes(c.kind) && !ColumnBytesDiffer(col, before, after))
+            continue;
         ColumnValue was = before.empty() ? ColumnValue{} : ReadUserColumn(col, before, old_extras);
         ColumnValue now = ReadUserColumn(col, after, new_extras);
         // A digest reads NULL: a new one shows as a change of NULL to NULL.

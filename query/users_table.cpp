@@ -564,15 +564,18 @@ int BestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
     // tested on the record's bytes before a row reaches SQLite (idxNum 2,
     // idxStr "column:op," for each); SQLite tests them again unless the value
     // is an integer known now, so a value of another type changes nothing.
+    // A comparison of the record number narrows the rows the cursor visits.
     if (info->idxNum == 0) {
         std::string codes;
         int n = 0;
+        bool tested_bytes = false;
         for (int i = 0; i < info->nConstraint; ++i) {
             const auto& c = info->aConstraint[i];
             if (!c.usable || c.iColumn < 0) continue;
             const ColumnKind kind = kUserColumns[static_cast<std::size_t>(c.iColumn)].kind;
             if (kind != ColumnKind::kUnsigned && kind != ColumnKind::kSigned &&
-                kind != ColumnKind::kLevel && kind != ColumnKind::kStatusBit)
+                kind != ColumnKind::kLevel && kind != ColumnKind::kStatusBit &&
+                kind != ColumnKind::kRecordNumber)
                 continue;
             if (c.op != SQLITE_INDEX_CONSTRAINT_EQ && c.op != SQLITE_INDEX_CONSTRAINT_GT &&
                 c.op != SQLITE_INDEX_CONSTRAINT_GE && c.op != SQLITE_INDEX_CONSTRAINT_LT &&
@@ -584,12 +587,15 @@ int BestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
             info->aConstraintUsage[i].argvIndex = ++n;
             info->aConstraintUsage[i].omit = known ? 1 : 0;
             codes += std::to_string(c.iColumn) + ":" + std::to_string(c.op) + ",";
+            tested_bytes = tested_bytes || kind != ColumnKind::kRecordNumber;
         }
         if (n > 0) {
             info->idxNum = 2;
             info->idxStr = sqlite3_mprintf("%s", codes.c_str());
             info->needToFreeIdxStr = 1;
-            info->estimatedCost = rows / 2;
+            // The estimate stays as it was without the narrowing, so that
+            // SQLite plans every statement as before.
+            if (tested_bytes) info->estimatedCost = rows / 2;
         }
     }
     // Rows come in record order.
@@ -649,6 +655,35 @@ bool Passes(const UsersCursor& cursor, const UserBase& users) {
     return true;
 }
 
+// Keeps the cursor's rows to those whose record number compares with
+// `value` as `op` says.
+void NarrowRows(UsersCursor& cursor, int op, std::int64_t value) {
+    std::int64_t low = cursor.row, high = cursor.end;  // rows low .. high - 1
+    switch (op) {
+        case SQLITE_INDEX_CONSTRAINT_EQ:
+            low = std::max(low, value);
+            if (value < high) high = value + 1;
+            break;
+        case SQLITE_INDEX_CONSTRAINT_GT:
+            low = value < high ? std::max(low, value + 1) : high;
+            break;
+        case SQLITE_INDEX_CONSTRAINT_GE:
+            low = std::max(low, value);
+            break;
+        case SQLITE_INDEX_CONSTRAINT_LT:
+            high = std::min(high, value);
+            break;
+        case SQLITE_INDEX_CONSTRAINT_LE:
+            if (value < high) high = value + 1;
+            break;
+        default:
+            return;
+    }
+    low = std::min<std::int64_t>(low, cursor.end);
+    cursor.row = static_cast<int>(low);
+    cursor.end = static_cast<int>(std::clamp<std::int64_t>(high, low, cursor.end));
+}
+
 // Moves on to the first row from the current one that passes the tests.
 void Skip(UsersCursor* cursor, const UserBase& users) {
     while (cursor->row < cursor->end && !Passes(*cursor, users)) ++cursor->row;
@@ -683,8 +718,12 @@ int Filter(sqlite3_vtab_cursor* c, int idx_num, const char* idx_str, int argc,
             int column = 0, op = 0, used = 0;
             if (std::sscanf(p, "%d:%d,%n", &column, &op, &used) != 2) break;
             p += used;
-            if (sqlite3_value_type(argv[i]) == SQLITE_INTEGER)
-                cursor->tests.push_back({column, op, sqlite3_value_int64(argv[i])});
+            if (sqlite3_value_type(argv[i]) != SQLITE_INTEGER) continue;
+            const std::int64_t value = sqlite3_value_int64(argv[i]);
+            if (column == kColRecord)
+                NarrowRows(*cursor, op, value);
+            else
+                cursor->tests.push_back({column, op, value});
         }
         Skip(cursor, users);
     }

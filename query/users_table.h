@@ -47,10 +47,12 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "operations/config_record.h"
@@ -72,6 +74,24 @@ inline constexpr int kUsersSlot = 0;
 using SettingsRead = std::function<void(const std::string& settings_path)>;
 
 // What every table created on a connection starts with.
+// An allocator that leaves new elements uninitialised: the table's image of
+// the user file is read over at once, so zeroing it first is wasted work.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct UserBaseOptions {
     QueryMode mode = QueryMode::kApply;
     BeforeFirstWrite before_first_write;
@@ -182,7 +202,8 @@ class UserBase {
     AccessClasses classes_;
     RecordFileTable files_;
     DescriptionsFile descriptions_;
-    std::vector<unsigned char> image_;  // the records as last read
+    std::vector<unsigned char, UninitialisedAllocator<unsigned char>>
+        image_;  // the records as last read
     int image_records_ = 0;
     bool image_valid_ = false;
     std::chrono::steady_clock::time_point image_time_;

@@ -45,23 +45,21 @@ constexpr std::size_t kAliasBytes = sizeof(UserRecord::alias);
 constexpr std::size_t kSavedBytes = kNameBytes + kAliasBytes;
 // The bytes of a record up to the end of its alias.
 constexpr std::size_t kNamesEnd = kAliasOffset + kAliasBytes;
-// The 8-byte words that cover the two fields (the last of each overlaps the
-// one before): where each is in the saved names and in the record. A pass
-// compares them for every record it writes, so they are compared in line.
-struct NameWord {
+// The 16-byte pieces that cover the two fields (the last of each overlaps
+// the one before): where each is in the saved names and in the record. A
+// pass compares them for every record it writes, so they are compared in
+// line, a piece at a time.
+struct NamePiece {
     std::size_t saved, record;
 };
-constexpr NameWord kNameWords[] = {
+constexpr NamePiece kNamePieces[] = {
     {0, kNameOffset},
-    {8, kNameOffset + 8},
     {16, kNameOffset + 16},
-    {24, kNameOffset + 24},
-    {kNameBytes - 8, kNameOffset + kNameBytes - 8},
+    {kNameBytes - 16, kNameOffset + kNameBytes - 16},
     {kNameBytes, kAliasOffset},
-    {kNameBytes + 8, kAliasOffset + 8},
-    {kSavedBytes - 8, kAliasOffset + kAliasBytes - 8},
+    {kSavedBytes - 16, kAliasOffset + kAliasBytes - 16},
 };
-static_assert(kNameBytes == 36 && kAliasBytes == 21, "the words above cover these widths");
+static_assert(kNameBytes == 36 && kAliasBytes == 21, "the pieces above cover these widths");
 
 void SaveNames(std::span<const unsigned char> record, unsigned char* out) {
     if (record.size() >= kNamesEnd) {  // every record the board writes
@@ -78,14 +76,15 @@ void SaveNames(std::span<const unsigned char> record, unsigned char* out) {
 
 // Whether a record (at least kNamesEnd bytes) holds the saved names byte for byte.
 bool SameNameBytes(const unsigned char* saved, const unsigned char* record) {
-    std::uint64_t differ = 0;
-    for (const NameWord& w : kNameWords) {
-        std::uint64_t x, y;
-        std::memcpy(&x, saved + w.saved, 8);
-        std::memcpy(&y, record + w.record, 8);
+    using Piece = std::uint64_t __attribute__((vector_size(16)));
+    Piece differ{};
+    for (const NamePiece& p : kNamePieces) {
+        Piece x, y;
+        std::memcpy(&x, saved + p.saved, sizeof x);
+        std::memcpy(&y, record + p.record, sizeof y);
         differ |= x ^ y;
     }
-    return differ == 0;
+    return (differ[0] | differ[1]) == 0;
 }
 
 // Writes the index whole by the board's rule from the file as it is now and

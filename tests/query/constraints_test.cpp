@@ -59,6 +59,23 @@ constexpr Shape kShapes[] = {
     {"calls > NULL", "CAST(calls AS INTEGER) > NULL"},
     {"calls = 300 OR access_level = 11",
      "CAST(calls AS INTEGER) = 300 OR CAST(access_level AS INTEGER) = 11"},
+    // The record number narrows the rows the cursor visits.
+    {"record > 2", "CAST(record AS INTEGER) > 2"},
+    {"record >= 2 AND record < 4", "CAST(record AS INTEGER) >= 2 AND CAST(record AS INTEGER) < 4"},
+    {"record <= 0", "CAST(record AS INTEGER) <= 0"},
+    {"record <= 5", "CAST(record AS INTEGER) <= 5"},
+    {"record < -1", "CAST(record AS INTEGER) < -1"},
+    {"record >= -9223372036854775808", "CAST(record AS INTEGER) >= -9223372036854775808"},
+    {"record > 9223372036854775807", "CAST(record AS INTEGER) > 9223372036854775807"},
+    {"record <= 9223372036854775807 AND record > 4",
+     "CAST(record AS INTEGER) <= 9223372036854775807 AND CAST(record AS INTEGER) > 4"},
+    {"record >= 100", "CAST(record AS INTEGER) >= 100"},
+    {"record > 3 AND record < 2", "CAST(record AS INTEGER) > 3 AND CAST(record AS INTEGER) < 2"},
+    {"record > 0 AND calls > 10", "CAST(record AS INTEGER) > 0 AND CAST(calls AS INTEGER) > 10"},
+    {"record = 3 AND record > 1", "CAST(record AS INTEGER) = 3 AND CAST(record AS INTEGER) > 1"},
+    {"record > 2.5", "CAST(record AS INTEGER) > 2.5"},
+    {"record < '3'", "CAST(record AS INTEGER) < '3'"},
+    {"record > (SELECT 3)", "CAST(record AS INTEGER) > (SELECT 3)"},
 };
 
 TEST(Constraints, EveryShapeGivesTheRowsSqlitesOwnTestGives) {
@@ -89,6 +106,12 @@ TEST(Constraints, AnUnwrittenChangeIsWhatTheComparisonSees) {
               (std::vector<std::string>{"3", "4"}));
     EXPECT_EQ(c.Rows("SELECT record FROM users WHERE calls = 0"),
               (std::vector<std::string>{"0", "5"}));
+    // A user inserted but not written is a row past the file's records.
+    ASSERT_TRUE(c.Exec("INSERT INTO users (name) VALUES ('New User')")) << c.error();
+    EXPECT_EQ(c.Rows("SELECT record FROM users WHERE record >= 5"),
+              (std::vector<std::string>{"5", "6"}));
+    EXPECT_EQ(c.Rows("SELECT record FROM users WHERE record > 5 AND record <= 6"),
+              (std::vector<std::string>{"6"}));
     ASSERT_TRUE(c.Exec("ROLLBACK")) << c.error();
 }
 
