@@ -152,12 +152,6 @@ const AccessClasses& PassClasses(const ScanPass& pass) {
     return pass.classes != nullptr ? *pass.classes : kDefaults;
 }
 
-bool LevelsAreClasses(const RecordLayout& layout) {
-    return FindField(layout, FieldId::kLevelEquivalent) != nullptr;
-}
-bool LevelsAreClasses(std::span<const unsigned char> record) {
-    return LevelsAreClasses(LayoutOfRecord(record));
-}
 
 int SettingRow(const ScanPass& pass, std::span<const unsigned char> record) {
     return RecordSettingRow(record, PassClasses(pass));

@@ -75,10 +75,6 @@ struct ScanRule {
 // The rules of the five modes, indexed by mode.
 extern const std::array<ScanRule, kScanModeCount> kScanRules;
 
-// Whether levels of records of this layout are the board's classes (a
-// version 3 record: its level at 404, the equivalent kept at 140).
-bool LevelsAreClasses(const RecordLayout& layout);
-bool LevelsAreClasses(std::span<const unsigned char> record);
 
 // The row of kAccessTable whose per-level settings apply to a record: the row
 // of its level, or on a version 3 record the row of its class's equivalent.

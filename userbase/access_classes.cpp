@@ -299,6 +299,13 @@ std::string AccessClasses::RowClassesText(int row) const {
     return text;
 }
 
+bool LevelsAreClasses(const RecordLayout& layout) {
+    return FindField(layout, FieldId::kLevelEquivalent) != nullptr;
+}
+bool LevelsAreClasses(std::span<const unsigned char> record) {
+    return LevelsAreClasses(LayoutOfRecord(record));
+}
+
 int UserLevel(std::span<const unsigned char> record) {
     return static_cast<int>(ReadNumber(record, FieldId::kAccessLevel).value_or(0));
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "userbase/record_layout.h"
 #include "userbase/user_record.h"
 
 inline constexpr std::string_view kAccessFileName = "ACCESS.CTL";
@@ -81,6 +82,11 @@ class AccessClasses {
 };
 
 // ---- The access level of a record, by its version -----------------------
+
+// Whether levels of records of this layout are the board's class numbers (a
+// version 3 record: its level at 404, the version 2 equivalent kept at 140).
+bool LevelsAreClasses(const RecordLayout& layout);
+bool LevelsAreClasses(std::span<const unsigned char> record);
 
 // The access level: the signed word at 140 on 180- and 240-byte records, the
 // unsigned word at 404 on 460-byte records.

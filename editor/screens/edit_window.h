@@ -89,7 +89,7 @@ int LevelStepUp(int level);
 // ---- Values whose place and meaning depend on the record's version --------
 
 // Whether the record's levels are the board's class levels: LevelsAreClasses
-// of operations/scan_rules.h.
+// of userbase/access_classes.h.
 // A level as the screens show it, 9 wide: the access table's label, or for
 // class levels the class name (the number when no class covers it) padded or
 // cut to 9.

@@ -135,10 +135,6 @@ int LoadAccessClasses(std::string_view tool, const std::string& named,
     return 0;
 }
 
-bool LevelsAreClasses(int record_length) {
-    return FindField(LayoutForLength(record_length), FieldId::kLevelEquivalent) != nullptr;
-}
-
 bool IsSameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) && !ec;

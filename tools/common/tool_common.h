@@ -81,9 +81,6 @@ void AppendNumber(std::string& line, unsigned long value, std::size_t width, cha
 int LoadAccessClasses(std::string_view tool, const std::string& named,
                       const std::string& user_directory, bool look_beside, AccessClasses& classes);
 
-// Whether the levels of a file of this record length are the board's class
-// numbers: its layout keeps a version 2 equivalent beside the level.
-bool LevelsAreClasses(int record_length);
 
 // True when both names lead to one existing file (through a different
 // spelling, a link or a case-found name): a report must never be created over

@@ -295,7 +295,7 @@ int Run(int argc, char** argv) {
     }
     // The classes name the levels of a version 3 base; a file that -A names
     // is checked on any base.
-    const bool classed = tools::LevelsAreClasses(files.slot(0).record_length);
+    const bool classed = LevelsAreClasses(LayoutForLength(files.slot(0).record_length));
     AccessClasses classes;
     if (!tools::LoadAccessClasses(kName, options.access_file, options.user_directory, classed,
                                   classes)) {
