@@ -152,7 +152,6 @@ const AccessClasses& PassClasses(const ScanPass& pass) {
     return pass.classes != nullptr ? *pass.classes : kDefaults;
 }
 
-
 int SettingRow(const ScanPass& pass, std::span<const unsigned char> record) {
     return RecordSettingRow(record, PassClasses(pass));
 }

@@ -75,7 +75,6 @@ struct ScanRule {
 // The rules of the five modes, indexed by mode.
 extern const std::array<ScanRule, kScanModeCount> kScanRules;
 
-
 // The row of kAccessTable whose per-level settings apply to a record: the row
 // of its level, or on a version 3 record the row of its class's equivalent.
 int SettingRow(const ScanPass& pass, std::span<const unsigned char> record);

@@ -11,9 +11,8 @@
 #include <numeric>
 #include <thread>
 
-#include "operations/run_guard.h"
-#include "userbase/backup.h"
 #include "codepage/cp437.h"
+#include "operations/run_guard.h"
 #include "userbase/backup.h"
 #include "userbase/online.h"
 #include "userbase/shared_file.h"

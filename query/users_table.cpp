@@ -206,8 +206,8 @@ int UserBase::CommitTransaction() {
         lock.Take(directory_, files_.slot(kUsersSlot).Path(), kExtensionProgram,
                   std::chrono::seconds(kRunLockWaitSeconds)) == RunLock::kBusy) {
         pending_.error = ChangeError::kBusy;
-        pending_.message = "the user base is in use by " + RunLockHolderText(lock.holder()) +
-                           "; nothing written";
+        pending_.message =
+            "the user base is in use by " + RunLockHolderText(lock.holder()) + "; nothing written";
         image_valid_ = false;
         return 0;
     }

@@ -12,12 +12,12 @@
 
 enum ExitCode {
     kExitDone = 0,
-    kExitUsage = 1,                     // bad SQL or usage
-    kExitFiles = 2,                     // the board's files cannot be opened
-    kExitRefused = 3,                   // a value refused
-    kExitBusy = 4,                      // a user on line, or a lock not had
-    kExitExpect = 5,                    // --expect not met, or a change of every user without --expect or --all
-    kExitPartial = 6,                   // a write failed part-way
+    kExitUsage = 1,    // bad SQL or usage
+    kExitFiles = 2,    // the board's files cannot be opened
+    kExitRefused = 3,  // a value refused
+    kExitBusy = 4,     // a user on line, or a lock not had
+    kExitExpect = 5,   // --expect not met, or a change of every user without --expect or --all
+    kExitPartial = 6,  // a write failed part-way
     kExitStopped = kStoppedExitStatus,  // a stop signal ended the write phase
 };
 

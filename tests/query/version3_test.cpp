@@ -48,12 +48,12 @@ Bytes SampleV3() {
     put(136, 2, 1970);  // year of birth
     put(140, 2, 3);     // the equivalent as stored
     text(142, "555-0199");
-    put(166, 4, 1234);   // messages posted
-    put(170, 4, 56789);  // messages read
-    put(180, 2, 35);     // demote level
-    put(191, 1, 2);      // sex
+    put(166, 4, 1234);                       // messages posted
+    put(170, 4, 56789);                      // messages read
+    put(180, 2, 35);                         // demote level
+    put(191, 1, 2);                          // sex
     std::fill_n(r.begin() + 214, 18, 0x5A);  // reserved: must not change
-    put(232, 2, 4);      // calls today
+    put(232, 2, 4);                          // calls today
     put(240, 2, PackDate(2001, 2, 3));
     put(242, 2, PackTime(4, 5, 6));
     put(244, 2, PackDate(2020, 12, 31));

@@ -375,9 +375,9 @@ TEST_F(Version3Sample, FilesAndDeterminism) {
     std::set<std::string> names;
     for (const auto& [name, bytes] : Snapshot(v3_->path())) names.insert(name);
     // No AREA.DAT (the board keeps its areas elsewhere); the board's name index.
-    EXPECT_EQ(names, (std::set<std::string>{"USER.BBS", "USER.IDX", "USER.EXT", "LASTUSER.BBS",
-                                            "ACCESS.CTL", "5.BBS", "32.BBS", "120.BBS",
-                                            "249.BBS"}));
+    EXPECT_EQ(names,
+              (std::set<std::string>{"USER.BBS", "USER.IDX", "USER.EXT", "LASTUSER.BBS",
+                                     "ACCESS.CTL", "5.BBS", "32.BBS", "120.BBS", "249.BBS"}));
     EXPECT_EQ(testsupport::NameIndexFaults(*v3_ / "USER.BBS", *v3_ / "USER.IDX"), "");
     TempDir again, other;
     ASSERT_EQ(RunMk({again.dir(), "--version=3", "--seed", "1"}).exit_code, 0);

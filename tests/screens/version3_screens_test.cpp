@@ -131,11 +131,11 @@ TEST_F(Version3Test, LevelStepsWriteTheLevelAndItsEquivalentAndNothingElse) {
         {'<', 30, 20, 1, "Limited  "},   // Normal down to Limited (OldPriv 1)
         {'>', 30, 35, -1, "Member   "},  // up to Member, which has no OldPriv
         {'>', 35, 40, 3, "Worthy   "},
-        {'>', 32, 35, -1, "Member   "},  // from inside Normal to the next class
-        {'<', 32, 30, 2, "Normal   "},   // from inside Normal down to Normal's own level
+        {'>', 32, 35, -1, "Member   "},     // from inside Normal to the next class
+        {'<', 32, 30, 2, "Normal   "},      // from inside Normal down to Normal's own level
         {'<', 1000, 100, 10, "Sysop    "},  // above Sysop's level: Sysop, not the class below
-        {'<', 0, 0, 0, ""},              // Transient: no class below, nothing written
-        {'>', 65535, 65535, 0, ""},      // Hidden: no class above
+        {'<', 0, 0, 0, ""},                 // Transient: no class below, nothing written
+        {'>', 65535, 65535, 0, ""},         // Hidden: no class above
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.key) + std::to_string(c.from));

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "userbase/record_file.h"
 #include "userbase/access_classes.h"
+#include "userbase/record_file.h"
 #include "userbase/shared_file.h"
 
 namespace tools {
@@ -80,7 +80,6 @@ void AppendNumber(std::string& line, unsigned long value, std::size_t width, cha
 // directory", "...: ACCESS.CTL line 4: Key without a letter").
 int LoadAccessClasses(std::string_view tool, const std::string& named,
                       const std::string& user_directory, bool look_beside, AccessClasses& classes);
-
 
 // True when both names lead to one existing file (through a different
 // spelling, a link or a case-found name): a report must never be created over
