@@ -92,15 +92,8 @@ std::unique_ptr<UserBase> UserBase::Open(std::string directory, const std::strin
         if (error.empty()) error = std::string(kNoUserFile) + files.slot(kUsersSlot).Path();
         return nullptr;
     }
-    // The classes name the levels of version 3 records: a named ACCESS.CTL
-    // must be read; else the one beside the user file of a version 3 base,
-    // else the board's defaults.
-    if (!access_path.empty()) {
-        if (!base->classes_.Load(access_path, error)) return nullptr;
-    } else if (base->record_length() == kRecordLengthV3 &&
-               !base->classes_.LoadBeside(directory, error)) {
+    if (!base->classes_.LoadForBase(access_path, directory, base->record_length(), error))
         return nullptr;
-    }
     base->descriptions_.SetDirectory(directory);
     base->descriptions_.OpenExistingDescriptions(directory);
     return base;

@@ -232,6 +232,13 @@ int AccessClasses::LoadBeside(const std::string& directory, std::string& error) 
     return Load(path, error);
 }
 
+int AccessClasses::LoadForBase(const std::string& named, const std::string& directory,
+                               int record_length, std::string& error) {
+    if (!named.empty()) return Load(named, error);
+    if (!LevelsAreClasses(LayoutForLength(record_length))) return 1;
+    return LoadBeside(directory, error) != 0 ? 1 : 0;
+}
+
 const AccessClass* AccessClasses::ClassOf(int level) const {
     const AccessClass* found = nullptr;
     for (const AccessClass& c : classes_) {

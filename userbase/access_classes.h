@@ -47,6 +47,13 @@ class AccessClasses {
     // empty for the current directory), found ignoring case. 1 when one was
     // loaded, 2 when there is none (the default classes stay), 0 on an error.
     int LoadBeside(const std::string& directory, std::string& error);
+    // The classes in force for a base, the one rule of every program: the
+    // file named (-A, --access) when there is one, which must be read; else
+    // the ACCESS.CTL beside the user file of a version 3 base (records of
+    // `record_length`), whose levels they name; else the defaults. Beside an
+    // older base the file is not read. 1 or 0 as Load.
+    int LoadForBase(const std::string& named, const std::string& directory, int record_length,
+                    std::string& error);
 
     // Sorted by level, lowest first.
     const std::vector<AccessClass>& classes() const { return classes_; }

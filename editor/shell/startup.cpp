@@ -150,16 +150,9 @@ void ReportPartialRecord(EditorState& state) {
 
 void LoadAccessClasses(EditorState& state) {
     std::string error;
-    const std::string& named = state.options.access_file;
-    int loaded = 1;
-    if (!named.empty()) {
-        loaded = state.access_classes.Load(named, error);
-    } else if (state.files.slot(kUserSlot).record_length == kRecordLengthV3) {
-        // Only a version 3 board reads the file beside its users; beside an
-        // older base it is none of the editor's business.
-        loaded = state.access_classes.LoadBeside(state.options.user_path, error);
-    }
-    if (loaded) return;
+    if (state.access_classes.LoadForBase(state.options.access_file, state.options.user_path,
+                                         state.files.slot(kUserSlot).record_length, error))
+        return;
     state.exit_notes.push_back(error);
     FatalExit(state, 1);
 }

@@ -122,14 +122,10 @@ void AppendNumber(std::string& line, unsigned long value, std::size_t width, cha
 }
 
 int LoadAccessClasses(std::string_view tool, const std::string& named,
-                      const std::string& user_directory, bool look_beside, AccessClasses& classes) {
+                      const std::string& user_directory, int record_length,
+                      AccessClasses& classes) {
     std::string error;
-    int loaded = 1;
-    if (!named.empty())
-        loaded = classes.Load(named, error);
-    else if (look_beside)
-        loaded = classes.LoadBeside(user_directory, error) != 0 ? 1 : 0;
-    if (loaded) return 1;
+    if (classes.LoadForBase(named, user_directory, record_length, error)) return 1;
     std::fflush(stdout);  // the banner first, as a terminal shows them
     std::fprintf(stderr, kClassesError, static_cast<int>(tool.size()), tool.data(), error.c_str());
     return 0;

@@ -72,14 +72,15 @@ void AppendNumber(std::string& line, unsigned long value, std::size_t width, cha
 
 // The access classes of a run: the file that -A<file> named (`named`, read
 // whatever the base's version, so that a mistyped name is never passed over),
-// else, when `look_beside`, the ACCESS.CTL beside the user file in
-// `user_directory` (found ignoring case), else the board's twelve defaults.
+// else the ACCESS.CTL beside the user file in `user_directory` of a version 3
+// base (AccessClasses::LoadForBase; a tool that needs no levels passes a
+// record length of 0), else the board's twelve defaults.
 // 1 when `classes` holds them; 0 when the named file is missing or
 // unreadable or a file read is malformed, said on standard error after the
 // tool's name ("Dunrel: cannot read /x/ACCESS.CTL: No such file or
 // directory", "...: ACCESS.CTL line 4: Key without a letter").
 int LoadAccessClasses(std::string_view tool, const std::string& named,
-                      const std::string& user_directory, bool look_beside, AccessClasses& classes);
+                      const std::string& user_directory, int record_length, AccessClasses& classes);
 
 // True when both names lead to one existing file (through a different
 // spelling, a link or a case-found name): a report must never be created over

@@ -365,7 +365,7 @@ class Dunrel {
 
     int Run() {
         AccessClasses classes;
-        if (!tools::LoadAccessClasses(kName, options_.access_file, {}, false, classes))
+        if (!tools::LoadAccessClasses(kName, options_.access_file, {}, 0, classes))
             return kExitNoClasses;
         files_.DefineRecordFile(0, options_.user_directory, kUserFile);
         if (!descriptions_.OpenDescriptions(options_.user_directory)) return kExitNoDescriptions;

@@ -297,8 +297,8 @@ int Run(int argc, char** argv) {
     // is checked on any base.
     const bool classed = LevelsAreClasses(LayoutForLength(files.slot(0).record_length));
     AccessClasses classes;
-    if (!tools::LoadAccessClasses(kName, options.access_file, options.user_directory, classed,
-                                  classes)) {
+    if (!tools::LoadAccessClasses(kName, options.access_file, options.user_directory,
+                                  files.slot(0).record_length, classes)) {
         files.CloseRecordFile(0);
         return kExitNoClasses;
     }

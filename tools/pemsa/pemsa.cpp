@@ -156,7 +156,7 @@ class Pemsa {
 
     int Run() {
         AccessClasses classes;
-        if (!tools::LoadAccessClasses(kName, options_.access_file, {}, false, classes))
+        if (!tools::LoadAccessClasses(kName, options_.access_file, {}, 0, classes))
             return kExitNoClasses;
         files_.DefineRecordFile(kUserSlot, options_.user_directory, kUserFile);
         files_.DefineRecordFile(kLastUserSlot, options_.user_directory,
