@@ -25,8 +25,6 @@ constexpr int kFullRecord = 200;
 
 constexpr std::uint8_t kExpiryKinds = kExpireByDate | kExpireByTime;
 
-constexpr std::size_t kLevelLabelWidth = 9;
-
 // The first bytes of every record the rules see hold the fields of the
 // 240-byte layout that all versions share at the same places (the callers
 // never pass fewer than kUserRecordSize bytes).
@@ -170,9 +168,7 @@ std::string RecordLevelLabel(std::span<const unsigned char> record, const Access
     if (!LevelsAreClasses(record))
         return std::string(
             kAccessTable[static_cast<std::size_t>(RecordSettingRow(record, classes))].label);
-    std::string name = classes.LevelName(UserLevel(record));
-    name.resize(kLevelLabelWidth, ' ');
-    return name;
+    return classes.LevelLabel(UserLevel(record));
 }
 
 int KeyMaskAllows(std::uint32_t keys, std::span<const std::uint8_t, kKeyCount> mask) {

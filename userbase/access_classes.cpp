@@ -253,6 +253,12 @@ std::string AccessClasses::LevelName(int level) const {
     return c != nullptr ? c->name : std::to_string(level);
 }
 
+std::string AccessClasses::LevelLabel(int level) const {
+    std::string name = LevelName(level);
+    name.resize(kAccessTable.front().label.size(), ' ');
+    return name;
+}
+
 char AccessClasses::KeyOf(int level) const {
     const AccessClass* c = ClassOf(level);
     return c != nullptr ? c->key : ' ';

@@ -63,6 +63,9 @@ class AccessClasses {
     const AccessClass* ClassOf(int level) const;
     // The class name, or the number as text when no class covers the level.
     std::string LevelName(int level) const;
+    // LevelName padded or cut to the 9 columns of an access table label, as
+    // the screens, the purge log and the expiry report show a level.
+    std::string LevelLabel(int level) const;
     // The class's Key letter; a blank when no class covers the level.
     char KeyOf(int level) const;
     // The version 2 level (a value of kAccessTable) the board writes at

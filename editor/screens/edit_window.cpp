@@ -38,7 +38,6 @@ constexpr std::string_view kDeletedText = "DELETED";
 constexpr std::string_view kDeletedBlank = "       ";
 constexpr std::string_view kOnLineText = "ON LINE";
 constexpr std::string_view kBarEscHelp = "open the main menu";
-constexpr std::size_t kLevelTextWidth = 9;
 constexpr std::size_t kPasswordTextWidth = 15;
 
 }  // namespace
@@ -130,7 +129,7 @@ int LevelStepUp(int level) {
 
 std::string LevelText(const EditorState& state, std::span<const unsigned char> record, int level) {
     if (!LevelsAreClasses(record)) return std::string(LevelName(level));
-    return PadText(state.access_classes.LevelName(level), kLevelTextWidth);
+    return state.access_classes.LevelLabel(level);
 }
 
 std::string UserLevelText(const EditorState& state, std::span<const unsigned char> record) {

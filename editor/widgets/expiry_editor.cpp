@@ -88,7 +88,6 @@ constexpr std::string_view kNumberTitle = "Expiry number";
 constexpr int kClassRows = 21;
 constexpr int kClassTop = 1, kClassLeft = 44, kClassWidth = 20;
 constexpr std::size_t kClassNameWidth = 11;
-constexpr std::size_t kLevelNameWidth = 9;
 constexpr std::string_view kClassHelpTitle = "Demote to class";
 constexpr std::string_view kClassEscHelp = "leave the level as it was";
 
@@ -223,9 +222,8 @@ void ExpiryWindow::DrawValues() {
     Put(l_.months_value, Formatted(kMonthsFormat, v_.rel_months));
     Put(l_.minutes_value, Formatted(kMinutesFormat, v_.minutes));
     Put(l_.action_value, l_.actions[static_cast<std::size_t>(ActionOf(l_, v_.flags))].value);
-    Put(l_.demote_value, v_.classes != nullptr
-                             ? PadText(v_.classes->LevelName(v_.demote_level), kLevelNameWidth)
-                             : std::string(LevelName(v_.demote_level)));
+    Put(l_.demote_value, v_.classes != nullptr ? v_.classes->LevelLabel(v_.demote_level)
+                                               : std::string(LevelName(v_.demote_level)));
 }
 
 // The bar item of the running sub-step, shown without the selection bar.

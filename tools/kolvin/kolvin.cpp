@@ -55,10 +55,6 @@ constexpr char kFormFeed[] = "\f";
 // fixed form "%-30.30s %s %s %s\n" or the delimited "\"%s\",\"%s\",\"%s\",%s\n".
 constexpr std::size_t kFixedNameWidth = 30;
 constexpr std::string_view kNoLevel = "         ";
-// A level of a version 3 base: its class name (or its number when no class
-// covers it) padded or cut to the label's 9 columns, or the class's Key
-// letter in the delimited form.
-constexpr std::size_t kLevelWidth = 9;
 
 struct LineTexts {
     std::string_view before_name;
@@ -195,7 +191,7 @@ void AppendLevel(std::string& line, int level, bool delimited, const AccessClass
         if (delimited)
             line += classes->KeyOf(level);
         else
-            tools::AppendLeft(line, classes->LevelName(level).substr(0, kLevelWidth), kLevelWidth);
+            line += classes->LevelLabel(level);
     } else if (AccessRow(level) < 0)
         line += kNoLevel;
     else if (delimited)
